@@ -1,0 +1,75 @@
+#include "framing/display.h"
+
+#include <array>
+
+namespace kestrova {
+namespace {
+
+constexpr std::array<std::string_view, 32> kNames = {
+    "<NUL>", "<SOH>", "<STX>", "<ETX>", "<EOT>", "<ENQ>", "<ACK>", "<BEL>",
+    "<BS>",  "<HT>",  "<LF>",  "<VT>",  "<FF>",  "<CR>",  "<SO>",  "<SI>",
+    "<DLE>", "<DC1>", "<DC2>", "<DC3>", "<DC4>", "<NAK>", "<SYN>", "<ETB>",
+    "<CAN>", "<EM>",  "<SUB>", "<ESC>", "<FS>",  "<GS>",  "<RS>",  "<US>"};
+
+constexpr std::string_view kDel = "<DEL>";
+
+void appendHexToken(std::string& out, unsigned char byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "<0x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+    out += '>';
+}
+
+} // namespace
+
+std::string_view ControlCharName(unsigned char byte) {
+    if (byte < kNames.size()) {
+        return kNames[byte];
+    }
+    return byte == 127 ? kDel : std::string_view{};
+}
+
+std::string HexToken(unsigned char byte) {
+    std::string out;
+    appendHexToken(out, byte);
+    return out;
+}
+
+std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode) {
+    std::string out;
+    out.reserve(text.size() * (viewMode == 2 ? 6 : 1));
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (viewMode == 2) {
+            appendHexToken(out, byte);
+        } else if (viewMode == 0) {
+            const std::string_view name = ControlCharName(byte);
+            if (name.empty()) {
+                out += ch;
+            } else {
+                out += name;
+            }
+        } else if (byte < 32) {
+            appendHexToken(out, byte);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> ViewCaptionFor(std::uint8_t viewMode) {
+    switch (viewMode) {
+    case 0:
+        return "Disp ASCII";
+    case 1:
+        return "Disp Hex";
+    case 2:
+        return "All Hex";
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace kestrova

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// Name of a control character in angle brackets ("<STX>"), for bytes 0-31 and 127;
+// empty for every other byte.
+std::string_view ControlCharName(unsigned char byte);
+
+// "<0xHH>" with upper-case digits.
+std::string HexToken(unsigned char byte);
+
+// Renders bytes for the terminal pane: mode 0 names control characters, mode 2 shows
+// every byte as a hex token, any other mode shows bytes below 32 as hex tokens.
+std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode);
+
+// Caption of the display button for a mode; nullopt leaves the caption as it was.
+std::optional<std::string> ViewCaptionFor(std::uint8_t viewMode);
+
+} // namespace kestrova

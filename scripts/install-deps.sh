@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs what building, running and testing need on Debian 12. Safe to run again.
+set -e
+PKGS="cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev googletest libgtest-dev \
+clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick fonts-dejavu-core"
+missing=""
+for p in $PKGS; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+$SUDO apt-get update -qq || true
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
