@@ -41,6 +41,8 @@ public:
     virtual bool setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
     virtual std::string lastError() const = 0;
+    // The system's number for the last failure (0 when the backend has none).
+    virtual int lastErrorNumber() const { return 0; }
 
     virtual bool cts() const = 0;
     virtual bool dsr() const = 0;
@@ -70,15 +72,31 @@ public:
     // (per-write and open-time options). Recorded so tests can see they are written.
     virtual void setOption(const std::string& name, int value) { (void)name, (void)value; }
 
+    // Called once when an open port disappears underneath us (adapter unplugged, device
+    // hung up). The port is closed by then; the text is one short line naming the port.
+    void setPortLostHandler(std::function<void(const std::string&)> handler) {
+        portLostHandler_ = std::move(handler);
+    }
+
 protected:
     void raiseCommEvent() {
         if (commHandler_) {
             commHandler_();
         }
     }
+    void reportPortLost(const std::string& line) {
+        if (portLostHandler_) {
+            portLostHandler_(line);
+        }
+    }
 
 private:
     std::function<void()> commHandler_;
+    std::function<void(const std::string&)> portLostHandler_;
 };
+
+// Name of the numeric option the send cycle writes before every output.
+inline constexpr const char* kPerWriteOption = "PerWrite";
+inline constexpr int kPerWriteOptionValue = 200;
 
 } // namespace kestrova
