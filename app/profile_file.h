@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The settings file in the Windows profile format ("[Section]" lines, each followed by
+// "key=value" lines), kept as the file's own bytes. Reading follows the Windows profile
+// functions; a write changes only its own line (or adds one line, or one section at the end)
+// so comments, unknown sections, blank lines, key order and line ends survive byte for byte.
+//
+// Reading rules:
+// - Lines end at LF; a CR just before the LF belongs to the line end. Every other byte
+//   (NUL and 0x80-0xFF included) is data.
+// - A line whose first non-blank character is ";" is a comment. A line whose first non-blank
+//   character is "[" and which has a "]" names a section: the text between "[" and the first
+//   "]", blanks around it removed. Other lines holding a "=" are keys: the name before the
+//   first "=", blanks around it removed. Anything else is kept but means nothing.
+// - Section and key names match without regard to ASCII case. The first section of a name
+//   decides, and the first key of a name within it; keys above the first section belong to
+//   no section.
+// - A value is the text after the "=", with blanks (space, tab, CR) removed from both ends;
+//   then one pair of matching quotes (" or ') around the whole value is dropped. So the
+//   leading blank that numbers are written with is not part of the value read; a value
+//   written with surrounding blanks or quotes does not read back as written.
+namespace kestrova {
+
+class ProfileText {
+public:
+    ProfileText() = default;
+    explicit ProfileText(std::string bytes) : bytes_(std::move(bytes)) {}
+
+    const std::string& bytes() const { return bytes_; }
+
+    // The value of the key, or nothing when the section or the key is missing.
+    std::optional<std::string> get(std::string_view section, std::string_view key) const;
+
+    // Like reading into a buffer of maxChars + 1 characters: the value (or, when the key is
+    // missing, the default without its trailing blanks) cut to at most maxChars characters.
+    std::string getLimited(std::string_view section, std::string_view key,
+                           std::string_view defaultValue, std::size_t maxChars) const;
+
+    // Key names and values of the section's keys in file order (duplicates included).
+    std::vector<std::pair<std::string, std::string>> getSection(std::string_view section) const;
+
+    // Names of the sections in file order, as spelled in the file.
+    std::vector<std::string> sectionNames() const;
+
+    // Writes "key=value": replaces the value of the key's line (the bytes up to and including
+    // its "=" stay), or adds the line after the last key of the section (directly after the
+    // header when it has none), or adds the section with the key at the end of the text.
+    // New lines take the line end of the text (CR LF when it has none yet). Refuses, changing
+    // nothing, a value holding a CR or LF, and names that could not be found again: empty,
+    // with surrounding blanks, a line break, "=" or a leading "[" or ";" in a key, "]" in a
+    // section.
+    bool set(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    std::string bytes_;
+};
+
+// The settings file on disk. A missing or unreadable file reads as an empty text. Writes go
+// to a temporary file beside the target, which then replaces it, so a crash leaves either
+// the old or the new file, never half of one.
+class ProfileFile {
+public:
+    explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+    const std::filesystem::path& path() const { return path_; }
+
+    ProfileText read() const;
+    bool write(const ProfileText& text) const;
+    // Read, edit, write back; creates the file when it is missing. Writes nothing when the
+    // file exists but cannot be read, or when the edit returns false.
+    bool update(const std::function<bool(ProfileText&)>& edit) const;
+    // update() setting one key.
+    bool writeKey(std::string_view section, std::string_view key, std::string_view value) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+} // namespace kestrova

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings_io.h"
+#include "fixtures.h"
+
+namespace kestrova {
+
+// Field-by-field comparison keeps failure messages readable.
+bool operator==(const FontSpec& a, const FontSpec& b) {
+    return a.name == b.name && a.size == b.size && a.bold == b.bold && a.italic == b.italic &&
+           a.strikethru == b.strikethru && a.underline == b.underline;
+}
+
+bool operator==(const LoadedSettings& a, const LoadedSettings& b) {
+    return a.comPort == b.comPort && a.settings == b.settings && a.headerMode == b.headerMode &&
+           a.viewMode == b.viewMode && a.clearMode == b.clearMode &&
+           a.lastFileOpened == b.lastFileOpened && a.font == b.font;
+}
+
+void PrintTo(const LoadedSettings& s, std::ostream* out) {
+    *out << "{" << s.comPort << ", " << s.settings << ", " << int{s.headerMode} << ", "
+         << int{s.viewMode} << ", " << int{s.clearMode} << ", " << s.lastFileOpened << ", "
+         << s.font.name << " " << s.font.size << " " << s.font.bold << s.font.italic
+         << s.font.strikethru << s.font.underline << "}";
+}
+
+namespace {
+
+using test::readFixture;
+
+constexpr std::int32_t kScreenWidth = 19200;
+constexpr std::int32_t kScreenHeight = 10800;
+
+// The window's members before the load: zero and empty, the pane's design font.
+LoadedSettings designState() {
+    LoadedSettings s;
+    s.font = FontSpec{"Courier New", 8.25, false, false, false, false};
+    return s;
+}
+
+// Distinct from every default and from the fixture, to show which keys were not applied.
+LoadedSettings distinctState() {
+    LoadedSettings s;
+    s.comPort = 9;
+    s.settings = "1200,n,8,2";
+    s.headerMode = 2;
+    s.viewMode = 1;
+    s.clearMode = 0;
+    s.lastFileOpened = "/earlier.txt";
+    s.font = FontSpec{"Fixedsys", 12, true, true, true, false};
+    return s;
+}
+
+// The values of program_written.ini.
+LoadedSettings fixtureValues() {
+    LoadedSettings s;
+    s.comPort = 3;
+    s.settings = "9600,e,7,1";
+    s.headerMode = 1;
+    s.viewMode = 2;
+    s.clearMode = 0;
+    s.lastFileOpened = "/home/operator/Kestrova Cmd Set.txt";
+    s.font = FontSpec{"Courier New", 8.25, true, false, false, true};
+    return s;
+}
+
+constexpr Placement kDesignPlacement{435, 60, 9885, 6225, 0};
+
+TEST(SettingsFile, ProgramWrittenFixtureReadsBackExactly) {
+    const ProfileText profile(readFixture("program_written.ini"));
+    LoadedSettings loaded = designState();
+    EXPECT_FALSE(LoadSettings(profile, loaded));
+    EXPECT_EQ(loaded, fixtureValues());
+
+    const Placement placement =
+        LoadWindowPlacement(profile, Placement{1, 2, 3, 4, 0}, kScreenWidth, kScreenHeight);
+    EXPECT_EQ(placement.top, 435);
+    EXPECT_EQ(placement.left, 60);
+    EXPECT_EQ(placement.width, 9885);
+    EXPECT_EQ(placement.height, 6225);
+    EXPECT_EQ(placement.windowState, 2);
+}
+
+TEST(SettingsFile, SavingWritesTheProgramsExactForm) {
+    ProfileText fresh;
+    EXPECT_TRUE(SaveSettings(fresh, fixtureValues()));
+    EXPECT_TRUE(SaveWindowPlacement(fresh, Placement{435, 60, 9885, 6225, 2}));
+    EXPECT_EQ(fresh.bytes(), readFixture("program_written.ini"));
+
+    // A run that changed nothing leaves the file as it was.
+    ProfileText again(readFixture("program_written.ini"));
+    LoadedSettings loaded = designState();
+    ASSERT_FALSE(LoadSettings(again, loaded));
+    const Placement placement =
+        LoadWindowPlacement(again, kDesignPlacement, kScreenWidth, kScreenHeight);
+    SaveSettings(again, loaded);
+    SaveWindowPlacement(again, placement);
+    EXPECT_EQ(again.bytes(), readFixture("program_written.ini"));
+}
+
+TEST(SettingsFile, SavingWritesNegativeNumbersAndAnEmptyLastFile) {
+    LoadedSettings values = fixtureValues();
+    values.comPort = -3;
+    values.lastFileOpened.clear();
+    values.font.size = 10;
+    ProfileText profile;
+    SaveSettings(profile, values);
+    SaveWindowPlacement(profile, Placement{-10, -20, 100, 200, 1});
+    EXPECT_NE(profile.bytes().find("ComPort=-3\r\n"), std::string::npos);
+    EXPECT_NE(profile.bytes().find("[FileSettings]\r\nLastFileOpened=\r\n"), std::string::npos);
+    EXPECT_NE(profile.bytes().find("TermSize=10\r\n"), std::string::npos);
+    EXPECT_NE(profile.bytes().find("Settings=-10,-20, 100, 200\r\nWindowState= 1\r\n"),
+              std::string::npos);
+}
+
+TEST(SettingsFile, SaveSkipsOnlyAValueTheFileCannotHold) {
+    ProfileText profile(readFixture("program_written.ini"));
+    LoadedSettings values = fixtureValues();
+    values.lastFileOpened = "/tmp/odd\nname.txt";
+    values.viewMode = 0;
+    EXPECT_FALSE(SaveSettings(profile, values));
+    EXPECT_EQ(profile.get("FileSettings", "LastFileOpened"), "/home/operator/Kestrova Cmd Set.txt");
+    EXPECT_EQ(profile.get("MenuSettings", "ViewMode"), "0");
+}
+
+TEST(LoadSettings, NoFileGivesTheDefaults) {
+    LoadedSettings loaded = designState();
+    EXPECT_FALSE(LoadSettings(ProfileText(), loaded));
+    LoadedSettings expected = designState();
+    expected.comPort = 1;
+    expected.settings = "9600,e,7,1";
+    expected.headerMode = 0;
+    expected.viewMode = 0;
+    expected.clearMode = 1;
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST(LoadSettings, EmptyValuesLeaveTheirTargetsUnchanged) {
+    const ProfileText profile("[COMSettings]\nComPort=\nSettings=  \n[MenuSettings]\nHeaderMode=\n"
+                              "ViewMode=\nClearMode=\n[FileSettings]\nLastFileOpened=\n"
+                              "[FontSettings]\nTermBold=\nTermItalic=\nTermName=\nTermSize=\n"
+                              "TermStrikethru=\nTermUnderline=\"\"\n");
+    LoadedSettings loaded = distinctState();
+    EXPECT_FALSE(LoadSettings(profile, loaded));
+    EXPECT_EQ(loaded, distinctState());
+}
+
+TEST(LoadSettings, ConvertsLikeTheProgramDid) {
+    const ProfileText profile("[COMSettings]\nComPort=12.5\n[MenuSettings]\nHeaderMode= 7\n"
+                              "ViewMode=1abc\nClearMode=0.5\n[FontSettings]\nTermBold=true\n"
+                              "TermItalic=1\nTermSize= 9.75pt\nTermUnderline=TRUE \n");
+    LoadedSettings loaded = distinctState();
+    EXPECT_FALSE(LoadSettings(profile, loaded));
+    EXPECT_EQ(loaded.comPort, 12);
+    EXPECT_EQ(loaded.settings, "9600,e,7,1");
+    EXPECT_EQ(loaded.headerMode, 7);
+    EXPECT_EQ(loaded.viewMode, 1);
+    EXPECT_EQ(loaded.clearMode, 0);
+    EXPECT_EQ(loaded.lastFileOpened, "/earlier.txt");
+    EXPECT_TRUE(loaded.font.bold);
+    EXPECT_FALSE(loaded.font.italic);
+    EXPECT_EQ(loaded.font.name, "Fixedsys");
+    EXPECT_EQ(loaded.font.size, 9.75);
+    EXPECT_TRUE(loaded.font.strikethru);
+    EXPECT_TRUE(loaded.font.underline);
+}
+
+TEST(LoadSettings, HeaderModeOf300StopsTheLoadAtThatKey) {
+    std::string text = readFixture("program_written.ini");
+    const std::string line = "HeaderMode= 1";
+    text.replace(text.find(line), line.size(), "HeaderMode=300");
+    LoadedSettings loaded = designState();
+    EXPECT_TRUE(LoadSettings(ProfileText(text), loaded));
+    LoadedSettings expected = designState();
+    expected.comPort = 3;
+    expected.settings = "9600,e,7,1";
+    EXPECT_EQ(loaded, expected);
+}
+
+TEST(LoadSettings, AnyNumberThatDoesNotFitStopsAtItsKey) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+        int keysLoaded; // keys of the fixture taken before the stop, in the table's order
+    };
+    const Case cases[] = {
+        {"COMSettings", "ComPort", "40000", 0},   {"COMSettings", "ComPort", "-32769", 0},
+        {"MenuSettings", "ViewMode", "-1", 3},    {"MenuSettings", "ClearMode", "255.5", 4},
+        {"FontSettings", "TermSize", "1e400", 9},
+    };
+    const LoadedSettings fixture = fixtureValues();
+    for (const Case& c : cases) {
+        ProfileText profile(readFixture("program_written.ini"));
+        ASSERT_TRUE(profile.set(c.section, c.key, c.value));
+        LoadedSettings loaded = distinctState();
+        EXPECT_TRUE(LoadSettings(profile, loaded)) << c.key;
+
+        LoadedSettings expected = distinctState();
+        const int n = c.keysLoaded;
+        if (n > 0)
+            expected.comPort = fixture.comPort;
+        if (n > 1)
+            expected.settings = fixture.settings;
+        if (n > 2)
+            expected.headerMode = fixture.headerMode;
+        if (n > 3)
+            expected.viewMode = fixture.viewMode;
+        if (n > 4)
+            expected.clearMode = fixture.clearMode;
+        if (n > 5)
+            expected.lastFileOpened = fixture.lastFileOpened;
+        if (n > 6)
+            expected.font.bold = fixture.font.bold;
+        if (n > 7)
+            expected.font.italic = fixture.font.italic;
+        if (n > 8)
+            expected.font.name = fixture.font.name;
+        EXPECT_EQ(loaded, expected) << c.key << '=' << c.value;
+    }
+}
+
+TEST(LoadSettings, ReadLimits) {
+    const std::string path = "/" + std::string(299, 'd');
+    const std::string settings = "9600,e,7,1" + std::string(40, ',');
+    const std::string name = std::string(45, 'N');
+    ProfileText profile;
+    profile.set("FileSettings", "LastFileOpened", path);
+    profile.set("COMSettings", "Settings", settings);
+    profile.set("FontSettings", "TermName", name);
+    LoadedSettings loaded = designState();
+    LoadSettings(profile, loaded);
+    EXPECT_EQ(loaded.lastFileOpened, path.substr(0, 254));
+    EXPECT_EQ(loaded.settings, settings.substr(0, 39));
+    EXPECT_EQ(loaded.font.name, name.substr(0, 39));
+}
+
+struct PlacementCase {
+    const char* settings; // nullptr: no "Settings" key
+    const char* windowState;
+    Placement expected;
+};
+
+TEST(LoadWindowPlacement, SplitClampAndState) {
+    // The current state 1 shows that only a value that does not fit falls back to it.
+    const Placement current{435, 60, 9885, 6225, 1};
+    const PlacementCase cases[] = {
+        {" 435, 60, 9885, 6225", " 0", {435, 60, 9885, 6225, 0}},
+        {"435,60,9885,6225", "1", {435, 60, 9885, 6225, 1}},
+        {" 100, 500, 19000, 3000", " 0", {100, 0, kScreenWidth, 3000, 0}},
+        {" 9000, 50, 4000, 3000", " 0", {0, 50, 4000, kScreenHeight, 0}},
+        {"-435,-60,-9885,-6225", "-2", {0, 0, kScreenWidth, kScreenHeight, 2}},
+        {" 0, 2000000000, 2000000000, 1", " 0", {0, 0, kScreenWidth, 1, 0}},
+        {" 10, 20", " 0", {10, 20, 9885, 6225, 0}},
+        {" 10,", " 0", {10, 60, 9885, 6225, 0}},
+        {" 10,, 30, 40", " 0", {10, 0, 30, 40, 0}},
+        {" 10, 20, 30, 40, 50", " 0", {10, 20, 30, 40, 0}},
+        {" 1.5, 2.5, 300.5, 400.49", " 0", {2, 2, 300, 400, 0}},
+        {"435", " 0", {435, 60, 9885, 6225, 0}},
+        {"", "", {435, 60, 9885, 6225, 0}},
+        {nullptr, nullptr, {435, 60, 9885, 6225, 0}},
+        {" 99999999999, 1, 2, 3", " 0", {435, 60, 9885, 6225, 0}},
+        {" 1, 2, 3, 4", "abc", {1, 2, 3, 4, 0}},
+        {" 1, 2, 3, 4", " 1.5", {1, 2, 3, 4, 2}},
+        {" 1, 2, 3, 4", "-32768", {1, 2, 3, 4, 1}},
+    };
+    for (const PlacementCase& c : cases) {
+        ProfileText profile;
+        if (c.settings != nullptr) {
+            profile.set("WindowSettings", "Settings", c.settings);
+        }
+        if (c.windowState != nullptr) {
+            profile.set("WindowSettings", "WindowState", c.windowState);
+        }
+        const Placement p = LoadWindowPlacement(profile, current, kScreenWidth, kScreenHeight);
+        const std::string label = c.settings ? c.settings : "(missing)";
+        EXPECT_EQ(p.top, c.expected.top) << label;
+        EXPECT_EQ(p.left, c.expected.left) << label;
+        EXPECT_EQ(p.width, c.expected.width) << label;
+        EXPECT_EQ(p.height, c.expected.height) << label;
+        EXPECT_EQ(p.windowState, c.expected.windowState) << label;
+    }
+}
+
+TEST(LoadWindowPlacement, TheWindowsOwnValuesAreClampedToo) {
+    const Placement p =
+        LoadWindowPlacement(ProfileText(), Placement{435, 60, 9885, 6225, 1}, 9000, 6000);
+    EXPECT_EQ(p.top, 0);
+    EXPECT_EQ(p.left, 0);
+    EXPECT_EQ(p.width, 9000);
+    EXPECT_EQ(p.height, 6000);
+    EXPECT_EQ(p.windowState, 0); // missing "WindowState" reads as 0, not the current state
+}
+
+} // namespace
+} // namespace kestrova
