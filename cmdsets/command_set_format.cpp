@@ -4,33 +4,28 @@ namespace kestrova {
 
 namespace {
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kCrLf = "\r\n";
 
 } // namespace
 
+// Every CR and every LF ends a line. CR LF needs no pairing: the empty line between its
+// two bytes is skipped like any other empty line.
 ParsedCommandSet ParseCommandSetBytes(std::string_view bytes) {
     ParsedCommandSet result;
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t end = bytes.find_first_of(kLineEnd, pos);
-        const std::size_t lineEnd = (end == std::string_view::npos) ? bytes.size() : end;
-        if (lineEnd > pos) {
+    while (pos <= bytes.size()) {
+        std::size_t end = bytes.find_first_of(kCrLf, pos); // either byte
+        if (end == std::string_view::npos) {
+            end = bytes.size();
+        }
+        if (end > pos) {
             if (result.entries.size() < kMaxCommandSetEntries) {
-                result.entries.emplace_back(bytes.substr(pos, lineEnd - pos));
+                result.entries.emplace_back(bytes.substr(pos, end - pos));
             } else {
                 ++result.droppedLines;
             }
         }
-        if (lineEnd >= bytes.size()) {
-            break;
-        }
-        pos = lineEnd + 1;
-        // CR LF is one line end; LF CR is two, as an LF-only file may hold a stray CR line.
-        if (bytes[lineEnd] == kCr && pos < bytes.size() && bytes[pos] == kLf) {
-            ++pos;
-        }
+        pos = end + 1;
     }
     return result;
 }
@@ -42,13 +37,13 @@ std::vector<std::string> ParseCommandSet(std::string_view bytes) {
 std::string SerializeCommandSet(const std::vector<std::string>& entries) {
     std::size_t size = 0;
     for (const std::string& entry : entries) {
-        size += entry.size() + kLineEnd.size();
+        size += entry.size() + kCrLf.size();
     }
     std::string out;
     out.reserve(size);
     for (const std::string& entry : entries) {
         out += entry;
-        out += kLineEnd;
+        out += kCrLf;
     }
     return out;
 }
