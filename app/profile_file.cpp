@@ -9,18 +9,8 @@ namespace kestrova {
 
 namespace {
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
-
-// One line of the text. Offsets index the whole text: [begin, contentEnd) is the line
-// without its line end, [contentEnd, end) the line end ("", "\n" or "\r\n").
-struct Line {
-    std::size_t begin = 0;
-    std::size_t contentEnd = 0;
-    std::size_t end = 0;
-    LineKind kind = LineKind::Blank;
-    std::string_view name;      // section or key name, blanks removed
-    std::size_t valueBegin = 0; // key lines: first byte after the "="
-};
+using profile_detail::Line;
+using profile_detail::LineKind;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -54,6 +44,15 @@ bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string_view nameOf(std::string_view text, const Line& line) {
+    return text.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+}
+
+void setName(std::string_view text, std::string_view name, Line& line) {
+    line.nameBegin = static_cast<std::size_t>(name.data() - text.data());
+    line.nameEnd = line.nameBegin + name.size();
+}
+
 void classify(std::string_view text, Line& line) {
     const std::string_view content = text.substr(line.begin, line.contentEnd - line.begin);
     const std::string_view body = trimmed(content);
@@ -72,7 +71,7 @@ void classify(std::string_view text, Line& line) {
             return;
         }
         line.kind = LineKind::Section;
-        line.name = trimmed(body.substr(1, close - 1));
+        setName(text, trimmed(body.substr(1, close - 1)), line);
         return;
     }
     const std::size_t equals = content.find('=');
@@ -80,12 +79,13 @@ void classify(std::string_view text, Line& line) {
         line.kind = LineKind::Other;
         return;
     }
-    line.name = trimmed(content.substr(0, equals));
-    if (line.name.empty()) {
+    const std::string_view name = trimmed(content.substr(0, equals));
+    if (name.empty()) {
         line.kind = LineKind::Other;
         return;
     }
     line.kind = LineKind::Key;
+    setName(text, name, line);
     line.valueBegin = line.begin + equals + 1;
 }
 
@@ -117,9 +117,10 @@ struct SectionRange {
     std::size_t last = 0;
 };
 
-std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::string_view name) {
+std::optional<SectionRange> findSection(std::string_view text, const std::vector<Line>& lines,
+                                        std::string_view name) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].kind != LineKind::Section || !sameName(lines[i].name, name)) {
+        if (lines[i].kind != LineKind::Section || !sameName(nameOf(text, lines[i]), name)) {
             continue;
         }
         SectionRange range{i, i + 1, i + 1};
@@ -131,10 +132,10 @@ std::optional<SectionRange> findSection(const std::vector<Line>& lines, std::str
     return std::nullopt;
 }
 
-std::optional<std::size_t> findKey(const std::vector<Line>& lines, const SectionRange& range,
-                                   std::string_view key) {
+std::optional<std::size_t> findKey(std::string_view text, const std::vector<Line>& lines,
+                                   const SectionRange& range, std::string_view key) {
     for (std::size_t i = range.first; i < range.last; ++i) {
-        if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key)) {
+        if (lines[i].kind == LineKind::Key && sameName(nameOf(text, lines[i]), key)) {
             return i;
         }
     }
@@ -176,13 +177,16 @@ bool validKeyName(std::string_view name) {
 
 } // namespace
 
+ProfileText::ProfileText(std::string bytes)
+    : bytes_(std::move(bytes)), lines_(splitLines(bytes_)) {}
+
 std::optional<std::string> ProfileText::get(std::string_view section, std::string_view key) const {
-    const std::vector<Line> lines = splitLines(bytes_);
-    const std::optional<SectionRange> range = findSection(lines, section);
+    const std::vector<Line>& lines = lines_;
+    const std::optional<SectionRange> range = findSection(bytes_, lines, section);
     if (!range) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> index = findKey(lines, *range, key);
+    const std::optional<std::size_t> index = findKey(bytes_, lines, *range, key);
     if (!index) {
         return std::nullopt;
     }
@@ -212,14 +216,14 @@ std::string ProfileText::getLimited(std::string_view section, std::string_view k
 std::vector<std::pair<std::string, std::string>>
 ProfileText::getSection(std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> entries;
-    const std::vector<Line> lines = splitLines(bytes_);
-    const std::optional<SectionRange> range = findSection(lines, section);
+    const std::vector<Line>& lines = lines_;
+    const std::optional<SectionRange> range = findSection(bytes_, lines, section);
     if (!range) {
         return entries;
     }
     for (std::size_t i = range->first; i < range->last; ++i) {
         if (lines[i].kind == LineKind::Key) {
-            entries.emplace_back(std::string(lines[i].name), valueOf(bytes_, lines[i]));
+            entries.emplace_back(nameOf(bytes_, lines[i]), valueOf(bytes_, lines[i]));
         }
     }
     return entries;
@@ -227,9 +231,9 @@ ProfileText::getSection(std::string_view section) const {
 
 std::vector<std::string> ProfileText::sectionNames() const {
     std::vector<std::string> names;
-    for (const Line& line : splitLines(bytes_)) {
+    for (const Line& line : lines_) {
         if (line.kind == LineKind::Section) {
-            names.emplace_back(line.name);
+            names.emplace_back(nameOf(bytes_, line));
         }
     }
     return names;
@@ -239,9 +243,9 @@ bool ProfileText::set(std::string_view section, std::string_view key, std::strin
     if (!validSectionName(section) || !validKeyName(key) || hasLineBreak(value)) {
         return false;
     }
-    const std::vector<Line> lines = splitLines(bytes_);
+    const std::vector<Line>& lines = lines_;
     const std::string eol(lineEndOf(bytes_));
-    const std::optional<SectionRange> range = findSection(lines, section);
+    const std::optional<SectionRange> range = findSection(bytes_, lines, section);
 
     if (!range) {
         std::string added;
@@ -257,12 +261,14 @@ bool ProfileText::set(std::string_view section, std::string_view key, std::strin
         added += value;
         added += eol;
         bytes_ += added;
+        lines_ = splitLines(bytes_);
         return true;
     }
 
-    if (const std::optional<std::size_t> index = findKey(lines, *range, key)) {
+    if (const std::optional<std::size_t> index = findKey(bytes_, lines, *range, key)) {
         const Line& line = lines[*index];
         bytes_.replace(line.valueBegin, line.contentEnd - line.valueBegin, value);
+        lines_ = splitLines(bytes_);
         return true;
     }
 
@@ -287,6 +293,7 @@ bool ProfileText::set(std::string_view section, std::string_view key, std::strin
         added += eol;
     }
     bytes_.insert(anchor.end, added);
+    lines_ = splitLines(bytes_);
     return true;
 }
 

@@ -30,10 +30,25 @@
 //   written with surrounding blanks or quotes does not read back as written.
 namespace kestrova {
 
+namespace profile_detail {
+enum class LineKind : unsigned char { Blank, Comment, Section, Key, Other };
+// One line, as offsets into the text: [begin, contentEnd) without its line end,
+// [contentEnd, end) the line end ("", "\n" or "\r\n"); the name has its blanks removed.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t contentEnd = 0;
+    std::size_t end = 0;
+    LineKind kind = LineKind::Blank;
+    std::size_t nameBegin = 0;
+    std::size_t nameEnd = 0;
+    std::size_t valueBegin = 0; // key lines: the first byte after the "="
+};
+} // namespace profile_detail
+
 class ProfileText {
 public:
     ProfileText() = default;
-    explicit ProfileText(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit ProfileText(std::string bytes);
 
     const std::string& bytes() const { return bytes_; }
 
@@ -62,6 +77,7 @@ public:
 
 private:
     std::string bytes_;
+    std::vector<profile_detail::Line> lines_; // the parse of bytes_, redone after each write
 };
 
 // The settings file on disk. A missing or unreadable file reads as an empty text. Writes go
