@@ -225,7 +225,8 @@ Device:
                         (default "KT-PP 01.02.03")
   --dsn TEXT            device serial number (16 characters)
   --ksn TEXT            key serial number; empty: not loaded
-  --key C               key reported to the keypad request 40 (0-9, A-E)
+  --key C               key reported to the keypad request 40 (keys 0-9 and A-E are
+                        the ones the host explains)
   --port-number N       COM number reported to /get port_name (default 7)
   --ack-delay MS        delay before ACK/NAK (default 5)
   --response-delay MS   delay before a response (default 30)

@@ -123,11 +123,9 @@ void SimSerialComponent::output(const std::string& bytes) {
     model_.receive(bytes, clock_());
 }
 
+// Bytes that come in while receive events are off stay unannounced, so the first poll after
+// they are back on raises the event for them.
 void SimSerialComponent::setRThreshold(int threshold) {
-    // Bytes that came in while receive events were off are announced once they are back on.
-    if (threshold == 1 && threshold_ != 1) {
-        rxAnnounced_ = false;
-    }
     threshold_ = threshold;
 }
 

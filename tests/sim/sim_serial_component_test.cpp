@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -59,6 +62,30 @@ TEST_F(SimComponent, DefaultClockHoldsBytesWhileTheCallerSleeps) {
     realTime.output(framed(kStx, "44"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(realTime.input(), kAck + framed(kStx, "44KT-PP 01.02.03"));
+}
+
+TEST(SimComponentRealTime, EventsArriveWhileTheEventLoopRuns) {
+    int argc = 1;
+    char name[] = "sim_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    SimSerialComponent port;
+    std::string received;
+    port.setCommHandler([&] {
+        if (port.commEvent() == kCommEvReceive) {
+            received += port.input();
+        }
+    });
+    ASSERT_TRUE(port.setPortOpen(true));
+    port.setRThreshold(1);
+    port.output(framed(kStx, "44"));
+    const std::string expected = kAck + framed(kStx, "44KT-PP 01.02.03");
+    QElapsedTimer limit; // guards against hanging only
+    limit.start();
+    while (received.size() < expected.size() && limit.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(received, expected);
 }
 
 TEST_F(SimComponent, ReceiveEventOncePerArrivalWhileThresholdIsOne) {
