@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <random>
 
 namespace kestrova::test {
 
@@ -17,8 +17,8 @@ public:
     TempFolder() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir_ = std::filesystem::temp_directory_path() /
-               ("kt_ports_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
-                info->name());
+               ("kt_ports_" + std::to_string(std::random_device{}()) + "_" +
+                info->test_suite_name() + "_" + info->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
