@@ -39,4 +39,10 @@ SysInfoHooks SystemSysInfoHooks(std::function<void(const std::string& text)> sho
     return hooks;
 }
 
+SysInfoHooks SystemSysInfoHooks(MessagePrompts& prompts) {
+    return SystemSysInfoHooks([&prompts](const std::string& text) {
+        prompts.message(text, std::string(), PromptButtons::Ok, PromptIcon::None);
+    });
+}
+
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sys_info.h"
+#include "link/link_seams.h"
 
 #include <string>
 #include <vector>
@@ -16,5 +17,9 @@ std::vector<std::string> OtherSysInfoTools();
 // File checks through QFileInfo, programs started detached, the other tools looked up on
 // PATH; `showMessage` shows the OK-only message.
 SysInfoHooks SystemSysInfoHooks(std::function<void(const std::string& text)> showMessage);
+
+// The same, with the message shown through `prompts` (OK button, no icon, the program's
+// title); `prompts` must outlive the hooks.
+SysInfoHooks SystemSysInfoHooks(MessagePrompts& prompts);
 
 } // namespace kestrova

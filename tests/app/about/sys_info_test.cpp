@@ -1,4 +1,5 @@
 #include "app/sys_info.h"
+#include "app/sys_info_system.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,41 @@ TEST(StartSysInfo, MissingCallbacksShowTheMessageOrDoNothing) {
     EXPECT_FALSE(StartSysInfo(registry, onlyMessage));
     EXPECT_EQ(messages, std::vector<std::string>{"System Information Is Unavailable At This Time"});
     EXPECT_FALSE(StartSysInfo(registry, SysInfoHooks{}));
+}
+
+struct RecordingPrompts : MessagePrompts {
+    struct Shown {
+        std::string text;
+        std::string title;
+        PromptButtons buttons;
+        PromptIcon icon;
+    };
+    std::vector<Shown> shown;
+    PromptAnswer message(const std::string& text, const std::string& title, PromptButtons buttons,
+                         PromptIcon icon) override {
+        shown.push_back({text, title, buttons, icon});
+        return PromptAnswer::Ok;
+    }
+    void beep() override {}
+};
+
+TEST(SystemSysInfoHooks, MessageGoesThroughThePromptsWithAnOkButton) {
+    RecordingPrompts prompts;
+    SysInfoHooks hooks = SystemSysInfoHooks(prompts);
+    hooks.findOtherTool = [] { return std::optional<std::string>(); };
+    EXPECT_FALSE(StartSysInfo(MapRegistry(), hooks));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, "System Information Is Unavailable At This Time");
+    EXPECT_EQ(prompts.shown[0].title, "");
+    EXPECT_EQ(prompts.shown[0].buttons, PromptButtons::Ok);
+    EXPECT_EQ(prompts.shown[0].icon, PromptIcon::None);
+}
+
+TEST(SystemSysInfoHooks, FileCheckSeesOnlyFiles) {
+    const SysInfoHooks hooks = SystemSysInfoHooks([](const std::string&) {});
+    EXPECT_TRUE(hooks.fileExists(KT_ABOUT_TEST_FILE));
+    EXPECT_FALSE(hooks.fileExists(std::string(KT_ABOUT_TEST_FILE) + ".missing"));
+    EXPECT_FALSE(hooks.fileExists(KT_ABOUT_TEST_DIR));
 }
 
 } // namespace
