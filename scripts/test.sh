@@ -4,6 +4,7 @@
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/windows-compile-check.sh
 export QT_QPA_PLATFORM=offscreen
 
 ./scripts/build.sh
