@@ -83,6 +83,17 @@ TEST(About, CaptionLabelsAndSize) {
     EXPECT_EQ(icon->size(), icon->pixmap().size());
 }
 
+TEST(About, CentredOnTheMainWindow) {
+    QMainWindow mainWindow;
+    mainWindow.setGeometry(100, 80, 900, 700);
+    mainWindow.show();
+    NoToolSystem system;
+    frmAbout about(system.registry, system.hooks(), &mainWindow);
+    about.show();
+    const QPoint offset = about.frameGeometry().center() - mainWindow.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+}
+
 TEST(About, ProgramVersionShown) {
     NoToolSystem system;
     frmAbout about(system.registry, system.hooks());

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -68,13 +69,17 @@ TEST(Splash, ProgramVersionShownAsTwoDigitGroups) {
     EXPECT_EQ(labelText(splash, "lblProductName"), QStringLiteral("Kestrova Tester"));
 }
 
-TEST(Splash, FixedSizeFromTwipsAndNoTaskBarEntry) {
+TEST(Splash, FixedSizeCentredAndNoTaskBarEntry) {
     frmSplash splash;
     const double dpi = splash.logicalDpiY();
     EXPECT_NEAR(splash.width(), 7770 * dpi / 1440, 1.0);
     EXPECT_NEAR(splash.height(), 7395 * dpi / 1440, 1.0);
     EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
     EXPECT_EQ(splash.windowType(), Qt::SplashScreen);
+    splash.show();
+    const QPoint offset =
+        splash.frameGeometry().center() - splash.screen()->availableGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
     const auto* logo = splash.findChild<QLabel*>(QStringLiteral("imgLogo"));
     ASSERT_NE(logo, nullptr);
     EXPECT_FALSE(logo->pixmap().isNull());
