@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace kestrova {
 namespace {
@@ -99,7 +100,7 @@ void SimSerialComponent::pullDue() {
 
 int SimSerialComponent::inBufferCount() {
     pullDue();
-    return static_cast<int>(std::min<std::size_t>(rx_.size(), INT32_MAX));
+    return static_cast<int>(std::min<std::size_t>(rx_.size(), std::numeric_limits<int>::max()));
 }
 
 void SimSerialComponent::clearInBuffer() {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// The program exists only where pseudo-terminals do.
+#ifdef KT_SIM_PROGRAM
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,8 +19,6 @@
 #include <unistd.h>
 
 #include "sim_test_support.h"
-
-#ifdef KT_SIM_PROGRAM
 
 namespace kestrova {
 namespace {
