@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +48,31 @@ constexpr int kTwipsPerInch = 1440;
 constexpr int kTimer1IntervalMs = 100;
 
 const QString kNotTested = QStringLiteral("not tested");
+
+// The design's sans-serif face first, then faces of similar width where it is missing.
+QFont dialogFont(qreal points, bool bold) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// A caption wider than its button (a wider fallback face) gets a smaller size rather than
+// being cut off at both ends.
+void fitCaption(QPushButton* button) {
+    constexpr qreal kSmallestPoints = 6.0;
+    constexpr int kPaddingPx = 12;
+    QFont font = button->font();
+    while (QFontMetrics(font).horizontalAdvance(button->text()) + kPaddingPx > button->width() &&
+           font.pointSizeF() > kSmallestPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    }
+    button->setFont(font);
+}
 
 QString fromBytes(const std::string& bytes) {
     // One character per byte both ways, so the entry comes back unchanged.
@@ -119,6 +145,7 @@ void frmInterface::buildControls() {
         widget->setGeometry(px(rect.left), px(rect.top), px(rect.width), px(rect.height));
     };
     setFixedSize(px(kDialogClient.width), px(kDialogClient.height));
+    setFont(dialogFont(8.0, false));
 
     ui_.lstComPort = new QComboBox(this);
     ui_.lstComPort->setObjectName(QStringLiteral("lstComPort"));
@@ -144,11 +171,7 @@ void frmInterface::buildControls() {
 
     ui_.lblTestResult = new QLabel(kNotTested, ui_.Frame1);
     ui_.lblTestResult->setObjectName(QStringLiteral("lblTestResult"));
-    QFont resultFont(QStringLiteral("MS Sans Serif"));
-    resultFont.setStyleHint(QFont::SansSerif);
-    resultFont.setPointSize(18);
-    resultFont.setBold(true);
-    ui_.lblTestResult->setFont(resultFont);
+    ui_.lblTestResult->setFont(dialogFont(18.0, true));
     place(ui_.lblTestResult, kLblTestResult);
     ui_.lblTestResult->adjustSize();
 
@@ -170,6 +193,11 @@ void frmInterface::buildControls() {
     ui_.OKButton->setObjectName(QStringLiteral("OKButton"));
     ui_.OKButton->setDefault(true);
     place(ui_.OKButton, kOKButton);
+
+    for (QPushButton* button :
+         {ui_.btnTestPort, ui_.btnRescan, ui_.btnConfigCommPort, ui_.CancelButton, ui_.OKButton}) {
+        fitCaption(button);
+    }
 
     connect(ui_.lstComPort, &QComboBox::activated, this, [this](int) { lstComPort_Click(); });
     // Only the operator's scrolling counts, not the list placing itself when it opens.

@@ -180,6 +180,11 @@ bool Open_UDV_Port(PortOpenContext& context) {
     }
     WritePortOption(port, kOptHandshake);
     WritePortOption(port, kOptInputLength);
+    // A component that no ordinary opening has prepared yet (the UDV port opened first thing
+    // at start-up) raises no receive events, and the device would never seem to answer.
+    if (port.rThreshold() != 1) {
+        port.setRThreshold(1);
+    }
     state.sResponse.clear();
 
     link.terminal.append(std::string(kCrLf) + kUdvPrefix + kEchoPrefix +

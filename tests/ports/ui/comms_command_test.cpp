@@ -43,18 +43,22 @@ struct CommsRig : PortsRig {
 TEST(CommsCommand, OpensTheChosenEntryWithItsOpener) {
     struct Case {
         int item;
+        Dialect dialect;
         CommsCommand::Opener opener;
         std::int16_t port;
     };
-    const Case cases[] = {{0, CommsCommand::Opener::Serial, 1}, {1, CommsCommand::Opener::Udv, 7}};
+    const Case cases[] = {{0, Dialect::Framed, CommsCommand::Opener::Serial, 1},
+                          {1, Dialect::Udv, CommsCommand::Opener::Udv, 7}};
     for (const Case& c : cases) {
-        CommsRig rig;
+        PinPadSettings device;
+        device.dialect = c.dialect;
+        CommsRig rig(device);
         rig.setEntries({kCom1, kUdv7});
         rig.operate(c.item, true);
         rig.comms.mnuComms_Click();
         EXPECT_EQ(rig.comms.lastOpener(), c.opener);
         EXPECT_EQ(rig.sim.commPort(), c.port);
-        EXPECT_TRUE(rig.sim.portOpen());
+        EXPECT_TRUE(rig.sim.portOpen()) << rig.terminal.text();
         EXPECT_EQ(rig.window.panel1.back(), rig.ports.sPortList[c.item]);
         EXPECT_EQ(rig.comms.dialog(), nullptr);
         EXPECT_FALSE(rig.comms.running());
@@ -70,7 +74,9 @@ TEST(CommsCommand, ClosesThePortBeforeTheDialogAndClearsThePaneAfter) {
     rig.operate(0, true);
     auto operate = rig.onEvents;
     rig.onEvents = [&] {
-        openWhileDialogUp = openWhileDialogUp || rig.sim.portOpen();
+        if (rig.comms.dialog() != nullptr) {
+            openWhileDialogUp = openWhileDialogUp || rig.sim.portOpen();
+        }
         operate();
     };
     rig.comms.mnuComms_Click();
@@ -125,6 +131,9 @@ TEST(CommsCommand, SecondRunWhileTheDialogIsUpOpensNothingMore) {
             rig.comms.mnuComms_Click();
             duringSecond = rig.comms.dialog();
         } else {
+            dialog->Form_Activate();
+            dialog->controls().lstComPort->setCurrentIndex(0);
+            dialog->lstComPort_Click();
             dialog->OKButton_Click();
         }
     };

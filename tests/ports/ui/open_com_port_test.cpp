@@ -29,13 +29,14 @@ TEST(OpenTheComPort, DockedAnsweringDevicePasses) {
 
     const std::string text = rig.terminal.text();
     EXPECT_EQ(text.rfind("Please wait, trying to open COM1...\r\n", 0), 0u) << text;
-    EXPECT_TRUE(contains(text, "\r\n" + stars(54) + "\r\n*** COM1 opened successfully, will "
-                                                    "test device ***\r\n" +
+    EXPECT_TRUE(contains(text, "\r\n" + stars(54) +
+                                   "\r\n*** COM1 opened successfully, will "
+                                   "test device ***\r\n" +
                                    stars(54) + "\r\n\r\n"))
         << text;
     EXPECT_TRUE(contains(text, "\r\n" + stars(41) +
-                                   "\r\n*** The device responded successfully ***\r\n" +
-                                   stars(41) + "\r\n\r\n"))
+                                   "\r\n*** The device responded successfully ***\r\n" + stars(41) +
+                                   "\r\n\r\n"))
         << text;
     EXPECT_FALSE(contains(text, "did NOT respond"));
     // 72 then 44, both framed STX/ETX although the operator had chosen SI/SO.
@@ -113,8 +114,8 @@ TEST(OpenTheComPort, StarLineFollowsPortNameLength) {
     rig.sim.setPortNumbers({12});
     rig.sim.setCommPort(12);
     EXPECT_TRUE(OpenTheComPort(rig.link));
-    EXPECT_TRUE(contains(rig.terminal.text(),
-                         "\r\n" + stars(55) + "\r\n*** COM12 opened successfully"));
+    EXPECT_TRUE(
+        contains(rig.terminal.text(), "\r\n" + stars(55) + "\r\n*** COM12 opened successfully"));
 }
 
 TEST(OpenTheComPort, RefusedWhileLoading) {

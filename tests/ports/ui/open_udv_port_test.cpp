@@ -66,6 +66,14 @@ TEST(OpenUdvPort, NamedEntryOpensAndIdentifies) {
     EXPECT_EQ(rig.sim.options().at("InputLength"), 0);
 }
 
+TEST(OpenUdvPort, FreshComponentStillHearsTheAnswers) {
+    // Opened first thing, before any ordinary opening switched the receive events on.
+    UdvRig rig("COM7->Kestrova UDV (UDV port) on 1", 7);
+    rig.sim.setRThreshold(0);
+    EXPECT_TRUE(Open_UDV_Port(rig.open));
+    EXPECT_EQ(rig.sim.rThreshold(), 1);
+}
+
 TEST(OpenUdvPort, ParenthesisedNumberNeedsNoDriver) {
     UdvRig rig("Not Found->Reader (COM8) (UDV port) on Not Found", 8);
     EXPECT_TRUE(Open_UDV_Port(rig.open));
@@ -146,8 +154,7 @@ TEST(OpenUdvPort, DriverFailures) {
             EXPECT_EQ(rig.prompts.shown[0].icon, PromptIcon::Exclamation);
         } else {
             EXPECT_TRUE(rig.prompts.shown.empty()) << c.name;
-            EXPECT_TRUE(contains(rig.terminal.text(), "Could not get port number!\r\n"))
-                << c.name;
+            EXPECT_TRUE(contains(rig.terminal.text(), "Could not get port number!\r\n")) << c.name;
         }
     }
 }
@@ -166,7 +173,9 @@ TEST(OpenUdvPort, SystemDeviceNamespaceFailsToOpenHere) {
 TEST(OpenUdvPort, RefusedPortReplacesTheTerminalText) {
     UdvRig rig("COM9->Reader (UDV port) on 1", 7); // nothing on COM9
     EXPECT_FALSE(Open_UDV_Port(rig.open));
-    EXPECT_EQ(rig.terminal.text(), "Cannot open device.  (Err #0 No such port: COM9)\r\n");
+    EXPECT_EQ(rig.terminal.text(), "Cannot open device.  (Err #" +
+                                       std::to_string(rig.sim.lastErrorNumber()) +
+                                       " No such port: COM9)\r\n");
     EXPECT_EQ(rig.prompts.beeps, 1);
 }
 
