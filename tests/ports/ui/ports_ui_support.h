@@ -18,14 +18,9 @@
 // every wait of the openers costs no real time.
 namespace kestrova::portstest {
 
-// Widget tests need one application for the whole run.
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "ports_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
+// Widget tests need one application for the whole run; it is destroyed when the tests end,
+// before the program's static objects go.
+QApplication& app();
 
 class StringTerminal : public TerminalSink {
 public:
