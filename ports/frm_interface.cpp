@@ -104,6 +104,9 @@ std::string DeviceHint(const std::string& entry,
     if (device.empty()) {
         return "No device on this system for " + PortNameFor(port);
     }
+    if (device == kSimulatorTarget) {
+        return PortNameFor(port) + " is the simulated PIN-pad";
+    }
     return PortNameFor(port) + " is " + device + " on this system";
 }
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "link/port_numbering.h"
 #include "ports/frm_interface.h"
 #include "ports_ui_support.h"
 
@@ -35,7 +36,14 @@ struct DialogRig : PortsRig {
                 return false;
             };
             env.deviceForPort = [](std::int16_t number) {
-                return number == 1 ? std::string("/dev/ttyS0") : std::string();
+                switch (number) {
+                case 1:
+                    return std::string("/dev/ttyS0");
+                case 7:
+                    return std::string(kSimulatorTarget);
+                default:
+                    return std::string();
+                }
             };
             dialog_ = std::make_unique<frmInterface>(env);
         }
@@ -277,7 +285,8 @@ TEST(FrmInterface, ConfigureUsesTheSelectedPortClosed) {
 
 TEST(FrmInterface, ToolTipNamesTheDeviceOnThisSystem) {
     DialogRig rig;
-    rig.setEntries({kCom1, kCom2, "Not Found->Reader (UDV port) on Not Found"});
+    rig.setEntries({kCom1, kCom2, "Not Found->Reader (UDV port) on Not Found",
+                    "Not Found->Reader (COM7) (UDV port) on 1"});
     rig.ports.iPortIndex = 0;
     rig.dialog().Form_Activate();
     QComboBox* list = rig.ui().lstComPort;
@@ -285,6 +294,7 @@ TEST(FrmInterface, ToolTipNamesTheDeviceOnThisSystem) {
     EXPECT_EQ(list->itemData(1, Qt::ToolTipRole).toString(), "No device on this system for COM2");
     EXPECT_EQ(list->itemData(2, Qt::ToolTipRole).toString(),
               "The device driver tells this UDV port's number when it is opened");
+    EXPECT_EQ(list->itemData(3, Qt::ToolTipRole).toString(), "COM7 is the simulated PIN-pad");
 }
 
 TEST(FrmInterface, EntryBytesSurviveTheList) {
