@@ -57,6 +57,14 @@ public:
         }
         return got;
     }
+    // Writes as much of `bytes` as the terminal takes now; returns how much it took.
+    std::size_t offer(const std::string& bytes) {
+        const int flags = ::fcntl(master_, F_GETFL);
+        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        ::fcntl(master_, F_SETFL, flags);
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
     void hangUp() {
         if (master_ >= 0) {
             ::close(master_);
@@ -156,6 +164,28 @@ TEST_F(QtSerialOnPty, ReceiveEventComesFromTheEventLoopOnlyWhileTheThresholdIsOn
     EXPECT_TRUE(codes.empty()); // not from inside the setter
     ASSERT_TRUE(RunEventsUntil([&] { return !codes.empty(); }, 2000));
     EXPECT_EQ(codes.front(), kCommEvReceive);
+}
+
+TEST_F(QtSerialOnPty, AFullReceiveBufferRaisesTheOverflowEventOnce) {
+    ASSERT_TRUE(port.setPortOpen(true));
+    std::vector<int> codes;
+    port.setCommHandler([&] { codes.push_back(port.commEvent()); });
+    port.setRThreshold(0); // nobody reads: the buffer fills
+    const std::string chunk(4096, 'x');
+    std::size_t offered = 0;
+    RunEventsUntil(
+        [&] {
+            offered += device.offer(chunk);
+            return offered > QtSerialComponent::kReadBufferLimit + 2 * chunk.size() &&
+                   !codes.empty();
+        },
+        5000);
+    RunEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(codes, std::vector<int>{kCommErRxOver});
+    EXPECT_GE(port.inBufferCount(), QtSerialComponent::kReadBufferLimit);
+    const std::string got = port.input();
+    EXPECT_GE(got.size(), static_cast<std::size_t>(QtSerialComponent::kReadBufferLimit));
+    EXPECT_EQ(got.find_first_not_of('x'), std::string::npos);
 }
 
 TEST_F(QtSerialOnPty, ACommandLeavesAsItsExactFrame) {
