@@ -76,6 +76,10 @@ frmMain::frmMain(SerialComponent& comm, Prompts& prompts, EventPump& pump, QWidg
     programFolder_ = QCoreApplication::applicationDirPath().toStdString();
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    // The controls' twips were laid out for captions in an 8.25-point sans-serif font.
+    QFont captions = QApplication::font();
+    captions.setPointSizeF(8.25);
+    setFont(captions);
     buildControls();
     buildToolbar();
     buildMenus();

@@ -52,6 +52,17 @@ void frmMain::placeDesignGeometry() {
     for (const auto& c : controls) {
         placeControl(c.widget, DesignPlacement(c.name));
     }
+    // Captions were measured for a narrower font than most systems have: a button or box
+    // whose caption does not fit grows to the right, and the layout rules work with the
+    // width it has.
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui_.btnSend), static_cast<QWidget*>(ui_.btnSendNext),
+          static_cast<QWidget*>(ui_.btnReadCommand), static_cast<QWidget*>(ui_.btnClearSend),
+          static_cast<QWidget*>(ui_.chkClearEach)}) {
+        if (w->sizeHint().width() > w->width()) {
+            w->resize(w->sizeHint().width(), w->height());
+        }
+    }
     // Labels that size themselves to their text keep only their top left corner.
     for (QLabel* label : {ui_.Label1, ui_.lblLineNumber, ui_.lblCmdDesc, ui_.lblCmdFmt}) {
         label->adjustSize();
