@@ -354,6 +354,19 @@ void frmMain::Timer1_Timer() {
     state_.bTimerTick = true;
 }
 
+void frmMain::setTimer1Enabled(bool enabled) {
+    if (enabled) {
+        Timer1_.start();
+    } else {
+        Timer1_.stop();
+    }
+}
+
+void frmMain::refreshTerminal() {
+    txtTerm_.flush();
+    txtTerm_.widget()->viewport()->repaint();
+}
+
 void frmMain::showLockKeys() {
     ui_.panels[2]->setEnabled(lockKeys_.numLock);
     ui_.panels[3]->setEnabled(lockKeys_.capsLock);
@@ -401,6 +414,39 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void frmMain::followKeys(QEvent* event) {
+    struct TrackedKey {
+        int qtKey;
+        Key key;
+    };
+    static constexpr TrackedKey kTracked[] = {
+        {Qt::Key_Alt, Key::Alt},
+        {Qt::Key_O, Key::O},
+        {Qt::Key_Return, Key::Enter},
+        {Qt::Key_Enter, Key::Enter},
+    };
+    const QEvent::Type type = event->type();
+    if (type == QEvent::FocusOut || type == QEvent::WindowDeactivate) {
+        trackedKeys_.releaseAll(); // releases elsewhere are not seen
+        return;
+    }
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease) {
+        return;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat()) {
+        return;
+    }
+    if (type == QEvent::KeyPress && TrackLockKey(lockKeys_, key->key())) {
+        showLockKeys();
+    }
+    for (const TrackedKey& t : kTracked) {
+        if (t.qtKey == key->key()) {
+            type == QEvent::KeyPress ? trackedKeys_.press(t.key) : trackedKeys_.release(t.key);
+        }
+    }
+}
+
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // Every key event of the window passes its QWindow exactly once, whichever widget has
@@ -412,11 +458,8 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lockKeyWindow_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (!key->isAutoRepeat() && TrackLockKey(lockKeys_, key->key())) {
-            showLockKeys();
-        }
+    if (watched == lockKeyWindow_) {
+        followKeys(event);
     }
     if (watched == ui_.panels[0] && event->type() == QEvent::MouseButtonDblClick) {
         emit portPanelDoubleClicked();

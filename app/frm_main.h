@@ -9,6 +9,8 @@
 #include "link/link_context.h"
 #include "link/link_seams.h"
 #include "link/serial_component.h"
+#include "ports/key_state.h"
+#include "ports/open_port_context.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -55,7 +57,10 @@ enum class SaveOutcome { Saved, Cancelled, Failed };
 // The program's main window. It owns the working state, the terminal pane and the link
 // context; the serial component, the prompts and the event pump are given to it so tests
 // can pass a simulated device, scripted answers and a scripted pump.
-class frmMain : public QMainWindow, public LinkWindowHooks, public CommandListHooks {
+class frmMain : public QMainWindow,
+                public LinkWindowHooks,
+                public CommandListHooks,
+                public PortWindowHooks {
     Q_OBJECT
 
 public:
@@ -89,7 +94,7 @@ public:
     void UpdateCommandLineStatus();
     void SetHeaderCaption();
     void SetViewCaption();
-    void setStatusPanel1(const std::string& text);
+    void setStatusPanel1(const std::string& text) override;
     void setStatusPanel2(const std::string& text) override;
     void setHeaderCaption() override { SetHeaderCaption(); }
     void btnClearSend_Click();
@@ -99,6 +104,12 @@ public:
     void mnuExit_Click();
     void Timer1_Timer();
     LockKeyState lockKeys() const { return lockKeys_; }
+    // Alt, O and Enter as the window's key events leave them, for the UDV opener's wait.
+    TrackedKeyState& trackedKeys() { return trackedKeys_; }
+
+    // --- PortWindowHooks ---------------------------------------------------------------
+    void refreshTerminal() override;
+    void setTimer1Enabled(bool enabled) override;
 
     // --- Catalogue and editor ----------------------------------------------------------
     void LookUpCommand(std::string_view text);
@@ -184,6 +195,7 @@ private:
     int widthTwips(const QWidget* widget) const;
     void keepLineNumberFlush();
     void showLockKeys();
+    void followKeys(QEvent* event);
     void setCaption(const std::string& caption);
     void setCaptionModified();
     void setCaptionSaved();
@@ -208,6 +220,7 @@ private:
     std::map<std::string, QAction*, std::less<>> toolMenuItems_;
     std::map<std::string, QAction*, std::less<>> menuItems_;
     LockKeyState lockKeys_;
+    TrackedKeyState trackedKeys_;
 
     int listIndex_ = -1;         // the selected entry, -1 once the operator edits the text
     int lineNumberRight_ = 0;    // right edge of lblLineNumber, twips

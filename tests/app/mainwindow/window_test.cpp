@@ -191,6 +191,18 @@ TEST_F(WindowLayout, TimerTickSetsTheFlagAndLockKeysToggleTheirPanels) {
     QTest::keyClick(window().windowHandle(), Qt::Key_Insert);
     QTest::keyClick(window().windowHandle(), Qt::Key_Insert);
     EXPECT_EQ(window().lockKeys().insert, ins);
+
+    // Alt, O and Enter are followed for the UDV opener, held and released.
+    QTest::keyPress(window().windowHandle(), Qt::Key_O);
+    EXPECT_TRUE(window().trackedKeys().query(Key::O));
+    QTest::keyRelease(window().windowHandle(), Qt::Key_O);
+    EXPECT_FALSE(window().trackedKeys().query(Key::O));
+    EXPECT_FALSE(window().trackedKeys().query(Key::Enter));
+
+    window().setTimer1Enabled(false);
+    EXPECT_FALSE(window().timer1().isActive());
+    window().setTimer1Enabled(true);
+    EXPECT_TRUE(window().timer1().isActive());
 }
 
 TEST_F(WindowLayout, ExitWithoutEditsClosesWithoutAsking) {
