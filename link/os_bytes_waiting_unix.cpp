@@ -4,12 +4,12 @@
 
 namespace kestrova {
 
-int OsBytesWaiting(qintptr handle) {
+int OsBytesWaiting(NativeSerialHandle handle) {
     if (handle < 0) {
         return 0;
     }
     int count = 0;
-    if (::ioctl(static_cast<int>(handle), FIONREAD, &count) != 0 || count < 0) {
+    if (::ioctl(handle, FIONREAD, &count) != 0 || count < 0) {
         return 0;
     }
     return count;

@@ -4,13 +4,13 @@
 
 namespace kestrova {
 
-int OsBytesWaiting(qintptr handle) {
-    if (handle == 0 || reinterpret_cast<HANDLE>(handle) == INVALID_HANDLE_VALUE) {
+int OsBytesWaiting(NativeSerialHandle handle) {
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         return 0;
     }
     DWORD errors = 0;
     COMSTAT status{};
-    if (!::ClearCommError(reinterpret_cast<HANDLE>(handle), &errors, &status)) {
+    if (!::ClearCommError(handle, &errors, &status)) {
         return 0;
     }
     return static_cast<int>(status.cbInQue);
