@@ -1,0 +1,147 @@
+#include "app/startup_program.h"
+
+#include "app/frm_about.h"
+#include "app/profile_file.h"
+#include "app/program_options.h"
+#include "app/sys_info_system.h"
+#include "ports/open_com_port.h"
+#include "ports/open_udv_port.h"
+#include "ports/system_registry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <set>
+
+namespace kestrova {
+
+namespace {
+
+// The pane is looked at this often while a dump is wanted.
+constexpr int kPaneDumpIntervalMs = 200;
+
+std::set<int> simulatedNumbers(const PortMap& map) {
+    std::set<int> numbers;
+    for (const auto& [number, target] : map) {
+        if (target == kSimulatorTarget) {
+            numbers.insert(number);
+        }
+    }
+    return numbers;
+}
+
+std::vector<std::int16_t> asPortNumbers(const std::set<int>& numbers) {
+    std::vector<std::int16_t> ports;
+    for (const int n : numbers) {
+        ports.push_back(static_cast<std::int16_t>(n)); // the map holds 1-32767 only
+    }
+    return ports;
+}
+
+} // namespace
+
+PortMap ReadPortMap(const std::string& iniFileName) {
+    const ProfileText profile = ProfileFile(std::filesystem::u8path(iniFileName)).read();
+    return PortMapFromEntries(profile.getSection("PortMap"));
+}
+
+bool EnsureDemoSettings(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    if (QFileInfo::exists(file)) {
+        return true;
+    }
+    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+        return false;
+    }
+    return ProfileFile(std::filesystem::u8path(path)).write(ProfileText(DemoSettingsText()));
+}
+
+StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventPump& pump,
+                               SimSerialComponent::Clock simClock)
+    : iniFileName_(std::move(iniFileName)), portMap_(ReadPortMap(iniFileName_)), prompts_(prompts),
+      pump_(pump), sim_(PinPadSettings{}, std::move(simClock)) {
+    const std::set<int> simulated = simulatedNumbers(portMap_);
+    real_.setPortMap(portMap_);
+    sim_.setPortNumbers(asPortNumbers(simulated));
+    routed_ = std::make_unique<RoutedSerialComponent>(real_, sim_, simulated);
+    registry_ = makeSystemRegistry(iniFileName_);
+
+    window_ = std::make_unique<frmMain>(*routed_, prompts_, pump_);
+    keys_ = makeSystemKeyState(window_->trackedKeys());
+    devices_ = makeSystemDeviceNamespace();
+    open_ = std::make_unique<PortOpenContext>(
+        PortOpenContext{window_->link(), ports_, *window_, *keys_, *devices_});
+    const PortMap map = portMap_;
+    interface_ = std::make_unique<InterfaceEnvironment>(
+        InterfaceEnvironment{*open_, *registry_, nullptr,
+                             [map](std::int16_t number) { return DeviceForPort(number, map); },
+                             &window_->trackedKeys()});
+    comms_ = std::make_unique<CommsCommand>(*interface_, window_.get());
+
+    frmMain* window = window_.get();
+    QObject::connect(window, &frmMain::commsRequested, window,
+                     [this] { comms_->mnuComms_Click(); });
+    QObject::connect(window, &frmMain::portPanelDoubleClicked, window,
+                     [this] { comms_->sbStatusBar_PanelDblClick(1); });
+    QObject::connect(window, &frmMain::aboutRequested, window, [this] {
+        AboutCommand(window_.get(), pump_, *registry_, SystemSysInfoHooks(prompts_));
+    });
+
+    paneDumpTimer_.setInterval(kPaneDumpIntervalMs);
+    QObject::connect(&paneDumpTimer_, &QTimer::timeout, [this] { dumpPane(); });
+}
+
+StartupProgram::~StartupProgram() {
+    paneDumpTimer_.stop();
+    if (!paneDumpPath_.empty()) {
+        dumpPane();
+    }
+    // The dialog and the window go before the components their handlers talk to.
+    comms_.reset();
+    window_.reset();
+}
+
+StartOutcome StartupProgram::start() {
+    if (started_) {
+        return {};
+    }
+    started_ = true;
+    StartupEnvironment environment{
+        ports_,
+        *registry_,
+        [this] { return routed_->portNames(); },
+        [this] { comms_->mnuComms_Click(); },
+        [this] { return OpenTheComPort(window_->link()); },
+        [this] { return Open_UDV_Port(*open_); },
+    };
+    return StartMainWindow(*window_, iniFileName_, environment);
+}
+
+void StartupProgram::startPaneDump(const std::string& path) {
+    paneDumpPath_ = path;
+    paneDumpedOnce_ = false;
+    dumpPane();
+    paneDumpTimer_.start();
+}
+
+void StartupProgram::dumpPane() {
+    if (paneDumpPath_.empty() || window_ == nullptr) {
+        return;
+    }
+    std::string text = window_->terminal().text();
+    if (paneDumpedOnce_ && text == paneDumped_) {
+        return;
+    }
+    QSaveFile file(QString::fromStdString(paneDumpPath_));
+    if (file.open(QIODevice::WriteOnly) &&
+        file.write(text.data(), static_cast<qint64>(text.size())) ==
+            static_cast<qint64>(text.size()) &&
+        file.commit()) {
+        paneDumped_ = std::move(text);
+        paneDumpedOnce_ = true;
+    }
+}
+
+} // namespace kestrova

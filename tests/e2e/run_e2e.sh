@@ -1,0 +1,150 @@
+#!/bin/bash
+# End to end: the real kestrova-tester under a virtual X display against kestrova-sim on a
+# pseudo-terminal. The settings file maps COM40 to the terminal; the test types 44 and Enter
+# into the command box and reads the pane through the program's --pane-dump file.
+#
+#   run_e2e.sh KESTROVA_TESTER KESTROVA_SIM
+#
+# Exit code 77 (skipped) when xvfb-run or xdotool is missing. Environment:
+#   KT_E2E_SCREENSHOT=FILE  also saves a picture of the screen after the exchange
+#   KT_E2E_SECONDS=N        overall time limit (default 60)
+set -u
+
+TESTER=${1:?usage: run_e2e.sh KESTROVA_TESTER KESTROVA_SIM}
+SIM=${2:?usage: run_e2e.sh KESTROVA_TESTER KESTROVA_SIM}
+LIMIT=${KT_E2E_SECONDS:-60}
+
+for tool in xvfb-run xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+
+# --- Inside the virtual display --------------------------------------------------------------
+if [ "${KT_E2E_INNER:-}" = 1 ]; then
+    work=$KT_E2E_WORK
+    dump=$work/pane.txt
+    "$TESTER" --settings "$work/e2e.INI" --pane-dump "$dump" >"$work/tester.log" 2>&1 &
+    tester=$!
+    trap 'kill "$tester" 2>/dev/null; wait "$tester" 2>/dev/null' EXIT
+
+    # The dump appears once start-up is over (splash, scan, port opened and device tested).
+    for _ in $(seq 1 400); do
+        [ -e "$dump" ] && break
+        kill -0 "$tester" 2>/dev/null || { echo "FAIL: the program ended during start-up"; exit 1; }
+        sleep 0.1
+    done
+    [ -e "$dump" ] || { echo "FAIL: start-up did not finish"; exit 1; }
+
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrova Tester$' | head -n 1)
+    [ -n "$window" ] || { echo "FAIL: no main window"; exit 1; }
+    xdotool windowfocus --sync "$window"
+
+    # Waits until the pane holds a whole exchange: the decoded line ended by its line end.
+    wait_for_exchange() {
+        for _ in $(seq 1 150); do
+            if grep -q "Decoded response -> .*"$'\r'"\$" "$dump" 2>/dev/null; then
+                return 0
+            fi
+            sleep 0.1
+        done
+        return 1
+    }
+
+    # Waits until the pane has not changed for 1.5 seconds: the receive handler takes one item
+    # per pass, so the answers to repeated sends trickle in for a while.
+    wait_until_quiet() {
+        local last="" same=0
+        for _ in $(seq 1 150); do
+            local now
+            now=$(cat "$dump" 2>/dev/null)
+            if [ "$now" = "$last" ]; then
+                same=$((same + 1))
+                [ $same -ge 15 ] && return 0
+            else
+                same=0
+                last=$now
+            fi
+            sleep 0.1
+        done
+        return 1
+    }
+
+    # The first send after start-up finds no acknowledgement from a device test (a pseudo-
+    # terminal has no CTS, so the port opens "not in the dock") and repeats itself; the
+    # second one is the ordinary exchange the operator sees from then on.
+    xdotool type --delay 50 44
+    xdotool key Return
+    wait_for_exchange || { echo "FAIL: no answer to the first 44"; tr -d '\r' <"$dump"; exit 1; }
+    wait_until_quiet
+    first=$(cat "$dump")
+    xdotool key Return
+    for _ in $(seq 1 50); do
+        [ "$(cat "$dump")" != "$first" ] && break
+        sleep 0.1
+    done
+    wait_for_exchange
+    wait_until_quiet
+    if [ -n "${KT_E2E_SCREENSHOT:-}" ] && command -v import >/dev/null 2>&1; then
+        import -window root "$KT_E2E_SCREENSHOT"
+    fi
+
+    status=0
+    if [ "$(cat "$dump")" = "$first" ]; then
+        echo "FAIL: the second Enter changed nothing in the pane"
+        status=1
+    fi
+    # Clear-before-send is on: the pane holds this exchange only, starting with the echo.
+    if ! head -c 28 "$dump" | grep -qF "Sent  --> <STX>44<ETX><ETX>"; then
+        echo "FAIL: the pane does not start with the echo"
+        status=1
+    fi
+    for text in " (ACK rcvd)" "Rcvd <--  <STX>44" "(ACK sent)" \
+                "Decoded response -> Firmware/Revision: "; do
+        if ! grep -qF -- "$text" "$dump"; then
+            echo "FAIL: the pane lacks \"$text\""
+            status=1
+        fi
+    done
+    if [ "$(grep -c "Sent  -->" "$dump")" != 1 ] || grep -qF "FAILED" "$dump"; then
+        echo "FAIL: the second send was repeated or failed"
+        status=1
+    fi
+    echo "--- pane ---"
+    tr -d '\r' <"$dump"
+    echo "------------"
+    exit $status
+fi
+
+# --- Outside: the simulated PIN-pad, a settings file, then the display -------------------------
+work=$(mktemp -d "${TMPDIR:-/tmp}/kt-e2e.XXXXXX")
+sim=
+cleanup() {
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$SIM" --verbose --link "$work/pinpad" >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+for _ in $(seq 1 100); do
+    [ -L "$work/pinpad" ] && break
+    sleep 0.05
+done
+[ -L "$work/pinpad" ] || { echo "FAIL: kestrova-sim made no terminal"; cat "$work/sim.err"; exit 1; }
+
+printf '[PortMap]\r\nCOM40=%s\r\n[COMSettings]\r\nComPort= 40\r\n[MenuSettings]\r\nClearMode= 1\r\n[FileSettings]\r\nLastFileOpened=%s\r\n' \
+    "$work/pinpad" "$work/none.txt" >"$work/e2e.INI"
+
+KT_E2E_INNER=1 KT_E2E_WORK="$work" timeout --kill-after=5 "$LIMIT" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$TESTER" "$SIM"
+status=$?
+if [ $status -eq 124 ]; then
+    echo "FAIL: no result within $LIMIT seconds"
+fi
+if [ $status -ne 0 ]; then
+    echo "--- kestrova-sim ---"
+    cat "$work/sim.err"
+fi
+exit $status
