@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
