@@ -1,5 +1,7 @@
 #include "app/frm_about.h"
 
+#include "app/twips.h"
+
 #include "app/resources/program_pictures.h"
 #include "app/splash_wait.h"
 
@@ -14,23 +16,15 @@ namespace kestrova {
 
 namespace {
 
-struct TwipsBox {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-constexpr int kTwipsPerInch = 1440;
 constexpr int kWindowWidth = 5655;
 constexpr int kWindowHeight = 3630;
-constexpr TwipsBox kIcon{240, 240, 540, 540};
-constexpr TwipsBox kTitle{1050, 240, 3885, 480};
-constexpr TwipsBox kVersion{1050, 780, 3885, 225};
-constexpr TwipsBox kDescription{1050, 1125, 3885, 1170};
-constexpr TwipsBox kDisclaimer{255, 2625, 3870, 825};
-constexpr TwipsBox kOK{4245, 2625, 1260, 345};
-constexpr TwipsBox kSysInfo{4260, 3075, 1245, 345};
+constexpr TwipsRect kIcon{240, 240, 540, 540};
+constexpr TwipsRect kTitle{1050, 240, 3885, 480};
+constexpr TwipsRect kVersion{1050, 780, 3885, 225};
+constexpr TwipsRect kDescription{1050, 1125, 3885, 1170};
+constexpr TwipsRect kDisclaimer{255, 2625, 3870, 825};
+constexpr TwipsRect kOK{4245, 2625, 1260, 345};
+constexpr TwipsRect kSysInfo{4260, 3075, 1245, 345};
 
 // The etched separator: a grey line with a wider white one just below it.
 constexpr int kGreyLineY = 2430;
@@ -61,7 +55,7 @@ frmAbout::frmAbout(const Registry& registry, SysInfoHooks sysInfo, QWidget* pare
     setModal(false);
     setFixedSize(px(kWindowWidth), px(kWindowHeight));
 
-    const auto place = [this](QWidget* widget, const char* name, const TwipsBox& box) {
+    const auto place = [this](QWidget* widget, const char* name, const TwipsRect& box) {
         widget->setObjectName(QString::fromLatin1(name));
         widget->setGeometry(px(box.left), px(box.top), px(box.width), px(box.height));
     };
@@ -104,8 +98,7 @@ frmAbout::frmAbout(const Registry& registry, SysInfoHooks sysInfo, QWidget* pare
 }
 
 int frmAbout::px(int twips) const {
-    return static_cast<int>(
-        std::lround(twips * static_cast<double>(logicalDpiY()) / kTwipsPerInch));
+    return TwipsScale{static_cast<double>(logicalDpiY())}.toPixels(twips);
 }
 
 void frmAbout::fillLabels() {

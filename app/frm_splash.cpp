@@ -1,5 +1,7 @@
 #include "app/frm_splash.h"
 
+#include "app/twips.h"
+
 #include "app/resources/program_pictures.h"
 #include "app/splash_wait.h"
 
@@ -15,26 +17,18 @@ namespace kestrova {
 
 namespace {
 
-struct TwipsBox {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-constexpr int kTwipsPerInch = 1440;
 constexpr int kWindowWidth = 7770;
 constexpr int kWindowHeight = 7395;
-constexpr TwipsBox kFrame{120, 60, 7545, 7275};
+constexpr TwipsRect kFrame{120, 60, 7545, 7275};
 // Inside the frame.
-constexpr TwipsBox kCompanyProduct{165, 120, 3480, 480};
-constexpr TwipsBox kProductName{165, 690, 915, 285};
-constexpr TwipsBox kPartNum{165, 1092, 1440, 285};
-constexpr TwipsBox kVersion{165, 1494, 885, 285};
-constexpr TwipsBox kPlatform{165, 1896, 960, 285};
-constexpr TwipsBox kLogo{165, 2298, 7215, 4545};
-constexpr TwipsBox kCopyright{165, 6960, 690, 210};
-constexpr TwipsBox kWarning{6840, 6960, 600, 210};
+constexpr TwipsRect kCompanyProduct{165, 120, 3480, 480};
+constexpr TwipsRect kProductName{165, 690, 915, 285};
+constexpr TwipsRect kPartNum{165, 1092, 1440, 285};
+constexpr TwipsRect kVersion{165, 1494, 885, 285};
+constexpr TwipsRect kPlatform{165, 1896, 960, 285};
+constexpr TwipsRect kLogo{165, 2298, 7215, 4545};
+constexpr TwipsRect kCopyright{165, 6960, 690, 210};
+constexpr TwipsRect kWarning{6840, 6960, 600, 210};
 
 // "Arial" where the system has it; otherwise the font matcher picks a sans-serif face.
 QFont designFont(double points, bool bold) {
@@ -103,8 +97,7 @@ frmSplash::frmSplash(VersionInfo info, QWidget* parent)
 }
 
 int frmSplash::px(int twips) const {
-    return static_cast<int>(
-        std::lround(twips * static_cast<double>(logicalDpiY()) / kTwipsPerInch));
+    return TwipsScale{static_cast<double>(logicalDpiY())}.toPixels(twips);
 }
 
 void frmSplash::placeLabel(QLabel* label, int left, int top, bool keepRightEdge) {
@@ -128,7 +121,7 @@ void frmSplash::fillLabels() {
 
     const struct {
         QLabel* label;
-        TwipsBox box;
+        TwipsRect box;
     } placements[] = {{lblCompanyProduct_, kCompanyProduct},
                       {lblProductName_, kProductName},
                       {lblPartNum_, kPartNum},

@@ -5,17 +5,6 @@
 
 namespace kestrova {
 
-int TwipsScale::toPixels(int twips) const {
-    return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
-}
-
-int TwipsScale::toTwips(int pixels) const {
-    if (dpi <= 0) {
-        return 0;
-    }
-    return static_cast<int>(std::lround(pixels * kTwipsPerInch / dpi));
-}
-
 std::array<ControlPlacement, 12> DesignPlacements() {
     return {{
         {"btnSend", {0, 840, 1335, 255}},

@@ -4,26 +4,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/twips.h"
+
 // The main window's geometry in twips (1/1440 inch) and the rules that lay it out when the
 // window is resized. Plain values only; the window converts to pixels when it places
 // its widgets.
 namespace kestrova {
-
-inline constexpr int kTwipsPerInch = 1440;
-
-// Twips to pixels and back at a screen's logical resolution.
-struct TwipsScale {
-    double dpi = 96.0;
-    int toPixels(int twips) const;
-    int toTwips(int pixels) const;
-};
-
-struct TwipsRect {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-};
 
 // Where each control sits when the window is created (client coordinates, twips).
 struct ControlPlacement {

@@ -1,5 +1,7 @@
 #include "ports/frm_interface.h"
 
+#include "app/twips.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,13 +28,6 @@ namespace kestrova {
 
 namespace {
 
-struct TwipsRect {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
 // The design's places, in twips; the three test-result controls sit inside Frame1.
 constexpr TwipsRect kDialogClient{345, 630, 6015, 2415};
 constexpr TwipsRect kLstComPort{120, 120, 5775, 330};
@@ -44,7 +39,6 @@ constexpr TwipsRect kBtnRescan{120, 1920, 2160, 375};
 constexpr TwipsRect kBtnConfigCommPort{4200, 600, 1695, 375};
 constexpr TwipsRect kCancelButton{4200, 1260, 1695, 375};
 constexpr TwipsRect kOKButton{4200, 1920, 1695, 375};
-constexpr int kTwipsPerInch = 1440;
 constexpr int kTimer1IntervalMs = 100;
 
 const QString kNotTested = QStringLiteral("not tested");
@@ -140,7 +134,7 @@ frmInterface::~frmInterface() {
 }
 
 int frmInterface::px(int twips) const {
-    return static_cast<int>(static_cast<double>(twips) * logicalDpiX() / kTwipsPerInch + 0.5);
+    return TwipsScale{static_cast<double>(logicalDpiX())}.toPixels(twips);
 }
 
 void frmInterface::buildControls() {
