@@ -1,5 +1,5 @@
-// One QApplication for every test of this program, created before the first test runs and
-// destroyed before the program's static objects go.
+// One QApplication for every test of a widget test program, created before the first test
+// runs and destroyed before the program's static objects go. Linked into each such program.
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ public:
     void SetUp() override {
         if (QCoreApplication::instance() == nullptr) {
             static int argc = 1;
-            static char name[] = "startup_tests";
+            static char name[] = "kestrova_widget_tests";
             static char* argv[] = {name, nullptr};
             app_ = new QApplication(argc, argv);
         }
@@ -25,6 +25,7 @@ private:
     QApplication* app_ = nullptr;
 };
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
 } // namespace
