@@ -5,8 +5,8 @@
 #include <string_view>
 
 // Escape conversion of typed command text: "\Xhh" / "\Xh" become one byte, "\\" one
-// backslash. The pass structure is deliberately the historical one (see escapes.cpp):
-// command-set files written for the device rely on its exact results.
+// backslash. The fixed number of passes and where each pass searches from are deliberate
+// (see escapes.cpp): engineers' command-set files rely on their exact results.
 namespace kestrova {
 
 // Value 0-15 of a single hex digit; any other text (also empty or longer) gives 0.
