@@ -108,9 +108,31 @@ simulated PIN-pad:
 )";
 }
 
-std::string DemoSettingsText() {
+std::string DemoSettingsText(const std::string& commandSetPath) {
     const std::string port = std::to_string(kDemoPortNumber);
-    return "[PortMap]\r\nCOM" + port + "=simulator\r\n[COMSettings]\r\nComPort= " + port + "\r\n";
+    std::string text =
+        "[PortMap]\r\nCOM" + port + "=simulator\r\n[COMSettings]\r\nComPort= " + port + "\r\n";
+    if (!commandSetPath.empty()) {
+        text += "[FileSettings]\r\nLastFileOpened=" + commandSetPath + "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> DemoCommandSet() {
+    // Commands the simulated PIN-pad answers, each with a decoded result.
+    return {
+        "; Demonstration set: pick a line (or type a command) and press Enter or Send",
+        "44",
+        "72",
+        "53",
+        "55",
+        "99",
+        "40",
+        "304012345678901234\\x1C0000001000",
+        "; SI/SO framing: load master key 1, then check it (each answer ends with EOT)",
+        "0210123456789ABCDEF",
+        "041",
+    };
 }
 
 } // namespace kestrova

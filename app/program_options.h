@@ -37,7 +37,12 @@ inline constexpr const char* kDemoSettingsFileName = "kestrova-tester-demo.INI";
 // The port the demonstration maps to the simulated PIN-pad.
 inline constexpr int kDemoPortNumber = 40;
 
-// The settings text a first demonstration run starts from: the port map and the saved port.
-std::string DemoSettingsText();
+// The settings text a first demonstration run starts from: the port map, the saved port and,
+// when given, the command set to open.
+std::string DemoSettingsText(const std::string& commandSetPath = "");
+
+// The command set a first demonstration run opens, so there is something to pick and send.
+inline constexpr const char* kDemoCommandSetFileName = "Kestrova Demo Cmd Set.txt";
+std::vector<std::string> DemoCommandSet();
 
 } // namespace kestrova

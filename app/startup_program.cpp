@@ -4,6 +4,7 @@
 #include "app/profile_file.h"
 #include "app/program_options.h"
 #include "app/sys_info_system.h"
+#include "cmdsets/command_set_file.h"
 #include "ports/open_com_port.h"
 #include "ports/open_udv_port.h"
 #include "ports/system_registry.h"
@@ -52,10 +53,20 @@ bool EnsureDemoSettings(const std::string& path) {
     if (QFileInfo::exists(file)) {
         return true;
     }
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder)) {
         return false;
     }
-    return ProfileFile(std::filesystem::u8path(path)).write(ProfileText(DemoSettingsText()));
+    // A command set to start from, unless the folder already holds one of that name (it may
+    // be the engineer's own edit of it: never overwritten).
+    const std::string commandSet =
+        QDir(folder).filePath(QString::fromLatin1(kDemoCommandSetFileName)).toStdString();
+    bool haveCommandSet = QFileInfo::exists(QString::fromStdString(commandSet));
+    if (!haveCommandSet) {
+        haveCommandSet = !WriteCommandSetFile(commandSet, DemoCommandSet()).has_value();
+    }
+    return ProfileFile(std::filesystem::u8path(path))
+        .write(ProfileText(DemoSettingsText(haveCommandSet ? commandSet : std::string())));
 }
 
 StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventPump& pump,

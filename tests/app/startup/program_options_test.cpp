@@ -1,5 +1,6 @@
 #include "app/profile_file.h"
 #include "app/program_options.h"
+#include "commands/catalogue.h"
 #include "link/port_numbering.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,29 @@ TEST(ProgramOptions, DemoSettingsMapTheSavedPortToTheSimulator) {
     ASSERT_EQ(map.count(kDemoPortNumber), 1u);
     EXPECT_EQ(map.at(kDemoPortNumber), kSimulatorTarget);
     EXPECT_EQ(profile.get("COMSettings", "ComPort"), std::to_string(kDemoPortNumber));
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Every line of the demonstration set is a comment or a command the catalogue knows, so a
+// first demonstration run shows a description for whatever the operator picks.
+TEST(ProgramOptions, DemoCommandSetHoldsOnlyKnownCommandsAndComments) {
+    const std::vector<std::string> entries = DemoCommandSet();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().front(), ';');
+    for (const std::string& entry : entries) {
+        ASSERT_FALSE(entry.empty());
+        const CommandLookup found = LookUpCommandText(entry, false);
+        if (entry.front() == ';') {
+            EXPECT_EQ(found.format, "(comment)") << entry;
+        } else {
+            EXPECT_NE(found.description, " ") << entry;
+        }
+    }
 }
 
 } // namespace

@@ -45,7 +45,8 @@ TEST(StartupProgram, DemoSettingsOpenTheSimulatorAndTestTheDevice) {
     const std::string ini = folder.path("config/sub/kestrova-tester-demo.INI");
     ASSERT_TRUE(EnsureDemoSettings(ini));
     const std::string made = readFile(ini);
-    EXPECT_EQ(made, DemoSettingsText());
+    const std::string commandSet = folder.path("config/sub/Kestrova Demo Cmd Set.txt");
+    EXPECT_EQ(made, DemoSettingsText(commandSet));
 
     ProgramRig rig(ini);
     const StartOutcome outcome = rig.program.start();
@@ -62,6 +63,12 @@ TEST(StartupProgram, DemoSettingsOpenTheSimulatorAndTestTheDevice) {
     const auto& frames = rig.program.simulator().model().receivedFrames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_NE(frames.back().find("44"), std::string::npos);
+
+    // The demonstration command set is open, its first line selected, ready to pick from.
+    EXPECT_EQ(rig.state().LastFileOpened, commandSet);
+    EXPECT_EQ(rig.window().controls().cmbCommand->count(),
+              static_cast<int>(DemoCommandSet().size()));
+    EXPECT_EQ(rig.window().controls().cmbCommand->currentIndex(), 0);
 
     // A second demo start keeps the file as the last run left it.
     writeFile(ini, made + "[MenuSettings]\r\nHeaderMode= 1\r\n");
