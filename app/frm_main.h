@@ -204,6 +204,7 @@ private:
     void runToolbarKey(std::string_view key);
     void clearCommandList();
     void applyEditorAppendRule();
+    void appendCommandIfNew(bool offerToLookAhead);
     std::string commandDialogFile();
     std::array<int, 2> windowSizeTwips() const;
     void setWindowSizeTwips(int width, int height);

@@ -148,25 +148,22 @@ int frmMain::appendEntry(const std::string& text) {
 
 // The append rule at the end of a send.
 void frmMain::applyAppendRule() {
-    std::vector<std::string> entries = commandEntries();
-    const std::size_t before = entries.size();
-    const std::string text = commandText();
-    const int select = ApplyAppendRule(entries, text);
-    if (entries.size() > before) {
-        appendEntry(text);
-    }
-    selectEntry(select);
+    appendCommandIfNew(false);
 }
 
 // The editor's form of the rule also offers the new entry to look-ahead.
 void frmMain::applyEditorAppendRule() {
+    appendCommandIfNew(true);
+}
+
+void frmMain::appendCommandIfNew(bool offerToLookAhead) {
     std::vector<std::string> entries = commandEntries();
     const std::size_t before = entries.size();
     const std::string text = commandText();
     const int select = ApplyAppendRule(entries, text);
     if (entries.size() > before) {
         const int index = appendEntry(text);
-        if (index >= 0 && index < 1000) {
+        if (offerToLookAhead && index >= 0 && index < 1000) {
             state_.sLookAhead[static_cast<std::size_t>(index)] = text;
         }
     }

@@ -321,7 +321,7 @@ void frmInterface::btnTestPort_Click() {
     setResultCaption(QStringLiteral("TESTING"));
     link.terminal.clear();
 
-    const std::int16_t noted = ToPortNumber(LeadingNumber(port.portName(), 3));
+    const std::int16_t noted = port.commPort();
     ports.iPortNumber = ToPortNumber(DialogPortNumber(entry));
     ports.iPortIndex = static_cast<std::int16_t>(index);
     // A component keeps its port while open; the openers close it anyway.

@@ -14,10 +14,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 char upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -40,19 +36,6 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 } // namespace
-
-std::int64_t LeadingNumber(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && isBlank(text[pos])) {
-        ++pos;
-    }
-    std::int64_t number = 0;
-    for (; pos < text.size() && isDigit(text[pos]); ++pos) {
-        if (number < kEntryNumberCap) {
-            number = number * 10 + (text[pos] - '0');
-        }
-    }
-    return std::min(number, kEntryNumberCap);
-}
 
 bool IsUdvEntry(std::string_view entry) {
     return entry.find(kUdvPortMarker) != std::string_view::npos;

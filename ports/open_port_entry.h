@@ -4,17 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "ports/port_discovery.h"
+
 // Reading the port-list entries: which entries are UDV ports, which device a UDV entry names
 // and which port number an entry or a driver's answer gives. Plain text rules, kept apart from
 // the openers and the dialog so they can be checked as tables.
 namespace kestrova {
-
-// Numbers larger than this are not accumulated further; every caller refuses them anyway.
-inline constexpr std::int64_t kEntryNumberCap = 1'000'000'000;
-
-// The number formed by the digits at `pos` (0-based), blanks before them skipped; it ends at
-// the first character that is not a digit. 0 when there are none or pos lies past the end.
-std::int64_t LeadingNumber(std::string_view text, std::size_t pos);
 
 // True when the entry carries the UDV marker " (UDV port)" (exact case, as the list builds it).
 bool IsUdvEntry(std::string_view entry);

@@ -133,18 +133,20 @@ bool PortAlreadyExists(const PortList& list, std::string_view portName) {
     return false;
 }
 
-std::int64_t PortSortKey(std::string_view entry) {
-    constexpr std::int64_t kLargest = 999'999'999'999'999'999;
-    std::size_t pos = 3;
-    while (pos < entry.size() && (entry[pos] == ' ' || entry[pos] == '\t')) {
+std::int64_t LeadingNumber(std::string_view text, std::size_t pos, std::int64_t cap) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
         ++pos;
     }
-    std::int64_t key = 0;
-    for (; pos < entry.size() && entry[pos] >= '0' && entry[pos] <= '9'; ++pos) {
-        // Absurdly long digit runs saturate instead of overflowing.
-        key = key > (kLargest - 9) / 10 ? kLargest : key * 10 + (entry[pos] - '0');
+    std::int64_t number = 0;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+        number = number > (cap - 9) / 10 ? cap : number * 10 + (text[pos] - '0');
     }
-    return key;
+    return number;
+}
+
+std::int64_t PortSortKey(std::string_view entry) {
+    // Absurdly long digit runs still sort after every real port number.
+    return LeadingNumber(entry, 3, 999'999'999'999'999'999);
 }
 
 void SortComPorts(PortList& list) {

@@ -42,6 +42,15 @@ int FindUdvPorts(PortList& list, const Registry& registry);
 // True when one of the first 32 entries contains portName + "->" (exact case).
 bool PortAlreadyExists(const PortList& list, std::string_view portName);
 
+// Numbers larger than this are not accumulated further; every caller refuses them anyway.
+inline constexpr std::int64_t kEntryNumberCap = 1'000'000'000;
+
+// The number formed by the digits at `pos` (0-based), blanks before them skipped; it ends at
+// the first character that is not a digit. 0 when there are none or pos lies past the end.
+// Longer digit runs stop at `cap` (which must end in 9 or 0) instead of overflowing.
+std::int64_t LeadingNumber(std::string_view text, std::size_t pos,
+                           std::int64_t cap = kEntryNumberCap);
+
 // The sort key: the number formed by the digits from the fourth character on, leading blanks
 // skipped; 0 when there are none.
 std::int64_t PortSortKey(std::string_view entry);
