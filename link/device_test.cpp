@@ -20,6 +20,7 @@ bool OTP_SendCommand(LinkContext& link, const std::string& frame, bool waitForRe
     state.bAckRcvd = false;
     state.bNakRcvd = false;
     SendThisData(link, frame);
+    TellCommandSent(link, frame);
     if (!waitForResponse) {
         return true;
     }

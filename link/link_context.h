@@ -1,7 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "app/window_state.h"
 #include "link/link_seams.h"
+#include "link/receive_engine.h"
 #include "link/serial_component.h"
 
 namespace kestrova {
@@ -21,6 +24,38 @@ public:
     virtual void updateCommandLineStatus() = 0;
 };
 
+// Hears what the window's link does, for faces that only watch (the outcome panel, the
+// session record). Called on the user-interface thread, after the pane has been written.
+class LinkListener {
+public:
+    virtual ~LinkListener() = default;
+    // A command frame went out from a send cycle or the device test (each repeat counts).
+    virtual void commandSent(const std::string& frame, double now) { (void)frame, (void)now; }
+    // The receive handler took an item (its reply, if any, has been written).
+    virtual void itemTaken(const RxItem& item, double now) { (void)item, (void)now; }
+    // Bytes the receive rules discarded without showing them.
+    virtual void junkDropped(const std::string& bytes, double now) { (void)bytes, (void)now; }
+};
+
+// Empties the receive buffer whenever the port opens, closes or is lost, so the bytes of one
+// connection are never glued to the answers of the next.
+class ReceiveBufferReset : public SerialObserver {
+public:
+    ReceiveBufferReset(SerialComponent& port, ReceiveEngine& engine)
+        : port_(port), engine_(engine) {}
+    ~ReceiveBufferReset() override { port_.removeObserver(this); }
+    ReceiveBufferReset(const ReceiveBufferReset&) = delete;
+    ReceiveBufferReset& operator=(const ReceiveBufferReset&) = delete;
+
+    void attach() { port_.addObserver(this); }
+    void portOpenChanged(bool) override { engine_.clear(); }
+    void portLost(const std::string&) override { engine_.clear(); }
+
+private:
+    SerialComponent& port_;
+    ReceiveEngine& engine_;
+};
+
 // Everything the link works on. The main window owns one and keeps it alive as long as
 // the serial component may raise events.
 struct LinkContext {
@@ -34,6 +69,11 @@ struct LinkContext {
 
     // How many receive passes are running inside one another right now.
     int receivePassDepth = 0;
+    // The receive rules, working on the window's receive buffer.
+    ReceiveEngine engine{state.sRxBuffer};
+    ReceiveBufferReset bufferReset{port, engine};
+    // Not owned; see LinkListener.
+    std::vector<LinkListener*> listeners{};
 };
 
 inline constexpr const char* kCrLf = "\r\n";

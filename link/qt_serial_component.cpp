@@ -85,7 +85,7 @@ bool QtSerialComponent::refuseOpen(const std::string& why, int number) {
     return false;
 }
 
-bool QtSerialComponent::setPortOpen(bool open) {
+bool QtSerialComponent::openPort(bool open) {
     if (!open) {
         modemTimer_.stop();
         if (port_->isOpen()) {
@@ -242,7 +242,7 @@ void QtSerialComponent::clearInBuffer() {
     overflowReported_ = false;
 }
 
-std::string QtSerialComponent::input() {
+std::string QtSerialComponent::readBytes() {
     if (!portOpen()) {
         return {};
     }
@@ -252,7 +252,7 @@ std::string QtSerialComponent::input() {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-void QtSerialComponent::output(const std::string& bytes) {
+void QtSerialComponent::writeBytes(const std::string& bytes) {
     if (!portOpen() || bytes.empty()) {
         return;
     }

@@ -35,7 +35,7 @@ public:
     std::int16_t commPort() const override;
     void setSettings(const std::string& settings) override;
     std::string settings() const override;
-    bool setPortOpen(bool open) override;
+    bool openPort(bool open) override;
     bool portOpen() const override;
     std::string lastError() const override;
     int lastErrorNumber() const override;
@@ -43,8 +43,8 @@ public:
     bool dsr() const override;
     int inBufferCount() override;
     void clearInBuffer() override;
-    std::string input() override;
-    void output(const std::string& bytes) override;
+    std::string readBytes() override;
+    void writeBytes(const std::string& bytes) override;
     int outBufferCount() override;
     void setRThreshold(int threshold) override;
     int rThreshold() const override;

@@ -20,23 +20,16 @@ constexpr int kPassSleepMs = 100;
 constexpr int kMaxReceivePassDepth = 4;
 
 struct SingleCharItem {
-    char byte;
+    RxItemKind kind;
     const char* text;
     bool WindowState::*flag; // set besides bResponseReady; null for none
 };
 
 constexpr std::array<SingleCharItem, 3> kSingleCharItems{{
-    {ACK, " (ACK rcvd)", &WindowState::bAckRcvd},
-    {EOT, "(EOT rcvd)", nullptr},
-    {NAK, " (Rcvd NAK)", &WindowState::bNakRcvd},
+    {RxItemKind::Ack, " (ACK rcvd)", &WindowState::bAckRcvd},
+    {RxItemKind::Eot, "(EOT rcvd)", nullptr},
+    {RxItemKind::Nak, " (Rcvd NAK)", &WindowState::bNakRcvd},
 }};
-
-struct FrameKind {
-    char start;
-    char end;
-};
-
-constexpr std::array<FrameKind, 2> kFrameKinds{{{STX, ETX}, {SI, SO}}};
 
 struct EventReport {
     int code;
@@ -77,7 +70,7 @@ private:
     int& depth_;
 };
 
-// Appends what is waiting to sRxBuffer; true when something was appended.
+// Appends what is waiting to the receive buffer; true when something was appended.
 bool readWaiting(LinkContext& link) {
     if (link.port.inBufferCount() <= 0) {
         return false;
@@ -87,83 +80,90 @@ bool readWaiting(LinkContext& link) {
         link.prompts.message("didn't get input", "", PromptButtons::Ok, PromptIcon::None);
         return false;
     }
-    link.state.sRxBuffer += bytes;
+    link.engine.received(bytes, link.pump.now());
     return true;
 }
 
-void handleFrame(LinkContext& link, char end) {
-    WindowState& state = link.state;
-    const std::size_t p = state.sRxBuffer.find(end, 1);
-    if (p == std::string::npos || p + 1 >= state.sRxBuffer.size()) {
-        return; // the end character or the LRC is still to come
-    }
-    // Take the frame out before anything can run events (SendThisData may), so a pass
-    // nested in there sees only the bytes behind it: nothing is handled twice.
-    const std::string whole = state.sRxBuffer;
-    const std::string frame = whole.substr(0, p + 2);
-    state.sRxBuffer.erase(0, p + 2);
-
-    if (Valid_Response(std::string_view(frame).substr(1))) {
-        SendThisData(link, std::string(1, ACK));
-        link.terminal.append("Rcvd <--  " + FormatForDisplay(whole, 0) + " (ACK sent)" + kCrLf);
-        const std::string_view shown(whole.data(), whole.size() - 1);
-        link.terminal.append(DecodeResponse(FormatForDisplay(shown, 0)) + kCrLf);
-        state.bResponseValid = true;
-    } else {
-        SendThisData(link, std::string(1, NAK));
-        link.terminal.append("Rcvd <--  " + FormatForDisplay(whole, 0) + " (NAK sent)" + kCrLf);
-        state.bResponseValid = false;
-    }
-    state.bResponseReady = true;
-    state.sResponse = frame;
-}
-
-void takeFramedItem(LinkContext& link, double& deadline) {
-    WindowState& state = link.state;
-    if (state.sRxBuffer.empty()) {
+void tellJunk(LinkContext& link, const std::string& junk) {
+    if (junk.empty()) {
         return;
     }
-    const char head = state.sRxBuffer.front();
-    for (const FrameKind& kind : kFrameKinds) {
-        if (head == kind.start) {
-            deadline = link.pump.now() + kItemDeadlineSeconds;
-            handleFrame(link, kind.end);
-            return;
-        }
+    const double now = link.pump.now();
+    for (LinkListener* listener : link.listeners) {
+        listener->junkDropped(junk, now);
     }
-    for (const SingleCharItem& item : kSingleCharItems) {
-        if (head == item.byte) {
-            deadline = link.pump.now() + kItemDeadlineSeconds;
-            if (item.flag != nullptr) {
-                state.*item.flag = true;
+}
+
+void tellItem(LinkContext& link, const RxItem& item) {
+    const double now = link.pump.now();
+    for (LinkListener* listener : link.listeners) {
+        listener->itemTaken(item, now);
+    }
+}
+
+// The frame is already out of the buffer (taken before anything can run events, which
+// SendThisData may): a pass nested in there sees only the bytes behind it.
+void showFrame(LinkContext& link, const RxItem& item) {
+    WindowState& state = link.state;
+    SendThisData(link, std::string(1, item.reply));
+    link.terminal.append(FrameLineText(item) + kCrLf);
+    if (item.lrcValid) {
+        link.terminal.append(DecodedLineText(item) + kCrLf);
+    }
+    state.bResponseValid = item.lrcValid;
+    state.bResponseReady = true;
+    state.sResponse = item.bytes;
+}
+
+// Takes one item from the front of the buffer; true when one was taken.
+bool takeFramedItem(LinkContext& link, double& deadline) {
+    const RxTake take = link.engine.takeFramed(link.pump.now());
+    tellJunk(link, take.junk);
+    if (!take.item) {
+        return false;
+    }
+    const RxItem& item = *take.item;
+    deadline = link.pump.now() + kItemDeadlineSeconds;
+    switch (item.kind) {
+    case RxItemKind::Frame:
+        showFrame(link, item);
+        break;
+    case RxItemKind::Dropped:
+        link.terminal.append(std::string(kCrLf) + DroppedLineText(item) + kCrLf);
+        break;
+    default:
+        for (const SingleCharItem& single : kSingleCharItems) {
+            if (item.kind == single.kind) {
+                if (single.flag != nullptr) {
+                    link.state.*single.flag = true;
+                }
+                link.state.bResponseReady = true;
+                link.terminal.append(std::string(single.text) + kCrLf);
             }
-            state.bResponseReady = true;
-            state.sRxBuffer.erase(0, 1);
-            link.terminal.append(std::string(item.text) + kCrLf);
-            return;
         }
+        break;
     }
-    state.sRxBuffer.erase(0, 1);
+    tellItem(link, item);
+    return true;
 }
 
 enum class UdvStep { Leave, Continue };
 
-UdvStep takeUdvLine(LinkContext& link, double lastByteTime) {
-    WindowState& state = link.state;
-    if (state.sRxBuffer.empty()) {
+UdvStep takeUdvLine(LinkContext& link) {
+    if (link.engine.empty()) {
         return UdvStep::Leave;
     }
-    const bool complete = state.sRxBuffer.back() == LF;
-    if (!complete && link.pump.now() - lastByteTime < kUdvLineGraceSeconds) {
+    const RxTake take = link.engine.takeLine(link.pump.now());
+    if (!take.item) {
         return UdvStep::Continue;
     }
-    std::string line = std::move(state.sRxBuffer);
-    state.sRxBuffer.clear();
+    WindowState& state = link.state;
     state.bResponseReady = true;
     link.terminal.append(std::string(kCrLf) + "UDV Rcvd <--  " +
-                         FormatForDisplay(line, state.ViewMode) + kCrLf);
-    state.sResponse = std::move(line);
+                         FormatForDisplay(take.item->bytes, state.ViewMode) + kCrLf);
+    state.sResponse = take.item->bytes;
     state.bResponseValid = true;
+    tellItem(link, *take.item);
     return UdvStep::Continue;
 }
 
@@ -176,28 +176,25 @@ void receivePass(LinkContext& link, double deadline) {
     }
     DepthCount depth(link.receivePassDepth);
     WindowState& state = link.state;
-    double lastByteTime = link.pump.now();
     while (true) {
-        if (readWaiting(link)) {
-            lastByteTime = link.pump.now();
-        }
+        readWaiting(link);
         link.pump.sleepMs(kPassSleepMs);
-        if (readWaiting(link)) {
-            lastByteTime = link.pump.now();
-        }
+        readWaiting(link);
         if (state.bUdvMode) {
-            if (takeUdvLine(link, lastByteTime) == UdvStep::Leave) {
+            if (takeUdvLine(link) == UdvStep::Leave) {
                 return;
             }
-        } else {
-            takeFramedItem(link, deadline);
+        } else if (takeFramedItem(link, deadline)) {
+            // One item per pass keeps the design's pace; a flood is drained at once.
+            while (link.engine.size() > kBacklogBytes && takeFramedItem(link, deadline)) {
+            }
         }
         link.pump.sleepMs(kPassSleepMs);
         link.pump.processEvents();
 
         const bool waiting = link.port.inBufferCount() > 0;
         // A partial frame keeps the pass polling for its rest, but only while a port is
-        // open to bring it; otherwise it waits in sRxBuffer for the next receive event.
+        // open to bring it; otherwise it waits in the buffer for the next receive event.
         const bool holding = !state.sRxBuffer.empty() && link.port.portOpen();
         if (!waiting && !holding && link.pump.now() >= deadline) {
             return;
@@ -206,14 +203,6 @@ void receivePass(LinkContext& link, double deadline) {
 }
 
 } // namespace
-
-bool Valid_Response(std::string_view body) {
-    unsigned char lrc = 0;
-    for (const char c : body) {
-        lrc ^= static_cast<unsigned char>(c);
-    }
-    return lrc == 0;
-}
 
 void HandleCommEvent(LinkContext& link) {
     link.port.setRThreshold(0);
@@ -255,6 +244,7 @@ void HandleCommEvent(LinkContext& link) {
 }
 
 void AttachReceiveHandler(LinkContext& link) {
+    link.bufferReset.attach();
     link.port.setCommHandler([&link] { HandleCommEvent(link); });
     link.port.setPortLostHandler(
         [&link](const std::string& line) { link.terminal.append(kCrLf + line + kCrLf); });

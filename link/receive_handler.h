@@ -1,6 +1,7 @@
 #pragma once
 
-#include <string_view>
+#include <cstddef>
+#include <string>
 
 #include "link/link_context.h"
 
@@ -11,16 +12,12 @@ namespace kestrova {
 // Handler of the serial component's communication event, for every event code.
 void HandleCommEvent(LinkContext& link);
 
-// True when the exclusive-or of all bytes of body is 0 (body: everything after the start
-// character up to and including the LRC).
-bool Valid_Response(std::string_view body);
-
 // Makes the component deliver its events to HandleCommEvent and report a lost port as one
 // line in the terminal. The context must outlive the component's use of it.
 void AttachReceiveHandler(LinkContext& link);
 
-// A UDV line that has not reached its line feed is taken as it stands once this long has
-// passed without a new byte, so a device that stops mid-line cannot hold the pass forever.
-inline constexpr double kUdvLineGraceSeconds = 1.0;
+// Above this many bytes waiting, a receive pass takes every item it can instead of one:
+// only a flood gets there, and one item per pass would drain it for hours.
+inline constexpr std::size_t kBacklogBytes = 512;
 
 } // namespace kestrova

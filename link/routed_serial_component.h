@@ -25,7 +25,7 @@ public:
     std::int16_t commPort() const override { return number_; }
     void setSettings(const std::string& settings) override;
     std::string settings() const override { return active_->settings(); }
-    bool setPortOpen(bool open) override { return active_->setPortOpen(open); }
+    bool openPort(bool open) override { return active_->setPortOpen(open); }
     bool portOpen() const override { return active_->portOpen(); }
     std::string lastError() const override { return active_->lastError(); }
     int lastErrorNumber() const override { return active_->lastErrorNumber(); }
@@ -33,8 +33,8 @@ public:
     bool dsr() const override { return active_->dsr(); }
     int inBufferCount() override { return active_->inBufferCount(); }
     void clearInBuffer() override { active_->clearInBuffer(); }
-    std::string input() override { return active_->input(); }
-    void output(const std::string& bytes) override { active_->output(bytes); }
+    std::string readBytes() override { return active_->input(); }
+    void writeBytes(const std::string& bytes) override { active_->output(bytes); }
     int outBufferCount() override { return active_->outBufferCount(); }
     void setRThreshold(int threshold) override;
     int rThreshold() const override { return active_->rThreshold(); }

@@ -76,6 +76,13 @@ std::string WaitForAResponse(LinkContext& link) {
     return result;
 }
 
+void TellCommandSent(LinkContext& link, const std::string& frame) {
+    const double now = link.pump.now();
+    for (LinkListener* listener : link.listeners) {
+        listener->commandSent(frame, now);
+    }
+}
+
 void AppendRetryBanner(LinkContext& link) {
     link.terminal.append(std::string(kCrLf) + kBannerLine + kCrLf + kBannerText + kCrLf +
                          kBannerLine + kCrLf);
@@ -107,6 +114,7 @@ void SendUserCommand(LinkContext& link, std::int16_t selectNext, const std::stri
             link.terminal.append(FormatForDisplay(std::string(1, LF), state.ViewMode));
         }
         SendCommand(link, frame, false);
+        TellCommandSent(link, frame);
         if (!state.bAckRcvd) {
             ++retries;
         }

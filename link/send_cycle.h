@@ -36,6 +36,9 @@ inline constexpr const char* kUdvPrefix = "UDV ";
 inline constexpr const char* kBannerLine = "*********************************";
 inline constexpr const char* kBannerText = "*** FAILED - Too many retries ***";
 
+// Tells the link's listeners that a command frame went out.
+void TellCommandSent(LinkContext& link, const std::string& frame);
+
 // The three banner lines that end a send the device never acknowledged.
 void AppendRetryBanner(LinkContext& link);
 

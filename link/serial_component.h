@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -18,6 +19,23 @@ enum CommEventCode : int {
     kCommEvEof = 7,
     kCommEvTransfer = 100,
     kCommErRxOver = 1008,
+};
+
+// Watches what passes through a serial component: the session record, the receive buffer's
+// reset and the reconnect watcher listen here rather than in every backend. Calls arrive on
+// the thread that uses the component, after the backend has acted.
+class SerialObserver {
+public:
+    virtual ~SerialObserver() = default;
+    // The port was opened (true) or closed (false) through setPortOpen. A failed open
+    // reports nothing.
+    virtual void portOpenChanged(bool open) { (void)open; }
+    // Bytes handed to the port by output() while it was open.
+    virtual void bytesWritten(std::string_view bytes) { (void)bytes; }
+    // A chunk returned by input() (never empty).
+    virtual void bytesRead(std::string_view bytes) { (void)bytes; }
+    // The open port disappeared underneath us; it is closed by now.
+    virtual void portLost(const std::string& line) { (void)line; }
 };
 
 // The one serial component the program talks to. Ports are numbered ("COM" + n) on every
@@ -38,7 +56,16 @@ public:
     virtual std::string settings() const = 0;
 
     // Opens or closes the port. Opening can fail; the reason is then in lastError().
-    virtual bool setPortOpen(bool open) = 0;
+    bool setPortOpen(bool open) {
+        const bool wasOpen = portOpen();
+        const bool ok = openPort(open);
+        // An open reports even when the port already was open (a re-open); a close only
+        // when something was open.
+        if (ok && (open ? portOpen() : wasOpen)) {
+            notify([open](SerialObserver& o) { o.portOpenChanged(open); });
+        }
+        return ok;
+    }
     virtual bool portOpen() const = 0;
     virtual std::string lastError() const = 0;
     // The system's number for the last failure (0 when the backend has none).
@@ -51,9 +78,21 @@ public:
     virtual int inBufferCount() = 0;
     virtual void clearInBuffer() = 0;
     // All waiting bytes, one char per byte; they are removed.
-    virtual std::string input() = 0;
+    std::string input() {
+        std::string bytes = readBytes();
+        if (!bytes.empty()) {
+            notify([&bytes](SerialObserver& o) { o.bytesRead(bytes); });
+        }
+        return bytes;
+    }
     // Transmits the bytes in order.
-    virtual void output(const std::string& bytes) = 0;
+    void output(const std::string& bytes) {
+        const bool open = portOpen();
+        writeBytes(bytes);
+        if (open && !bytes.empty()) {
+            notify([&bytes](SerialObserver& o) { o.bytesWritten(bytes); });
+        }
+    }
     // Bytes not yet transmitted.
     virtual int outBufferCount() = 0;
 
@@ -78,19 +117,52 @@ public:
         portLostHandler_ = std::move(handler);
     }
 
+    // Observers are not owned; one added twice is told once. Remove before it dies.
+    void addObserver(SerialObserver* observer) {
+        for (SerialObserver* known : observers_) {
+            if (known == observer) {
+                return;
+            }
+        }
+        observers_.push_back(observer);
+    }
+    void removeObserver(SerialObserver* observer) {
+        for (auto it = observers_.begin(); it != observers_.end(); ++it) {
+            if (*it == observer) {
+                observers_.erase(it);
+                return;
+            }
+        }
+    }
+
 protected:
+    // What the backends implement behind setPortOpen, input and output.
+    virtual bool openPort(bool open) = 0;
+    virtual std::string readBytes() = 0;
+    virtual void writeBytes(const std::string& bytes) = 0;
+
     void raiseCommEvent() {
         if (commHandler_) {
             commHandler_();
         }
     }
     void reportPortLost(const std::string& line) {
+        notify([&line](SerialObserver& o) { o.portLost(line); });
         if (portLostHandler_) {
             portLostHandler_(line);
         }
     }
 
 private:
+    template <typename Call> void notify(Call call) {
+        // A copy: an observer may add or remove observers while it is told.
+        const std::vector<SerialObserver*> observers = observers_;
+        for (SerialObserver* observer : observers) {
+            call(*observer);
+        }
+    }
+
+    std::vector<SerialObserver*> observers_;
     std::function<void()> commHandler_;
     std::function<void(const std::string&)> portLostHandler_;
 };

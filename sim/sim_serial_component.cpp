@@ -39,7 +39,7 @@ void SimSerialComponent::setCommPort(std::int16_t number) {
     port_ = number;
 }
 
-bool SimSerialComponent::setPortOpen(bool open) {
+bool SimSerialComponent::openPort(bool open) {
     if (open == open_) {
         return true;
     }
@@ -109,7 +109,7 @@ void SimSerialComponent::clearInBuffer() {
     rxAnnounced_ = true;
 }
 
-std::string SimSerialComponent::input() {
+std::string SimSerialComponent::readBytes() {
     pullDue();
     std::string bytes;
     bytes.swap(rx_);
@@ -117,7 +117,7 @@ std::string SimSerialComponent::input() {
     return bytes;
 }
 
-void SimSerialComponent::output(const std::string& bytes) {
+void SimSerialComponent::writeBytes(const std::string& bytes) {
     if (!open_) {
         return;
     }

@@ -53,7 +53,7 @@ public:
     std::int16_t commPort() const override { return port_; }
     void setSettings(const std::string& settings) override { settings_ = settings; }
     std::string settings() const override { return settings_; }
-    bool setPortOpen(bool open) override;
+    bool openPort(bool open) override;
     bool portOpen() const override { return open_; }
     std::string lastError() const override { return lastError_; }
     int lastErrorNumber() const override { return lastErrorNumber_; }
@@ -61,8 +61,8 @@ public:
     bool dsr() const override { return open_ && model_.docked(); }
     int inBufferCount() override;
     void clearInBuffer() override;
-    std::string input() override;
-    void output(const std::string& bytes) override;
+    std::string readBytes() override;
+    void writeBytes(const std::string& bytes) override;
     int outBufferCount() override { return 0; }
     void setRThreshold(int threshold) override;
     int rThreshold() const override { return threshold_; }

@@ -121,7 +121,7 @@ public:
     std::int16_t commPort() const override { return number_; }
     void setSettings(const std::string& settings) override { settings_ = settings; }
     std::string settings() const override { return settings_; }
-    bool setPortOpen(bool open) override {
+    bool openPort(bool open) override {
         open_ = open;
         return true;
     }
@@ -137,14 +137,14 @@ public:
         return static_cast<int>(inBuffer_.size()) + (phantom_ ? 1 : 0);
     }
     void clearInBuffer() override { inBuffer_.clear(); }
-    std::string input() override {
+    std::string readBytes() override {
         takeDue();
         phantom_ = false;
         std::string bytes;
         bytes.swap(inBuffer_);
         return bytes;
     }
-    void output(const std::string& bytes) override {
+    void writeBytes(const std::string& bytes) override {
         if (!open_) {
             return;
         }

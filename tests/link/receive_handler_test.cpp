@@ -211,7 +211,7 @@ TEST_F(ReceiveHandler, UdvLineThatNeverEndsIsTakenAfterTheGraceTime) {
     EXPECT_EQ(rig.state.sRxBuffer, "");
 }
 
-TEST_F(ReceiveHandler, PartialFrameDoesNotHoldThePassOnceThePortIsGone) {
+TEST_F(ReceiveHandler, PartialFrameIsForgottenWhenThePortCloses) {
     rig.serial.arriveIn(0.0, std::string(1, STX) + "44");
     rig.pump.addSource([this] {
         if (!rig.state.sRxBuffer.empty()) {
@@ -219,7 +219,8 @@ TEST_F(ReceiveHandler, PartialFrameDoesNotHoldThePassOnceThePortIsGone) {
         }
     });
     rig.runFor(3.0);
-    EXPECT_EQ(rig.state.sRxBuffer, std::string(1, STX) + "44"); // kept for later
+    // Bytes of a closed connection must not be glued to the next one's answers.
+    EXPECT_EQ(rig.state.sRxBuffer, "");
     EXPECT_EQ(rig.serial.thresholdHistory.back(), 1);
 }
 
@@ -268,6 +269,68 @@ TEST_F(ReceiveHandler, LostPortIsReportedAsOneLine) {
     AttachReceiveHandler(link);
     losing.lose();
     EXPECT_EQ(fresh.terminal.text(), "\r\nPort COM1 lost (device removed)\r\n");
+}
+
+// A stray start byte (or a frame cut short by an unplug) used to hold every later answer
+// behind it forever.
+TEST_F(ReceiveHandler, LoneStartByteIsDroppedWithOneLineAndTheNextAnswerIsTaken) {
+    for (const char start : {SI, STX}) {
+        LinkRig fresh;
+        fresh.serial.arriveIn(0.0, std::string(1, start));
+        fresh.serial.arriveIn(3.0, kAck + kResponse);
+        fresh.runFor(6.0);
+        EXPECT_EQ(fresh.terminal.text(),
+                  "\r\n(Dropped 1 byte of a frame that never ended)\r\n (ACK rcvd)\r\nRcvd <--  " +
+                      kShown + " (ACK sent)\r\n" + kDecoded);
+        EXPECT_EQ(fresh.serial.writes, std::vector<std::string>{kAck});
+        EXPECT_EQ(fresh.state.sResponse, kResponse);
+    }
+}
+
+TEST_F(ReceiveHandler, CutFrameFollowedByANewFrameIsNotGluedToIt) {
+    receive(std::string(1, STX) + "44V" + kResponse);
+    EXPECT_EQ(rig.terminal.text(), "\r\n(Dropped 4 bytes of a frame cut short by a new start)\r\n"
+                                   "Rcvd <--  " +
+                                       kShown + " (ACK sent)\r\n" + kDecoded);
+    EXPECT_EQ(rig.state.sResponse, kResponse);
+}
+
+TEST_F(ReceiveHandler, JunkInFrontOfAnItemGoesInTheSamePass) {
+    const double start = rig.pump.now();
+    double shownAt = -1;
+    rig.pump.addSource([&] {
+        if (shownAt < 0 && !rig.terminal.text().empty()) {
+            shownAt = rig.pump.now();
+        }
+    });
+    receive(std::string(300, 'z') + kAck);
+    EXPECT_EQ(rig.terminal.text(), " (ACK rcvd)\r\n"); // junk is never shown
+    EXPECT_LT(shownAt - start, 0.5);
+}
+
+// 60 s of random bytes at 960 B/s used to leave the link dead for over an hour.
+TEST_F(ReceiveHandler, AnswerAfterLongNoiseIsTakenSoonAfterTheNoiseEnds) {
+    unsigned seed = 7;
+    for (int tick = 0; tick < 600; ++tick) {
+        std::string chunk;
+        for (int i = 0; i < 96; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            chunk.push_back(static_cast<char>(seed >> 16));
+        }
+        rig.serial.arriveIn(0.1 * tick, chunk);
+    }
+    const double noiseEnd = rig.pump.now() + 60.0;
+    rig.serial.arriveIn(61.0, kAck + kResponse);
+    double takenAt = -1;
+    rig.pump.addSource([&] {
+        if (takenAt < 0 && rig.state.sResponse == kResponse) {
+            takenAt = rig.pump.now();
+        }
+    });
+    rig.runFor(75.0);
+    ASSERT_GT(takenAt, 0) << "the answer after the noise was never taken";
+    EXPECT_LT(takenAt - noiseEnd, 3.0);
+    EXPECT_TRUE(rig.state.bResponseValid);
 }
 
 } // namespace

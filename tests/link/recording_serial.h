@@ -19,7 +19,7 @@ public:
     std::int16_t commPort() const override { return inner_.commPort(); }
     void setSettings(const std::string& settings) override { inner_.setSettings(settings); }
     std::string settings() const override { return inner_.settings(); }
-    bool setPortOpen(bool open) override { return inner_.setPortOpen(open); }
+    bool openPort(bool open) override { return inner_.setPortOpen(open); }
     bool portOpen() const override { return inner_.portOpen(); }
     std::string lastError() const override { return inner_.lastError(); }
     int lastErrorNumber() const override { return inner_.lastErrorNumber(); }
@@ -27,8 +27,8 @@ public:
     bool dsr() const override { return inner_.dsr(); }
     int inBufferCount() override { return inner_.inBufferCount(); }
     void clearInBuffer() override { inner_.clearInBuffer(); }
-    std::string input() override { return inner_.input(); }
-    void output(const std::string& bytes) override {
+    std::string readBytes() override { return inner_.input(); }
+    void writeBytes(const std::string& bytes) override {
         writes.push_back(bytes);
         inner_.output(bytes);
     }
