@@ -14,22 +14,10 @@
 namespace kestrova {
 namespace {
 
+using startuptest::ProgramRig;
 using startuptest::readFile;
-using startuptest::ScriptedPrompts;
 using startuptest::TempFolder;
-using startuptest::VirtualPump;
 using startuptest::writeFile;
-
-struct ProgramRun {
-    explicit ProgramRun(const std::string& iniFileName)
-        : program(iniFileName, prompts, pump, pump.clock()) {
-        pump.device = &program.simulator();
-        program.window().setProgramFolder(iniFileName + ".folder");
-    }
-    ScriptedPrompts prompts;
-    VirtualPump pump;
-    StartupProgram program;
-};
 
 // Port 1 is the simulated PIN-pad, so the run needs no real port and no dialog.
 std::string SettingsText(const std::string& comPort) {
@@ -46,18 +34,18 @@ TEST(SettingsSurvival, ABadComPortIsNamedInThePaneAndCostsNoOtherKey) {
     const std::string ini = folder.path("Tester.INI");
     writeFile(ini, SettingsText("70000"));
     {
-        ProgramRun run(ini);
+        ProgramRig run(ini);
         run.program.start();
-        const std::string pane = run.program.window().terminal().text();
+        const std::string pane = run.window().terminal().text();
         EXPECT_NE(pane.find("*** Settings file: ComPort=70000 does not fit and was ignored; "
                             "ComPort is 1 ***\r\n"),
                   std::string::npos)
             << pane;
         EXPECT_EQ(run.program.comm().commPort(), 1);
-        EXPECT_EQ(run.program.window().state().HeaderMode, 1);
-        EXPECT_EQ(run.program.window().state().ViewMode, 2);
-        EXPECT_EQ(run.program.window().state().ClearMode, 1);
-        EXPECT_TRUE(run.program.window().close());
+        EXPECT_EQ(run.window().state().HeaderMode, 1);
+        EXPECT_EQ(run.window().state().ViewMode, 2);
+        EXPECT_EQ(run.window().state().ClearMode, 1);
+        EXPECT_TRUE(run.window().close());
     }
     const std::string saved = readFile(ini);
     EXPECT_EQ(saved.rfind(SettingsText(" 1"), 0), 0u) << saved;
@@ -72,13 +60,13 @@ TEST(SettingsSurvival, ASettingsFileThatCannotBeWrittenAtExitIsReportedAndKept) 
     const std::string old = SettingsText(" 1");
     ASSERT_TRUE(disk.write("Tester.INI", old));
     const std::string ini = disk.path("Tester.INI");
-    ProgramRun run(ini);
+    ProgramRig run(ini);
     run.program.start();
-    run.program.window().state().HeaderMode = 2; // a change this run would keep
+    run.window().state().HeaderMode = 2; // a change this run would keep
     ASSERT_TRUE(disk.fill()) << "free bytes left: " << disk.freeBytes();
     run.prompts.asked.clear();
 
-    EXPECT_TRUE(run.program.window().close());
+    EXPECT_TRUE(run.window().close());
     ASSERT_EQ(run.prompts.asked.size(), 1u);
     const std::string& message = run.prompts.asked[0];
     EXPECT_EQ(message.rfind("The settings file could not be written.\n" + ini + ": ", 0), 0u)
