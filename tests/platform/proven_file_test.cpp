@@ -28,6 +28,16 @@ namespace fs = std::filesystem;
 using test::FaultyCalls;
 using test::reasonOf;
 
+// Paths in these tests are UTF-8, as the proven write takes them, on every system.
+fs::path fromUtf8(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string toUtf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 class ProvenFile : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,15 +51,15 @@ protected:
         fs::remove_all(dir, ignored);
     }
 
-    std::string pathOf(const std::string& name) const { return (dir / name).string(); }
+    std::string pathOf(const std::string& name) const { return toUtf8(dir / fromUtf8(name)); }
 
     static void writeRaw(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(fromUtf8(path), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
     static std::string readRaw(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(fromUtf8(path), std::ios::binary);
         if (!in) {
             return "<unreadable>";
         }
@@ -59,7 +69,7 @@ protected:
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : fs::directory_iterator(dir)) {
-            found.push_back(entry.path().filename().string());
+            found.push_back(toUtf8(entry.path().filename()));
         }
         std::sort(found.begin(), found.end());
         return found;
@@ -108,37 +118,46 @@ TEST_F(ProvenFile, KeepsPermissionsAndWritesThroughALink) {
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(names(), (std::vector<std::string>{"link.ini", "real.ini"}));
 }
+#endif
 
+// The system's words differ (Windows has its own texts): where they are not checked, the
+// reason must still be there.
 TEST_F(ProvenFile, RefusesWhatIsNoFileAndNamesIt) {
-    const std::string pipe = pathOf("pipe.txt");
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
     const std::string folder = pathOf("folder");
-    fs::create_directory(folder);
+    fs::create_directory(fromUtf8(folder));
     const std::string plain = pathOf("plain.txt");
     writeRaw(plain, "keep");
-    const struct {
+    struct Case {
         std::string path;
-        std::string reason;
-    } cases[] = {
-        {pipe, "Not a regular file"},
+        std::string reason; // empty: any
+    };
+    std::vector<Case> cases{
         {folder, "folder"},
-        {pathOf("no such folder/set.txt"), reasonOf(ENOENT)},
-        {plain + "/set.txt", reasonOf(ENOTDIR)},
+        {pathOf("no such folder/set.txt"), ""},
+        {plain + "/set.txt", ""},
         {"", "No file name"},
     };
-    for (const auto& c : cases) {
+    std::vector<std::string> expectedNames{"folder", "plain.txt"};
+#if defined(__unix__)
+    cases[1].reason = reasonOf(ENOENT);
+    cases[2].reason = reasonOf(ENOTDIR);
+    const std::string pipe = pathOf("pipe.txt");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    cases.push_back({pipe, "Not a regular file"});
+    expectedNames.insert(expectedNames.begin() + 1, "pipe.txt");
+#endif
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         std::string error;
         EXPECT_FALSE(WriteFileProven(c.path, "44\r\n", error));
         EXPECT_EQ(error.rfind(c.path + ": ", 0), 0u) << error;
+        EXPECT_GT(error.size(), c.path.size() + 2) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(readRaw(plain), "keep");
-    EXPECT_FALSE(fs::is_regular_file(pipe));
-    EXPECT_TRUE(fs::is_directory(folder));
-    EXPECT_EQ(names(), (std::vector<std::string>{"folder", "pipe.txt", "plain.txt"}));
+    EXPECT_TRUE(fs::is_directory(fromUtf8(folder)));
+    EXPECT_EQ(names(), expectedNames);
 }
-#endif
 
 TEST_F(ProvenFile, EveryInjectedFaultBeforeTheRenameKeepsTheOldFile) {
     using Fault = FaultyCalls::Fault;
