@@ -62,7 +62,9 @@ void AppendWireEvent(std::string& out, std::string_view stamp, std::string_view 
     out.append(stamp);
     out.push_back(' ');
     out.append(word);
-    out.push_back(' ');
+    if (!text.empty()) {
+        out.push_back(' ');
+    }
     // One event, one line: a line break inside the text would look like a line of its own.
     for (const char c : text) {
         out.push_back(c == '\r' || c == '\n' ? ' ' : c);

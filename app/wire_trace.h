@@ -33,7 +33,7 @@ const char* WireWord(WireDirection direction);
 // Appends the lines for one chunk to `out` (nothing for an empty chunk).
 void AppendWireLines(std::string& out, std::string_view stamp, WireDirection direction,
                      std::string_view bytes);
-// Appends one event line: stamp, word, a blank and the text.
+// Appends one event line: stamp, word, and a blank and the text when there is one.
 void AppendWireEvent(std::string& out, std::string_view stamp, std::string_view word,
                      std::string_view text);
 

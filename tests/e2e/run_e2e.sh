@@ -71,9 +71,8 @@ if [ "${KT_E2E_INNER:-}" = 1 ]; then
         return 1
     }
 
-    # The first send after start-up finds no acknowledgement from a device test (a pseudo-
-    # terminal has no CTS, so the port opens "not in the dock") and repeats itself; the
-    # second one is the ordinary exchange the operator sees from then on.
+    # Two sends: the second one shows the exchange the operator sees from then on, whatever
+    # the first one left behind in the pane.
     xdotool type --delay 50 44
     xdotool key Return
     wait_for_exchange || { echo "FAIL: no answer to the first 44"; tr -d '\r' <"$dump"; exit 1; }

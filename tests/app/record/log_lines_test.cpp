@@ -161,6 +161,9 @@ TEST(WireTrace, ChunksBecomeHexLinesThatReadBackToTheSameBytes) {
     EXPECT_EQ(joined, all);
 
     out.clear();
+    AppendWireEvent(out, t, "STOP", "");
+    EXPECT_EQ(out, t + " STOP\r\n");
+    out.clear();
     AppendWireEvent(out, t, "LOST", "Port COM3 lost\r\n(gone)");
     EXPECT_EQ(out, t + " LOST Port COM3 lost  (gone)\r\n");
     const auto event = ParseWireLine(out.substr(0, out.size() - 2));

@@ -129,10 +129,10 @@ TEST_F(SessionRecord, ClearedAndReplacedPaneTextStaysInTheLog) {
     EXPECT_EQ(unstampedLog(readFile(path)),
               "Sent  --> <STX>44<ETX><ETX>\r\nPort not opened\r\nlast\r\n");
 
-    // A second session appends to the named file.
+    // A second session appends to the named file; the window's end writes what is pending.
     log().start({path, false});
     window().terminal().append("second\r\n");
-    log().stop();
+    window_.reset();
     EXPECT_EQ(unstampedLog(readFile(path)),
               "Sent  --> <STX>44<ETX><ETX>\r\nPort not opened\r\nlast\r\nsecond\r\n");
 }
