@@ -1,6 +1,9 @@
 #include "app/wire_trace.h"
 
+#include "framing/escapes.h"
+
 #include <algorithm>
+#include <cctype>
 
 namespace kestrova {
 
@@ -9,16 +12,8 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 ? Hex2Dec(std::string_view(&c, 1))
+                                                             : -1;
 }
 
 bool isChunkWord(std::string_view word) {

@@ -2,6 +2,7 @@
 #include "app/log_clock.h"
 #include "app/pane_log_lines.h"
 #include "app/wire_trace.h"
+#include "log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -67,18 +68,7 @@ TEST(LogClock, StampsFollowTheClockToTheMillisecondAndNeverGoBackwards) {
     EXPECT_EQ(stamps[9], stamps[8]);
 }
 
-// Splits log text into lines (LF ended, the LF kept).
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lf = text.find('\n', at);
-        const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
-        lines.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return lines;
-}
+using recordtest::linesOf;
 
 TEST(PaneLogLines, EachLineGetsTheTimeItBeganAndContinuedLinesReadAsInThePane) {
     PaneLogLines lines;

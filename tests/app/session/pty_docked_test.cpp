@@ -7,13 +7,12 @@
 #include "app/session_log_command.h"
 #include "app/startup_program.h"
 #include "link/qt_event_pump.h"
+#include "qt_test_support.h"
 #include "record_support.h"
 #include "startup_support.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 
 namespace kestrova {
 namespace {
@@ -21,19 +20,6 @@ namespace {
 using recordtest::chunksOf;
 using recordtest::readFile;
 using recordtest::wireLines;
-
-bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
@@ -77,13 +63,13 @@ TEST(PseudoTerminalPort, OpensPassesTheDeviceTestAndTheFirstCommandGoesOnce) {
 
         window.controls().cmbCommand->setEditText(QStringLiteral("44"));
         window.btnSend_Click();
-        ASSERT_TRUE(runEventsUntil(
+        ASSERT_TRUE(testing::RunEventsUntil(
             [&] {
                 return window.terminal().text().find("Decoded response -> ") != std::string::npos;
             },
             8000))
             << window.terminal().text();
-        runEventsUntil([] { return false; }, 600); // room for a repeat to show itself
+        testing::RunEventsUntil([] { return false; }, 600); // room for a repeat to show itself
         const std::string pane = window.terminal().text();
         // Cleared before the send: this exchange alone, the echo once, acknowledged.
         EXPECT_EQ(pane.rfind("Sent  --> <STX>44<ETX><ETX> (ACK rcvd)\r\nRcvd <--  <STX>44", 0), 0u)

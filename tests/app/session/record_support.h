@@ -2,6 +2,7 @@
 
 #include "app/log_clock.h"
 #include "app/wire_trace.h"
+#include "log_text.h"
 
 #include <QTemporaryDir>
 
@@ -20,19 +21,6 @@ inline std::string readFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Lines of a text, each with its LF (a last line without one as it is).
-inline std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lf = text.find('\n', at);
-        const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
-        lines.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return lines;
 }
 
 // The session log without its stamps, checking on the way that every line has a stamp
