@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -25,8 +25,8 @@ std::string readFile(const fs::path& path) {
 class TempDir {
 public:
     TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("kt-writer-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        path_ = fs::temp_directory_path() / ("kt-writer-" + std::to_string(std::random_device{}()) +
+                                             "-" + std::to_string(counter_++));
         fs::create_directories(path_);
     }
     ~TempDir() {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace kestrova::testing {
 namespace {
@@ -209,6 +210,9 @@ public:
     }
     bool mounted() const { return mounted_; }
     const std::string& whyNot() const { return why_; }
+    bool makeReadOnly() {
+        return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+    }
 
 private:
     std::string dir_;
@@ -274,6 +278,32 @@ TEST_F(SessionRecord, AFailureWaitsUntilNoReceivePassRuns) {
     EXPECT_NE(prompts_.messages[0].text.find(folder.path("no-such-folder/x.log")),
               std::string::npos);
     EXPECT_FALSE(log().active());
+}
+
+TEST_F(SessionRecord, ALogOnAReadOnlyDiskStopsWithOneMessageAndKeepsTheOldFile) {
+    const std::string mountPoint = folder.path("readonly");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(mountPoint)));
+    TinyFilesystem tiny(mountPoint);
+    if (!tiny.mounted()) {
+        GTEST_SKIP() << "no filesystem to make read-only: " << tiny.whyNot();
+    }
+    const std::string path = mountPoint + "/kept.log";
+    const std::string earlier = "2026-12-15 09:00:00.000 an earlier session\r\n";
+    std::ofstream(path, std::ios::binary) << earlier;
+    ASSERT_TRUE(tiny.makeReadOnly()) << std::strerror(errno);
+
+    window().terminal().append("before\r\n");
+    log().start({path, false});
+    window().terminal().append("while it fails\r\n");
+    log().flush();
+    EXPECT_FALSE(log().active());
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_NE(prompts_.messages[0].text.find(path), std::string::npos);
+    EXPECT_NE(prompts_.messages[0].text.find(std::strerror(EROFS)), std::string::npos)
+        << prompts_.messages[0].text;
+    EXPECT_EQ(readFile(path), earlier);
+    window().terminal().append("after\r\n");
+    EXPECT_EQ(window().terminal().text().rfind("after\r\n"), window().terminal().text().size() - 7);
 }
 
 } // namespace
