@@ -110,13 +110,13 @@ const std::string& LogClock::stamp() {
         secondPrefix_.resize(kLogStampLength - 3);
     }
     const int milli = static_cast<int>(ms - second * 1000);
-    std::string candidate = secondPrefix_;
-    candidate.push_back(static_cast<char>('0' + milli / 100));
-    candidate.push_back(static_cast<char>('0' + milli / 10 % 10));
-    candidate.push_back(static_cast<char>('0' + milli % 10));
+    candidate_.assign(secondPrefix_);
+    candidate_.push_back(static_cast<char>('0' + milli / 100));
+    candidate_.push_back(static_cast<char>('0' + milli / 10 % 10));
+    candidate_.push_back(static_cast<char>('0' + milli % 10));
     // Fixed width: text order is time order.
-    if (stamp_.empty() || candidate > stamp_) {
-        stamp_ = std::move(candidate);
+    if (stamp_.empty() || candidate_ > stamp_) {
+        stamp_.swap(candidate_);
     }
     return stamp_;
 }

@@ -55,6 +55,7 @@ private:
     LocalTime cachedLocal_;
     std::string secondPrefix_; // "2026-12-16 14:03:07."
     std::string stamp_;
+    std::string candidate_; // reused, so a stamp costs no allocation
 };
 
 } // namespace kestrova

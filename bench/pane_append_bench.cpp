@@ -10,7 +10,7 @@
 //   QT_QPA_PLATFORM=offscreen ./pane_append_bench [lines] [interval ms] [log folder]
 //
 // With a log folder, the same run is also timed with the session log on (a new log and wire
-// trace in that folder each time), alternating off and on twice, and the ratio of the best
+// trace in that folder each time), alternating off and on three times, and the ratio of the best
 // of each is printed.
 #include "app/session_log.h"
 #include "app/terminal_pane.h"
@@ -163,12 +163,12 @@ int main(int argc, char** argv) {
     if (argc > 3) {
         double off = 1e9;
         double on = 1e9;
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
             off = std::min(off, timedRun(text, intervalMs, nullptr));
             on = std::min(on, timedRun(text, intervalMs, argv[3]));
         }
-        std::printf("session log off, best of 2   %.2f s\n", off);
-        std::printf("session log on, best of 2    %.2f s\n", on);
+        std::printf("session log off, best of 3   %.2f s\n", off);
+        std::printf("session log on, best of 3    %.2f s\n", on);
         std::printf("ratio on / off               %.2f\n", off > 0 ? on / off : 0.0);
     }
     return 0;
