@@ -195,7 +195,9 @@ TEST_F(SessionRecord, TheMenuItemAsksStartsStopsAndTheChoiceIsRemembered) {
 class TinyFilesystem {
 public:
     explicit TinyFilesystem(const std::string& dir) : dir_(dir) {
-        if (::geteuid() != 0) {
+        if (!QDir().mkpath(QString::fromStdString(dir))) {
+            why_ = "no folder to mount on";
+        } else if (::geteuid() != 0) {
             why_ = "mounting a tmpfs needs root";
         } else if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
             why_ = std::string("mount refused: ") + std::strerror(errno);
@@ -209,6 +211,7 @@ public:
         }
     }
     bool mounted() const { return mounted_; }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
     const std::string& whyNot() const { return why_; }
     bool makeReadOnly() {
         return ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
@@ -221,13 +224,11 @@ private:
 };
 
 TEST_F(SessionRecord, ALogOnAFullDiskStopsWithOneMessageAndTheProgramGoesOn) {
-    const std::string mountPoint = folder.path("tiny");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(mountPoint)));
-    TinyFilesystem tiny(mountPoint);
+    TinyFilesystem tiny(folder.path("tiny"));
     if (!tiny.mounted()) {
         GTEST_SKIP() << "no tiny filesystem to fill: " << tiny.whyNot();
     }
-    const std::string path = mountPoint + "/full.log";
+    const std::string path = tiny.file("full.log");
     log().start({path, false});
     const std::string line(70, 'x');
     for (int i = 0; i < 2000; ++i) { // about 190 KB of log for a 64 KB disk
@@ -281,13 +282,11 @@ TEST_F(SessionRecord, AFailureWaitsUntilNoReceivePassRuns) {
 }
 
 TEST_F(SessionRecord, ALogOnAReadOnlyDiskStopsWithOneMessageAndKeepsTheOldFile) {
-    const std::string mountPoint = folder.path("readonly");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(mountPoint)));
-    TinyFilesystem tiny(mountPoint);
+    TinyFilesystem tiny(folder.path("readonly"));
     if (!tiny.mounted()) {
         GTEST_SKIP() << "no filesystem to make read-only: " << tiny.whyNot();
     }
-    const std::string path = mountPoint + "/kept.log";
+    const std::string path = tiny.file("kept.log");
     const std::string earlier = "2026-12-15 09:00:00.000 an earlier session\r\n";
     std::ofstream(path, std::ios::binary) << earlier;
     ASSERT_TRUE(tiny.makeReadOnly()) << std::strerror(errno);
