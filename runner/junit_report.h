@@ -19,9 +19,9 @@ bool WriteJUnitReport(const std::string& path, const std::string& suiteName,
                       const std::vector<StepResult>& results, const RunSummary& summary,
                       std::string& error);
 
-// Text with the five XML special characters escaped and bytes that XML 1.0 cannot carry
-// (control characters other than tab, LF, CR; bytes that are not valid UTF-8) written as
-// "\xHH".
+// Text with the five XML special characters escaped, tab, LF and CR as character references,
+// and every other byte below 0x20 or from 0x7F up written as "\xHH": the commands are 8-bit
+// text in no particular code page, and XML 1.0 cannot carry most control characters.
 std::string XmlEscaped(const std::string& text);
 
 } // namespace kestrova

@@ -69,6 +69,7 @@ private:
     void noteGot(const std::string& text);
     std::string expectedResponseText() const;
     double quietSince() const;
+    bool waitsForQuiet() const;
 
     const Script& script_;
     RunOptions options_;

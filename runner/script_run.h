@@ -77,3 +77,6 @@ private:
 };
 
 } // namespace kestrova
+
+Q_DECLARE_METATYPE(kestrova::StepResult)
+Q_DECLARE_METATYPE(kestrova::RunSummary)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+// Turns the operating system's requests to stop (Ctrl+C, SIGINT, SIGTERM) into a Qt signal on
+// the event loop, so the run stops where it is safe: nothing but a wake-up happens inside the
+// system's handler.
+namespace kestrova {
+
+class StopSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit StopSignals(QObject* parent = nullptr);
+    ~StopSignals() override;
+
+    // False when the system's stop requests could not be caught (they then end the program
+    // the usual way).
+    bool active() const;
+
+signals:
+    void stopRequested();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kestrova
