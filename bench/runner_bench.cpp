@@ -6,7 +6,7 @@
 //  2. Memory over 100 000 steps against an in-process device that answers at once: peak
 //     resident size after 1 000 and after 100 000 steps, without and with every step's result
 //     kept (as --junit keeps them).
-// Usage: runner_bench [path to kestrova-sim]
+// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for part 2 alone)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "framing/control_chars.h"
+#include "framing/frame_builder.h"
 #include "link/qt_serial_component.h"
 #include "runner/script_run.h"
-#include "sim/pinpad_model.h"
 
 namespace kestrova {
 namespace {
@@ -141,15 +141,16 @@ RunOutcome runScript(SerialComponent& comm, const std::string& text, bool keepRe
     return outcome;
 }
 
-// A device with no line between it and the host: its answers are readable as soon as the
-// host's bytes are written, announced from the event loop like a port's.
+// A device with no line between it and the host and no memory of its own: every frame it
+// is sent is answered at once with ACK and the firmware response, announced from the event
+// loop like a port's bytes. (The simulated PIN-pad's model records every frame it receives,
+// which would hide the run's own memory use.)
 class InstantDevice : public SerialComponent {
 public:
-    InstantDevice() {
-        PinPadSettings settings;
-        settings.ackDelay = 0.0;
-        settings.responseDelay = 0.0;
-        model_.settings() = settings;
+    InstantDevice() : answer_(1, ACK) {
+        std::string response = std::string(1, STX) + "44KT-PP 01.02.03" + ETX;
+        AddLRC(response);
+        answer_ += response;
     }
     void setCommPort(std::int16_t) override {}
     std::int16_t commPort() const override { return 1; }
@@ -171,8 +172,11 @@ public:
         return bytes;
     }
     void writeBytes(const std::string& bytes) override {
-        model_.receive(bytes, 0.0);
-        rx_ += model_.takeDue(0.0);
+        for (const char c : bytes) {
+            if (c == STX) {
+                rx_ += answer_;
+            }
+        }
         if (!rx_.empty() && threshold_ == 1 && !pending_) {
             pending_ = true;
             QTimer::singleShot(0, [this] {
@@ -188,7 +192,7 @@ public:
     std::vector<std::string> portNames() override { return {"COM1"}; }
 
 private:
-    PinPadModel model_;
+    std::string answer_;
     std::string rx_;
     bool open_ = false;
     int threshold_ = 0;
@@ -264,6 +268,11 @@ void benchMemory() {
 } // namespace kestrova
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--memory-only") {
+        QCoreApplication app(argc, argv);
+        kestrova::benchMemory();
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     const char* simProgram = argc > 1 ? argv[1] : KT_SIM_PROGRAM;
     // Memory first: the peak of the first run is then not the pseudo-terminal run's.
