@@ -406,7 +406,10 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
         return;
     }
     if (!acked_) {
-        fail(now, "a response came before the ACK", "ACK", frameWithHex(item.bytes));
+        // Most often the late answer to the command before, which passed on a quiet time
+        // shorter than the device takes.
+        fail(now, "a response came before the ACK (late answer to an earlier command?)", "ACK",
+             frameWithHex(item.bytes));
         return;
     }
     if (matched_ >= step_->responses.size()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -416,7 +417,8 @@ ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
 }
 
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start) {
-    std::ifstream in(path, std::ios::binary);
+    // UTF-8 names open on every system, as the settings file's do.
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     if (!in.is_open()) {
         ScriptParse result;
         result.errors.push_back({path, 0, "cannot open the script file"});
