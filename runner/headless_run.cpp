@@ -122,7 +122,7 @@ int RunHeadless(int argc, char** argv) {
 
     const std::string suiteName = script.script->fileName;
     ScriptRun run(*comm, std::move(*script.script), RunOptions{options.repeat, options.stopOnFail});
-    StopSignals stopSignals;
+    StopSignals stopSignals(&app);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &ScriptRun::stop);
 
     // Kept only when a report is wanted, so a long run without one stays flat in memory.

@@ -13,6 +13,8 @@ class StopSignals : public QObject {
     Q_OBJECT
 
 public:
+    // On Windows the system's handler finds it among the application's children, so without
+    // a parent it takes the application as its parent there.
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
