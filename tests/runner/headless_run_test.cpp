@@ -180,6 +180,23 @@ TEST_F(HeadlessRun, AFailedStepExitsOneAndSaysWhatWasExpectedAndWhatCame) {
     EXPECT_TRUE(outcome.out.endsWith("5 passed, 1 failed\n")) << outcome.out.toStdString();
 }
 
+TEST_F(HeadlessRun, TheLineDialectRunsAgainstTheSimulatorsUdvPort) {
+    const QString pty = startSim({"--udv"});
+    ASSERT_FALSE(pty.isEmpty());
+    const QString script = writeFile("udv.txt", ";@dialect udv\n"
+                                                ";@expect line Kestrova PIN-pad KT-PP*\n"
+                                                "/ver\n"
+                                                ";@expect line *COM8*\n"
+                                                "/get port_name\n");
+    const Outcome outcome = runTester({"--run", script, "--port", pty});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains("[1/2] PASS")) << outcome.out.toStdString();
+    // The simulator's UDV port is COM7: the second expectation is wrong on purpose.
+    EXPECT_TRUE(outcome.out.contains("udv.txt:5  /get port_name  -- the answer line differs; "
+                                     "expected *COM8*; got "))
+        << outcome.out.toStdString();
+}
+
 TEST_F(HeadlessRun, AScriptErrorNamesTheLineAndNothingIsSent) {
     // A pseudo-terminal of the test's own: whatever the program sends would be readable here.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
