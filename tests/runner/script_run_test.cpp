@@ -37,7 +37,7 @@ protected:
 };
 
 TEST_F(ScriptRunTest, RunsEveryStepReportsProgressAndGivesTheEventBack) {
-    ScriptRun run(sim, scriptOf(";@expect response <STX>44KT*\n44\n;@quiet 100\n72\n53\n"),
+    ScriptRun run(sim, scriptOf(";@expect response <STX>44KT*\n44\n72\n53\n"),
                   RunOptions{2, false});
     QSignalSpy steps(&run, &ScriptRun::stepFinished);
     QSignalSpy progress(&run, &ScriptRun::progress);
