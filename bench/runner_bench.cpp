@@ -6,7 +6,7 @@
 //  2. Memory over 100 000 steps against an in-process device that answers at once: peak
 //     resident size after 1 000 and after 100 000 steps, without and with every step's result
 //     kept (as --junit keeps them).
-// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for part 2 alone)
+// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for the memory figures alone)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
