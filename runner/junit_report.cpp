@@ -1,8 +1,6 @@
 #include "runner/junit_report.h"
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
+#include "platform/proven_file.h"
 
 #include <cstdio>
 
@@ -115,33 +113,10 @@ std::string JUnitReportText(const std::string& suiteName, const std::vector<Step
     return out;
 }
 
-// TODO(lead): write through WriteFileProven once platform/proven_file.h is in main.
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,
                       const std::vector<StepResult>& results, const RunSummary& summary,
                       std::string& error) {
-    const std::string bytes = JUnitReportText(suiteName, results, summary);
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) {
-        error = path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    const qint64 size = static_cast<qint64>(bytes.size());
-    // A full disk can accept a buffered write and even the commit; check every stage.
-    if (file.write(bytes.data(), size) != size || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
-        error = path + ": " + file.errorString().toStdString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        error = path + ": " + file.errorString().toStdString();
-        return false;
-    }
-    if (QFile(QString::fromStdString(path)).size() != size) {
-        error = path + ": the report on disk is not the size written";
-        return false;
-    }
-    return true;
+    return WriteFileProven(path, JUnitReportText(suiteName, results, summary), error);
 }
 
 } // namespace kestrova
