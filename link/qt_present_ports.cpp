@@ -1,0 +1,29 @@
+#include "link/present_ports.h"
+
+#include <QSerialPortInfo>
+
+namespace kestrova {
+
+std::vector<PresentPort> ListPresentPorts() {
+    std::vector<PresentPort> ports;
+    const auto infos = QSerialPortInfo::availablePorts();
+    ports.reserve(static_cast<std::size_t>(infos.size()));
+    for (const QSerialPortInfo& info : infos) {
+        PresentPort port;
+        port.name = info.portName().toStdString();
+        port.location = info.systemLocation().toStdString();
+        port.description = info.description().toStdString();
+        port.manufacturer = info.manufacturer().toStdString();
+        port.serialNumber = info.serialNumber().toStdString();
+        if (info.hasVendorIdentifier()) {
+            port.vendorId = info.vendorIdentifier();
+        }
+        if (info.hasProductIdentifier()) {
+            port.productId = info.productIdentifier();
+        }
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+} // namespace kestrova
