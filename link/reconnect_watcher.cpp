@@ -67,8 +67,14 @@ void ReconnectWatcher::portLost(const std::string& line) {
         return;
     }
     looks_ = 0;
-    const bool quick = sinceReopen_.isValid() && sinceReopen_.elapsed() < kQuickLossMs;
+    const bool quick =
+        sinceReopen_.isValid() && sinceReopen_.elapsed() < kQuickLossMs && !heardSinceReopen_;
     timer_.start(quick ? kSettleMs : kPollMs);
+}
+
+void ReconnectWatcher::bytesRead(std::string_view bytes) {
+    (void)bytes;
+    heardSinceReopen_ = true;
 }
 
 void ReconnectWatcher::poll() {
@@ -106,6 +112,7 @@ void ReconnectWatcher::poll() {
     }
     stop();
     sinceReopen_.start();
+    heardSinceReopen_ = false;
     env_.port.clearInBuffer();
     env_.port.setRThreshold(1);
     env_.terminal.append(kCrLf + PortBackLine(lost.number, *choice) + kCrLf);

@@ -20,24 +20,25 @@ namespace kestrova {
 struct ReconnectEnvironment {
     SerialComponent& port;
     TerminalSink& terminal;
-    PortMap map;
+    PortMap map = {};
     // The system's serial devices (default: Qt's port info).
-    std::function<std::vector<PresentPort>()> listPorts;
+    std::function<std::vector<PresentPort>()> listPorts = {};
     // Whether a device path exists now (default: the file system).
-    std::function<bool(const std::string&)> pathPresent;
+    std::function<bool(const std::string&)> pathPresent = {};
     // The path a link leads to (default: the file system's canonical path).
-    std::function<std::string(const std::string&)> resolvePath;
+    std::function<std::string(const std::string&)> resolvePath = {};
     // Asked before every look; false ends the watch (the program is closing).
-    std::function<bool()> allowed;
+    std::function<bool()> allowed = {};
     // The port came back under another number (from, to); the port has the new one already.
-    std::function<void(int, int)> moved;
+    std::function<void(int, int)> moved = {};
 };
 
 class ReconnectWatcher : public SerialObserver {
 public:
     static constexpr int kPollMs = 250;
-    // A port lost again this soon after it was reopened waits this long before the next look,
-    // so a device that drops at once cannot fill the pane with lost/back lines.
+    // A port lost again this soon after it was reopened, with not a byte heard from it in
+    // between, waits this long before the next look, so a device that drops at once cannot
+    // fill the pane with lost/back lines.
     static constexpr int kQuickLossMs = 2000;
     static constexpr int kSettleMs = 2000;
 
@@ -54,6 +55,8 @@ public:
     bool watching() const { return timer_.isActive(); }
     // What is remembered of the port opened last.
     const std::optional<WatchedPort>& remembered() const { return remembered_; }
+    // How long until the next look while watching.
+    int lookIntervalMs() const { return timer_.interval(); }
     // Looks taken during the current or last watch.
     int looks() const { return looks_; }
 
@@ -62,6 +65,7 @@ public:
 
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
+    void bytesRead(std::string_view bytes) override;
 
 private:
     ReconnectEnvironment env_;
@@ -70,6 +74,7 @@ private:
     std::optional<WatchedPort> remembered_;
     bool enabled_ = true;
     bool reopening_ = false;
+    bool heardSinceReopen_ = false;
     int looks_ = 0;
 };
 
