@@ -3,12 +3,14 @@
 #include "app/frm_main.h"
 #include "framing/display.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTime>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kestrova {
 
@@ -18,6 +20,9 @@ namespace {
 constexpr std::size_t kTipFrameChars = 60;
 // A timer is never set shorter than this, whatever the clocks say.
 constexpr int kMinTimerMs = 50;
+// The status bar's gap between panels, and the weight panel 2 was added with.
+constexpr int kPanelGapPx = 6;
+constexpr int kSendStatusWeight = 2;
 
 } // namespace
 
@@ -90,13 +95,28 @@ QLabel* AddOutcomePanel(frmMain& window) {
     // Its text never widens it: the share it gets is all it takes.
     panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     panel->setMinimumWidth(1);
-    // Panels 1 and 2 share the free width 3:2. Re-adding panel 2 with weight 1 and this panel
-    // with weight 1 leaves panel 1 its three fifths and splits the rest.
+    // Panel 2 and this one share the place panel 2 had, in a row of their own: the bar keeps
+    // the same items with the same weights, so panel 1, the start of panel 2 and the
+    // indicators stay where they were.
+    auto* pair = new QWidget(bar);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kPanelGapPx);
+    // Some Qt versions hide the widget behind the removed one as well: the panels' visibility
+    // is put back as it was.
+    bool visible[std::size(MainControls{}.panels)] = {};
+    for (std::size_t i = 0; i < std::size(visible); ++i) {
+        visible[i] = !window.controls().panels[i]->isHidden();
+    }
     bar->removeWidget(sendStatus);
-    bar->insertWidget(1, sendStatus, 1);
-    sendStatus->show();
-    bar->insertWidget(2, panel, 1);
+    row->addWidget(sendStatus, 1);
+    row->addWidget(panel, 1);
+    bar->insertWidget(1, pair, kSendStatusWeight);
+    for (std::size_t i = 0; i < std::size(visible); ++i) {
+        window.controls().panels[i]->setVisible(visible[i]);
+    }
     panel->show();
+    pair->show();
     return panel;
 }
 

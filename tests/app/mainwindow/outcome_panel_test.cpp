@@ -4,6 +4,7 @@
 
 #include "app/outcome_panel.h"
 
+#include <QLayout>
 #include <QStatusBar>
 
 #include <cstdlib>
@@ -109,6 +110,10 @@ TEST(OutcomePanel, SilenceIsToldThreeSecondsAfterTheSend) {
 
 // The new panel takes its width from panel 2's share: panel 1, the start of panel 2 and the
 // three indicators are where they are without it, at any width.
+QRect inBar(OutcomeRig& rig, QWidget* panel) {
+    return QRect(panel->mapTo(rig.window_->statusBar(), QPoint(0, 0)), panel->size());
+}
+
 TEST(OutcomePanel, TheFiveExistingPanelsStayWhereTheyWere) {
     OutcomeRig with(true);
     OutcomeRig without(false);
@@ -125,18 +130,21 @@ TEST(OutcomePanel, TheFiveExistingPanelsStayWhereTheyWere) {
             rig->window_->statusBar()->layout()->activate();
         }
         for (int i = 0; i < 5; ++i) {
-            const QRect a = with.window_->controls().panels[i]->geometry();
-            const QRect b = without.window_->controls().panels[i]->geometry();
+            const QRect a = inBar(with, with.window_->controls().panels[i]);
+            const QRect b = inBar(without, without.window_->controls().panels[i]);
             EXPECT_LE(std::abs(a.x() - b.x()), 1) << "panel " << i + 1 << " at " << widthPx;
             if (i != 1) {
                 EXPECT_LE(std::abs(a.width() - b.width()), 1)
                     << "panel " << i + 1 << " at " << widthPx;
             }
         }
-        const QRect panel2 = with.window_->controls().panels[1]->geometry();
-        const QRect added = with.label_->geometry();
+        const QRect panel2 = inBar(with, with.window_->controls().panels[1]);
+        const QRect added = inBar(with, with.label_);
         EXPECT_GE(added.x(), panel2.x() + panel2.width()) << widthPx;
-        EXPECT_LE(added.x() + added.width(), with.window_->controls().panels[2]->x()) << widthPx;
+        EXPECT_LE(added.x() + added.width(), inBar(with, with.window_->controls().panels[2]).x())
+            << widthPx;
+        EXPECT_EQ(added.y(), panel2.y());
+        EXPECT_EQ(added.height(), panel2.height());
         EXPECT_GT(added.width(), 40) << widthPx;
     }
 }
