@@ -95,19 +95,14 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
     comms_ = std::make_unique<CommsCommand>(*interface_, window_.get());
 
     outcome_ = std::make_unique<OutcomePanel>(window_->link(), AddOutcomePanel(*window_));
-    reconnect_ = std::make_unique<ReconnectWatcher>(
-        ReconnectEnvironment{*routed_,
-                             window_->terminal(),
-                             portMap_,
-                             {},
-                             {},
-                             {},
-                             [this] { return !window_->unloaded(); },
-                             [this](int, int to) {
-                                 ports_.iPortNumber = static_cast<std::int16_t>(to);
-                                 window_->setStatusPanel1(EntryForMovedPort(
-                                     window_->controls().panels[0]->text().toStdString(), to));
-                             }});
+    ReconnectEnvironment reconnect{*routed_, window_->terminal(), portMap_};
+    reconnect.allowed = [this] { return !window_->unloaded(); };
+    reconnect.moved = [this](int, int to) {
+        ports_.iPortNumber = static_cast<std::int16_t>(to);
+        window_->setStatusPanel1(
+            EntryForMovedPort(window_->controls().panels[0]->text().toStdString(), to));
+    };
+    reconnect_ = std::make_unique<ReconnectWatcher>(std::move(reconnect));
     reconnect_->setEnabled(
         ReconnectWatchEnabled(ProfileFile(std::filesystem::u8path(iniFileName_)).read()));
 

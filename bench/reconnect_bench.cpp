@@ -90,6 +90,7 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::srand(static_cast<unsigned>(::getpid()));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const int waitSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 60;
     const std::string link = "/tmp/kestrova-reconnect-bench-" + std::to_string(::getpid());
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     QtSerialComponent port;
     port.setPortMap({{kPort, link}});
     port.setCommPort(kPort);
-    port.setCommHandler([&port] { (void)port.input(); });
+    bool heard = false;
+    port.setCommHandler([&port, &heard] { heard = !port.input().empty() || heard; });
     NullTerminal terminal;
     ReconnectWatcher watcher(ReconnectEnvironment{port, terminal, PortMap{{kPort, link}}});
     OpenTimes opens;
@@ -112,12 +114,19 @@ int main(int argc, char** argv) {
     port.setRThreshold(1);
 
     std::vector<double> latenciesMs;
+    const std::string firmwareRequest("\x02\x34\x34\x03\x03", 5);
     for (int round = 0; round < rounds; ++round) {
+        // Some traffic first, as an engineer's session has before a cable is pulled.
+        heard = false;
+        port.output(firmwareRequest);
+        runUntil([&] { return heard; }, 2000);
         sim.stop();
         if (!runUntil([&] { return watcher.watching(); }, 5000)) {
             std::fprintf(stderr, "round %d: the loss was not noticed\n", round + 1);
             return 1;
         }
+        // The device returns at some moment between two looks, not in step with them.
+        idleFor(static_cast<int>(std::rand() % 1000));
         const std::size_t before = opens.times.size();
         if (!sim.start()) {
             std::fprintf(stderr, "round %d: the simulated PIN-pad did not start\n", round + 1);
@@ -154,21 +163,30 @@ int main(int argc, char** argv) {
                 "(%.3f %% of a core), %d looks\n",
                 waitSeconds, cpu, 100.0 * cpu / waitSeconds, watcher.looks() - looksBefore);
 
-    // A USB adapter is looked for in the system's port list at every look.
-    constexpr int kListings = 200;
-    const double listBefore = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    std::size_t listed = 0;
-    for (int i = 0; i < kListings; ++i) {
-        listed += ListPresentPorts().size();
+    // A USB adapter away: every look reads the devices' stamp, and the port list only when
+    // the stamp changes (and for a few looks after). The looks of the same span, back to back.
+    const int looks = waitSeconds * 1000 / ReconnectWatcher::kPollMs;
+    WatchedPort adapter;
+    adapter.number = 33;
+    adapter.path = "/dev/ttyUSB0";
+    adapter.serialNumber = "A1B2C3";
+    ListPacing pacing;
+    std::vector<PresentPort> listed;
+    int listings = 0;
+    const double usbBefore = cpuSeconds();
+    for (int i = 0; i < looks; ++i) {
+        const bool pathPresent = ::access(adapter.path.c_str(), F_OK) == 0;
+        if (NeedsPortList(adapter, pathPresent) && pacing.listNow(SystemDeviceStamp())) {
+            listed = ListPresentPorts();
+            ++listings;
+        }
+        (void)ChooseReopen(adapter, listed, pathPresent, {});
     }
-    const double perListMs = (cpuSeconds() - listBefore) * 1000.0 / kListings;
-    std::printf("system port list (%zu ports): %.2f ms processor, %.2f ms wall per listing; "
-                "at %d looks a second %.2f %% of a core\n",
-                listed / kListings, perListMs, static_cast<double>(wall.elapsed()) / kListings,
-                1000 / ReconnectWatcher::kPollMs,
-                perListMs * (1000.0 / ReconnectWatcher::kPollMs) / 10.0);
+    const double usbCpu = cpuSeconds() - usbBefore;
+    const double perList = listings > 0 ? usbCpu / listings * 1000.0 : 0.0;
+    std::printf("a USB adapter away for %d s (%d looks, %d port listings of about %.1f ms): "
+                "%.3f processor seconds (%.3f %% of a core)\n",
+                waitSeconds, looks, listings, perList, usbCpu, 100.0 * usbCpu / waitSeconds);
     port.removeObserver(&opens);
     return 0;
 }

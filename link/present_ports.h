@@ -22,6 +22,11 @@ struct PresentPort {
 // The ports the system enumerates (Qt's port info). Pseudo-terminals are not among them.
 std::vector<PresentPort> ListPresentPorts();
 
+// Changes whenever the system's serial device nodes may have come or gone (on Unix the
+// modification times of /dev and /dev/serial/by-id); empty where the system has no such
+// stamp. Cheap enough to ask several times a second.
+std::string SystemDeviceStamp();
+
 // The entry for a device path (by location, short name or the path a link resolves to);
 // nothing when the system does not list it.
 std::optional<PresentPort> FindPresentPort(const std::vector<PresentPort>& present,

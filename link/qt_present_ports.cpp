@@ -2,6 +2,10 @@
 
 #include <QSerialPortInfo>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace kestrova {
 
 std::vector<PresentPort> ListPresentPorts() {
@@ -24,6 +28,24 @@ std::vector<PresentPort> ListPresentPorts() {
         ports.push_back(std::move(port));
     }
     return ports;
+}
+
+std::string SystemDeviceStamp() {
+#if defined(_WIN32)
+    return {};
+#else
+    std::string stamp;
+    for (const char* folder : {"/dev", "/dev/serial/by-id"}) {
+        struct stat info {};
+        if (::stat(folder, &info) == 0) {
+            stamp += std::to_string(info.st_mtim.tv_sec) + "." +
+                     std::to_string(info.st_mtim.tv_nsec) + ";";
+        } else {
+            stamp += "-;";
+        }
+    }
+    return stamp;
+#endif
 }
 
 } // namespace kestrova

@@ -60,6 +60,21 @@ bool NeedsPortList(const WatchedPort& lost, bool pathPresent) {
     return !lost.serialNumber.empty() || !pathPresent;
 }
 
+bool ListPacing::listNow(const std::string& stamp) {
+    if (stamp.empty()) {
+        return looksSince_++ % kLooksWithoutStamp == 0;
+    }
+    if (!last_ || *last_ != stamp) {
+        last_ = stamp;
+        looksSince_ = 0;
+    }
+    if (looksSince_ >= kLooksAfterChange) {
+        return false;
+    }
+    ++looksSince_;
+    return true;
+}
+
 std::optional<Reopen> ChooseReopen(const WatchedPort& lost, const std::vector<PresentPort>& present,
                                    bool pathPresent, const PortMap& map, const PortNaming& naming) {
     if (lost.path.empty() || lost.number <= 0) {

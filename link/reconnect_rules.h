@@ -41,6 +41,24 @@ bool IsSameDevice(const WatchedPort& lost, const PresentPort& candidate);
 // path, and a routed path or a plain port at its old path is decided without it).
 bool NeedsPortList(const WatchedPort& lost, bool pathPresent);
 
+// Paces the reading of the system's port list while a USB adapter is away: reading it costs
+// milliseconds, looking at the devices' stamp (when the system's device nodes last changed)
+// costs nothing. The list is read when the stamp changes and for a few looks after (a new
+// device's details can come a moment after its node); where the system gives no stamp, every
+// few looks.
+class ListPacing {
+public:
+    static constexpr int kLooksAfterChange = 8;
+    static constexpr int kLooksWithoutStamp = 8;
+
+    // Whether this look reads the list; `stamp` is empty where the system gives none.
+    bool listNow(const std::string& stamp);
+
+private:
+    std::optional<std::string> last_;
+    int looksSince_ = 0;
+};
+
 struct Reopen {
     int number = 0;
     std::string path;

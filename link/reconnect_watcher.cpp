@@ -11,6 +11,9 @@ ReconnectWatcher::ReconnectWatcher(ReconnectEnvironment environment)
     if (!env_.listPorts) {
         env_.listPorts = ListPresentPorts;
     }
+    if (!env_.deviceStamp) {
+        env_.deviceStamp = SystemDeviceStamp;
+    }
     if (!env_.pathPresent) {
         env_.pathPresent = [](const std::string& path) {
             return QFileInfo::exists(QString::fromStdString(path));
@@ -67,6 +70,9 @@ void ReconnectWatcher::portLost(const std::string& line) {
         return;
     }
     looks_ = 0;
+    listings_ = 0;
+    pacing_ = ListPacing{};
+    lastListed_.clear();
     const bool quick =
         sinceReopen_.isValid() && sinceReopen_.elapsed() < kQuickLossMs && !heardSinceReopen_;
     timer_.start(quick ? kSettleMs : kPollMs);
@@ -88,11 +94,11 @@ void ReconnectWatcher::poll() {
     ++looks_;
     const WatchedPort lost = *remembered_;
     const bool pathPresent = env_.pathPresent(lost.path);
-    std::vector<PresentPort> present;
-    if (NeedsPortList(lost, pathPresent)) {
-        present = env_.listPorts();
+    if (NeedsPortList(lost, pathPresent) && pacing_.listNow(env_.deviceStamp())) {
+        lastListed_ = env_.listPorts();
+        ++listings_;
     }
-    const std::optional<Reopen> choice = ChooseReopen(lost, present, pathPresent, env_.map);
+    const std::optional<Reopen> choice = ChooseReopen(lost, lastListed_, pathPresent, env_.map);
     if (!choice) {
         return;
     }

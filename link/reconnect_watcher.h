@@ -23,6 +23,8 @@ struct ReconnectEnvironment {
     PortMap map = {};
     // The system's serial devices (default: Qt's port info).
     std::function<std::vector<PresentPort>()> listPorts = {};
+    // When the system's device nodes last changed (default: SystemDeviceStamp).
+    std::function<std::string()> deviceStamp = {};
     // Whether a device path exists now (default: the file system).
     std::function<bool(const std::string&)> pathPresent = {};
     // The path a link leads to (default: the file system's canonical path).
@@ -57,8 +59,9 @@ public:
     const std::optional<WatchedPort>& remembered() const { return remembered_; }
     // How long until the next look while watching.
     int lookIntervalMs() const { return timer_.interval(); }
-    // Looks taken during the current or last watch.
+    // Looks taken during the current or last watch, and how many read the port list.
     int looks() const { return looks_; }
+    int listings() const { return listings_; }
 
     // One look: the timer's tick.
     void poll();
@@ -72,10 +75,13 @@ private:
     QTimer timer_;
     QElapsedTimer sinceReopen_;
     std::optional<WatchedPort> remembered_;
+    ListPacing pacing_;
+    std::vector<PresentPort> lastListed_;
     bool enabled_ = true;
     bool reopening_ = false;
     bool heardSinceReopen_ = false;
     int looks_ = 0;
+    int listings_ = 0;
 };
 
 } // namespace kestrova

@@ -180,6 +180,27 @@ TEST(ReconnectRules, TheListIsAskedOnlyWhenThePathCannotDecide) {
     EXPECT_TRUE(NeedsPortList(usb, true));
 }
 
+TEST(ReconnectRules, TheListIsReadWhenTheDevicesChangeAndForAWhileAfter) {
+    ListPacing pacing;
+    std::string reads;
+    const auto look = [&](const std::string& stamp) { reads += pacing.listNow(stamp) ? 'L' : '.'; };
+    for (int i = 0; i < 10; ++i) {
+        look("a");
+    }
+    look("b"); // a node came or went
+    for (int i = 0; i < 9; ++i) {
+        look("b");
+    }
+    EXPECT_EQ(reads, "LLLLLLLL..LLLLLLLL..");
+
+    ListPacing unstamped;
+    reads.clear();
+    for (int i = 0; i < 17; ++i) {
+        reads += unstamped.listNow("") ? 'L' : '.';
+    }
+    EXPECT_EQ(reads, "L.......L.......L");
+}
+
 TEST(ReconnectRules, TextsForThePaneAndThePanel) {
     EXPECT_EQ(PortBackLine(41, {41, "/tmp/pinpad"}), "Port COM41 back");
     EXPECT_EQ(PortBackLine(33, {34, "/dev/ttyUSB1"}),

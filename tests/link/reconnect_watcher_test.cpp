@@ -69,6 +69,7 @@ struct WatchRig {
             return listed;
         };
         env.pathPresent = [this](const std::string& path) { return paths.count(path) > 0; };
+        env.deviceStamp = [this] { return stamp; };
         env.resolvePath = [](const std::string& path) { return path; };
         env.allowed = [this] { return allowed; };
         env.moved = [this](int from, int to) { moves.push_back({from, to}); };
@@ -88,6 +89,7 @@ struct WatchRig {
     PortMap map{{41, "/tmp/pinpad"}};
     std::set<std::string> paths{"/tmp/pinpad"};
     std::vector<PresentPort> listed;
+    std::string stamp = "nodes-1";
     int listings = 0;
     bool allowed = true;
     std::vector<std::pair<int, int>> moves;
@@ -165,6 +167,33 @@ TEST(ReconnectWatcher, AnAdapterBackUnderAnotherNameTakesItsNumber) {
     EXPECT_EQ(rig.terminal.text(), "\r\nPort COM34 back (was COM33, now /dev/ttyUSB1)\r\n");
     // What is remembered now is the port as it reopened.
     EXPECT_EQ(watcher.remembered()->number, 34);
+}
+
+TEST(ReconnectWatcher, AnAwayAdapterCostsAListingOnlyWhenTheDevicesChange) {
+    WatchRig rig;
+    rig.watcher.setEnabled(false);
+    rig.map.clear();
+    PresentPort adapter;
+    adapter.location = "/dev/ttyUSB0";
+    adapter.serialNumber = "A1B2";
+    rig.listed = {adapter};
+    ReconnectWatcher watcher(rig.environment());
+    rig.port.setCommPort(33);
+    rig.port.present = {33};
+    ASSERT_TRUE(rig.port.setPortOpen(true));
+    rig.port.lose();
+    rig.listed.clear();
+    rig.listings = 0;
+    for (int i = 0; i < 40; ++i) {
+        watcher.poll();
+    }
+    EXPECT_EQ(watcher.listings(), ListPacing::kLooksAfterChange);
+    EXPECT_EQ(rig.listings, ListPacing::kLooksAfterChange);
+    rig.listed = {adapter};
+    rig.stamp = "nodes-2"; // the adapter's node came
+    watcher.poll();
+    EXPECT_TRUE(rig.port.portOpen());
+    EXPECT_EQ(watcher.listings(), ListPacing::kLooksAfterChange + 1);
 }
 
 TEST(ReconnectWatcher, TheWatchEndsWhenTheOperatorChoosesOrTheProgramCloses) {
