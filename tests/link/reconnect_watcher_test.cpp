@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -75,6 +76,18 @@ struct WatchRig {
         env.moved = [this](int from, int to) { moves.push_back({from, to}); };
         return env;
     }
+    // A second watcher on the system's own numbering (no map), with a USB adapter open as
+    // COM33 (/dev/ttyUSB0); the first one is switched off.
+    ReconnectWatcher& watchAdapter() {
+        watcher.setEnabled(false);
+        map.clear();
+        listed = {adapter};
+        adapterWatcher = std::make_unique<ReconnectWatcher>(environment());
+        port.setCommPort(33);
+        port.present = {33, 34};
+        EXPECT_TRUE(port.setPortOpen(true));
+        return *adapterWatcher;
+    }
     int backLines() const {
         int count = 0;
         for (std::size_t at = terminal.text().find(" back"); at != std::string::npos;
@@ -93,7 +106,9 @@ struct WatchRig {
     int listings = 0;
     bool allowed = true;
     std::vector<std::pair<int, int>> moves;
+    PresentPort adapter{"ttyUSB0", "/dev/ttyUSB0", "", "", "A1B2", {}, {}};
     ReconnectWatcher watcher;
+    std::unique_ptr<ReconnectWatcher> adapterWatcher;
 };
 
 TEST(ReconnectWatcher, ARoutedPortComesBackWhenItsPathDoes) {
@@ -141,16 +156,7 @@ TEST(ReconnectWatcher, APathThatExistsButDoesNotOpenYetIsTriedAgain) {
 
 TEST(ReconnectWatcher, AnAdapterBackUnderAnotherNameTakesItsNumber) {
     WatchRig rig;
-    rig.watcher.setEnabled(false); // this one is built on the routed map
-    rig.map.clear();
-    PresentPort adapter;
-    adapter.location = "/dev/ttyUSB0";
-    adapter.serialNumber = "A1B2";
-    rig.listed = {adapter};
-    ReconnectWatcher watcher(rig.environment());
-    rig.port.setCommPort(33);
-    rig.port.present = {33, 34};
-    ASSERT_TRUE(rig.port.setPortOpen(true));
+    ReconnectWatcher& watcher = rig.watchAdapter();
     ASSERT_TRUE(watcher.remembered());
     EXPECT_EQ(watcher.remembered()->serialNumber, "A1B2");
 
@@ -158,8 +164,8 @@ TEST(ReconnectWatcher, AnAdapterBackUnderAnotherNameTakesItsNumber) {
     rig.listed.clear();
     watcher.poll();
     EXPECT_FALSE(rig.port.portOpen());
-    adapter.location = "/dev/ttyUSB1";
-    rig.listed = {adapter};
+    rig.adapter.location = "/dev/ttyUSB1";
+    rig.listed = {rig.adapter};
     watcher.poll();
     EXPECT_TRUE(rig.port.portOpen());
     EXPECT_EQ(rig.port.commPort(), 34);
@@ -171,16 +177,7 @@ TEST(ReconnectWatcher, AnAdapterBackUnderAnotherNameTakesItsNumber) {
 
 TEST(ReconnectWatcher, AnAwayAdapterCostsAListingOnlyWhenTheDevicesChange) {
     WatchRig rig;
-    rig.watcher.setEnabled(false);
-    rig.map.clear();
-    PresentPort adapter;
-    adapter.location = "/dev/ttyUSB0";
-    adapter.serialNumber = "A1B2";
-    rig.listed = {adapter};
-    ReconnectWatcher watcher(rig.environment());
-    rig.port.setCommPort(33);
-    rig.port.present = {33};
-    ASSERT_TRUE(rig.port.setPortOpen(true));
+    ReconnectWatcher& watcher = rig.watchAdapter();
     rig.port.lose();
     rig.listed.clear();
     rig.listings = 0;
@@ -189,7 +186,7 @@ TEST(ReconnectWatcher, AnAwayAdapterCostsAListingOnlyWhenTheDevicesChange) {
     }
     EXPECT_EQ(watcher.listings(), ListPacing::kLooksAfterChange);
     EXPECT_EQ(rig.listings, ListPacing::kLooksAfterChange);
-    rig.listed = {adapter};
+    rig.listed = {rig.adapter};
     rig.stamp = "nodes-2"; // the adapter's node came
     watcher.poll();
     EXPECT_TRUE(rig.port.portOpen());
