@@ -49,7 +49,7 @@ bool NeedsPortList(const WatchedPort& lost, bool pathPresent);
 class ListPacing {
 public:
     static constexpr int kLooksAfterChange = 8;
-    static constexpr int kLooksWithoutStamp = 8;
+    static constexpr int kLooksWithoutStamp = 4;
 
     // Whether this look reads the list; `stamp` is empty where the system gives none.
     bool listNow(const std::string& stamp);

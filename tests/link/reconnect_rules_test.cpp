@@ -198,7 +198,7 @@ TEST(ReconnectRules, TheListIsReadWhenTheDevicesChangeAndForAWhileAfter) {
     for (int i = 0; i < 17; ++i) {
         reads += unstamped.listNow("") ? 'L' : '.';
     }
-    EXPECT_EQ(reads, "L.......L.......L");
+    EXPECT_EQ(reads, "L...L...L...L...L");
 }
 
 TEST(ReconnectRules, TextsForThePaneAndThePanel) {

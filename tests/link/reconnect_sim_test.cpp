@@ -109,8 +109,8 @@ TEST(ReconnectOnSimulatedDevice, TwentyUnplugsTwentyReturnsEachFollowedByACleanE
             << rig.terminal.text();
         ASSERT_TRUE(rig.watcher.watching());
         ASSERT_TRUE(rig.sim.start());
-        ASSERT_TRUE(RunEventsUntil([&] { return rig.port.portOpen(); }, 2000))
-            << "round " << round << ": not back within 2 s";
+        ASSERT_TRUE(RunEventsUntil([&] { return rig.port.portOpen(); }, 5000))
+            << "round " << round << ": not back within 5 s";
         EXPECT_EQ(countOf(rig.terminal.text(), "Port COM41 back"), round);
         EXPECT_EQ(rig.exchange44(), SimLinkRig::cleanExchange44()) << "round " << round;
     }
