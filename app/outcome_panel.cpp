@@ -109,8 +109,10 @@ QLabel* AddOutcomePanel(frmMain& window) {
         visible[i] = !window.controls().panels[i]->isHidden();
     }
     bar->removeWidget(sendStatus);
+    // Panel 2 holds short transient texts and keeps at least their width; the rest goes
+    // mostly to the outcome, whose texts are longer.
     row->addWidget(sendStatus, 1);
-    row->addWidget(panel, 1);
+    row->addWidget(panel, 3);
     bar->insertWidget(1, pair, kSendStatusWeight);
     for (std::size_t i = 0; i < std::size(visible); ++i) {
         window.controls().panels[i]->setVisible(visible[i]);

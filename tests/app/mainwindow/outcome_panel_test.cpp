@@ -119,12 +119,14 @@ TEST(OutcomePanel, TheFiveExistingPanelsStayWhereTheyWere) {
     OutcomeRig without(false);
     for (OutcomeRig* rig : {&with, &without}) {
         rig->window_->setStatusPanel1("COM40->(physical port)");
-        rig->window_->setStatusPanel2("Wait for xmit");
         rig->window_->show();
     }
     with.label_->setText(QStringLiteral("ACK, answer 12.3 s"));
-    for (const int widthPx : {667, 900, 1400}) {
+    // Panel 2 is mostly empty; while it says "Wait for xmit" it keeps that text's width.
+    for (const auto& [widthPx, panel2Text] :
+         {std::pair{667, ""}, {667, "Wait for xmit"}, {900, ""}, {1400, "Wait for xmit"}}) {
         for (OutcomeRig* rig : {&with, &without}) {
+            rig->window_->setStatusPanel2(panel2Text);
             rig->window_->resize(widthPx, 420);
             QApplication::processEvents();
             rig->window_->statusBar()->layout()->activate();
@@ -145,7 +147,13 @@ TEST(OutcomePanel, TheFiveExistingPanelsStayWhereTheyWere) {
             << widthPx;
         EXPECT_EQ(added.y(), panel2.y());
         EXPECT_EQ(added.height(), panel2.height());
-        EXPECT_GT(added.width(), 40) << widthPx;
+        EXPECT_GE(panel2.width(), with.window_->controls().panels[1]->minimumSizeHint().width());
+        // Wide enough for a usual outcome from the design width on.
+        if (std::string(panel2Text).empty()) {
+            EXPECT_GT(added.width(), with.label_->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("ACK, answer 240 ms")))
+                << widthPx;
+        }
     }
 }
 
