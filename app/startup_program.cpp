@@ -88,10 +88,13 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
     open_ = std::make_unique<PortOpenContext>(
         PortOpenContext{window_->link(), ports_, *window_, *keys_, *devices_});
     const PortMap map = portMap_;
-    interface_ = std::make_unique<InterfaceEnvironment>(InterfaceEnvironment{
-        *open_, *registry_, nullptr,
-        [map](std::int16_t number) { return DeviceForPort(number, map); }, &window_->trackedKeys(),
-        [map](std::int16_t number) { return PortFactsText(SystemPortFacts(number, map)); }});
+    interface_ = std::make_unique<InterfaceEnvironment>(
+        InterfaceEnvironment{*open_, *registry_, nullptr,
+                             [map](std::int16_t number) { return DeviceForPort(number, map); },
+                             &window_->trackedKeys()});
+    interface_->portFacts = [map](std::int16_t number) {
+        return PortFactsText(SystemPortFacts(number, map));
+    };
     comms_ = std::make_unique<CommsCommand>(*interface_, window_.get());
 
     outcome_ = std::make_unique<OutcomePanel>(window_->link(), AddOutcomePanel(*window_));
