@@ -174,6 +174,7 @@ public:
     void setIniFileName(const std::string& path) { iniFileName_ = path; }
     // The shutdown: settings, placement, port closed. Runs once.
     void Form_Unload();
+    bool unloaded() const { return unloaded_; }
     // The program's folder, where the file dialogs start (the executable's folder unless
     // set).
     void setProgramFolder(const std::string& folder) { programFolder_ = folder; }
