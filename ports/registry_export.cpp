@@ -85,7 +85,9 @@ std::string decodeText(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
         return utf16leToUtf8(bytes);
     }
-    return std::string(bytes);
+    // Texts leave the registry layer as UTF-8. An 8-bit export is taken as UTF-8 when it is
+    // well-formed UTF-8 (an edited file), otherwise as the Western code page it was written in.
+    return isUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
