@@ -1,6 +1,7 @@
 #include "app/frm_main.h"
 
 #include "app/command_line_status.h"
+#include "app/session_log.h"
 #include "commands/toolbar_rules.h"
 #include "framing/display.h"
 #include "framing/frame_builder.h"
@@ -94,6 +95,7 @@ frmMain::frmMain(SerialComponent& comm, Prompts& prompts, EventPump& pump, QWidg
     showLockKeys();
 
     AttachReceiveHandler(link_);
+    buildRecord();
 }
 
 frmMain::~frmMain() {
@@ -215,6 +217,8 @@ void frmMain::buildMenus() {
         file, "mnuFileSave0", QStringLiteral("&Save"), [this] { mnuFileSave_Click(0); },
         QKeySequence(Qt::CTRL | Qt::Key_S));
     add(file, "mnuFileSave1", QStringLiteral("Save &As"), [this] { mnuFileSave_Click(1); });
+    add(file, "mnuSaveTerminalText", QStringLiteral("Save &Terminal Text As..."),
+        [this] { mnuSaveTerminalText_Click(); });
     file->addSeparator();
     add(file, "mnuNew", QStringLiteral("&New"), [this] { mnuNew_Click(); });
     file->addSeparator();
@@ -230,6 +234,9 @@ void frmMain::buildMenus() {
     add(misc, "mnuFont", QStringLiteral("Se&t Kestrova Window Font"), [this] { mnuFont_Click(); });
     add(misc, "mnuResetWindow", QStringLiteral("&Reset window to 800x600"),
         [this] { mnuResetWindow_Click(); });
+    QAction* logToFile = add(misc, "mnuLogToFile", QStringLiteral("&Log to File..."),
+                             [this] { mnuLogToFile_Click(); });
+    logToFile->setCheckable(true);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });

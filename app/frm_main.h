@@ -35,6 +35,9 @@ class QToolButton;
 
 namespace kestrova {
 
+class FindBar;
+class SessionLog;
+
 // The controls of the main window, by their design names.
 struct MainControls {
     QToolBar* Toolbar1 = nullptr;
@@ -171,6 +174,13 @@ public:
     // Lays the controls out for the window's current size (also run by every resize).
     void layOut();
 
+    // --- The record of the session: log, find bar, the pane saved -----------------------
+    SessionLog& sessionLog() { return *sessionLog_; }
+    FindBar* findBar() const { return findBar_; }
+    const std::string& iniFileName() const { return iniFileName_; }
+    void mnuLogToFile_Click();
+    void mnuSaveTerminalText_Click();
+
 signals:
     void aboutRequested();
     void commsRequested();
@@ -230,6 +240,11 @@ private:
     std::string programFolder_;
     bool unloaded_ = false;
     QObject* lockKeyWindow_ = nullptr; // the QWindow whose key events the indicators follow
+
+    void buildRecord();
+    // Last, so it goes first: it stops watching the pane and the link before they go.
+    std::unique_ptr<SessionLog> sessionLog_;
+    FindBar* findBar_ = nullptr; // a child of the pane
 };
 
 } // namespace kestrova

@@ -85,11 +85,20 @@ void frmMain::Form_Unload() {
         const ProfileFile file(std::filesystem::u8path(iniFileName_));
         const std::int16_t port = MsComm1_.commPort();
         const std::string settings = MsComm1_.settings();
-        file.update([&](ProfileText& profile) {
-            SaveSettings(profile, port, settings);
-            SaveWindowPlacement(profile);
-            return true;
-        });
+        std::string error;
+        const bool written = file.update(
+            [&](ProfileText& profile) {
+                SaveSettings(profile, port, settings);
+                SaveWindowPlacement(profile);
+                return true;
+            },
+            error);
+        if (!written && !error.empty()) {
+            // The old file stays as it was; the operator learns that this run's settings
+            // were not kept, and why.
+            prompts_.message("The settings file could not be written.\n" + error, "",
+                             PromptButtons::Ok, PromptIcon::Exclamation);
+        }
     }
     if (MsComm1_.portOpen()) {
         MsComm1_.setPortOpen(false);

@@ -1,6 +1,8 @@
 #include "app/frm_splash.h"
 #include "app/program_options.h"
 #include "app/qt_prompts.h"
+#include "app/session_log.h"
+#include "app/session_log_command.h"
 #include "app/settings_io.h"
 #include "app/startup_program.h"
 #include "link/qt_event_pump.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
     prompts.setParent(&program.window());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
                      [&program] { program.window().Form_Unload(); });
+    kestrova::StartRememberedSessionLog(program.window().sessionLog(), iniFileName,
+                                        options.logPath);
     program.start();
     if (!options.paneDumpPath.empty()) {
         program.startPaneDump(options.paneDumpPath);

@@ -152,9 +152,13 @@ StartOutcome StartMainWindow(frmMain& window, const std::string& iniFileName,
         environment.openSerial();
     }
 
-    // The openers write the pane afresh, so the word about a full list comes last.
+    // The openers write the pane afresh, so the word about a full list and about settings
+    // values that were ignored comes last.
     if (scan.dropped > 0) {
         window.terminal().append(DroppedPortsLine(scan.dropped));
+    }
+    for (const IgnoredSetting& ignored : loaded.ignored) {
+        window.terminal().append(IgnoredSettingLine(ignored));
     }
     return outcome;
 }

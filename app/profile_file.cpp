@@ -1,8 +1,9 @@
 #include "app/profile_file.h"
 
+#include "platform/proven_file.h"
+
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <system_error>
 
 namespace kestrova {
@@ -317,6 +318,11 @@ std::optional<std::string> readBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::string utf8Name(const std::filesystem::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 } // namespace
 
 ProfileText ProfileFile::read() const {
@@ -325,56 +331,32 @@ ProfileText ProfileFile::read() const {
 }
 
 bool ProfileFile::write(const ProfileText& text) const {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    // Write through a link to the file it names, so the link stays a link.
-    fs::path target = path_;
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::weakly_canonical(target, ec);
-        if (ec) {
-            return false;
-        }
-        target = resolved;
-    }
+    std::string ignored;
+    return write(text, ignored);
+}
 
-    std::random_device random;
-    fs::path temporary = target;
-    temporary += ".tmp" + std::to_string(random());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        out.write(text.bytes().data(), static_cast<std::streamsize>(text.bytes().size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temporary, ec);
-            return false;
-        }
-    }
-    const fs::file_status existing = fs::status(target, ec);
-    if (!ec && fs::exists(existing)) {
-        fs::permissions(temporary, existing.permissions(), ec);
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
+bool ProfileFile::write(const ProfileText& text, std::string& error) const {
+    // The proven write keeps a link a link and an existing file's permissions.
+    return WriteFileProven(utf8Name(path_), text.bytes(), error);
 }
 
 bool ProfileFile::update(const std::function<bool(ProfileText&)>& edit) const {
+    std::string ignored;
+    return update(edit, ignored);
+}
+
+bool ProfileFile::update(const std::function<bool(ProfileText&)>& edit, std::string& error) const {
+    error.clear();
     std::optional<std::string> bytes = readBytes(path_);
     if (!bytes) {
+        error = utf8Name(path_) + ": the file could not be read, so it is left as it is";
         return false;
     }
     ProfileText text(std::move(*bytes));
     if (!edit(text)) {
         return false;
     }
-    return write(text);
+    return write(text, error);
 }
 
 bool ProfileFile::writeKey(std::string_view section, std::string_view key,

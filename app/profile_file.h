@@ -81,8 +81,8 @@ private:
 };
 
 // The settings file on disk. A missing or unreadable file reads as an empty text. Writes go
-// to a temporary file beside the target, which then replaces it, so a crash leaves either
-// the old or the new file, never half of one.
+// to a temporary file beside the target, which replaces it only once the new bytes are proven
+// on disk, so a full disk or a crash leaves the old file as it was, never half of one.
 class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -91,9 +91,12 @@ public:
 
     ProfileText read() const;
     bool write(const ProfileText& text) const;
+    // On failure error names the file and the reason.
+    bool write(const ProfileText& text, std::string& error) const;
     // Read, edit, write back; creates the file when it is missing. Writes nothing when the
-    // file exists but cannot be read, or when the edit returns false.
+    // file exists but cannot be read, or when the edit returns false (error stays empty then).
     bool update(const std::function<bool(ProfileText&)>& edit) const;
+    bool update(const std::function<bool(ProfileText&)>& edit, std::string& error) const;
     // update() setting one key.
     bool writeKey(std::string_view section, std::string_view key, std::string_view value) const;
 

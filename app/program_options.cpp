@@ -11,6 +11,7 @@ struct ValueOption {
 constexpr ValueOption kValueOptions[] = {
     {"--settings", &ProgramOptions::settingsPath},
     {"--pane-dump", &ProgramOptions::paneDumpPath},
+    {"--log", &ProgramOptions::logPath},
 };
 
 // "--name=value" splits; "--name" alone takes the next argument.
@@ -97,6 +98,9 @@ Options:
   --settings FILE     use FILE as the settings file (read at start, written at exit)
   --pane-dump FILE    copy the terminal pane's text to FILE whenever it changes, once
                       start-up is over (for automated tests)
+  --log FILE          append this session's log to FILE (every line of the terminal pane
+                      with the local time) and its wire trace to FILE with ".wire" before
+                      the extension; the Log to File choice of the settings is not used
   -h, --help          show this text
 
 Port numbers: COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65 on /dev/ttyACM0

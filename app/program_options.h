@@ -15,6 +15,9 @@ struct ProgramOptions {
     std::string settingsPath;
     // File the terminal pane's text is copied to whenever it changes, once start-up is over.
     std::string paneDumpPath;
+    // Session log appended to for this run (beside it the wire trace), whatever the settings
+    // file says; the choice is not remembered.
+    std::string logPath;
     bool showHelp = false;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace kestrova {
 
@@ -326,19 +327,40 @@ std::string formatSize(double size) {
 }
 
 bool LoadSettings(const ProfileText& profile, LoadedSettings& inOut) {
+    inOut.ignored.clear();
     for (const SettingsKey& entry : kSettingsKeys) {
         const std::string fallback =
             entry.defaultIsCurrent ? entry.format(inOut) : std::string(entry.defaultValue);
         const std::string value =
             profile.getLimited(entry.section, entry.key, fallback, entry.readLimit);
-        if (value.empty()) {
+        if (value.empty() || entry.store(value, inOut)) {
             continue;
         }
-        if (!entry.store(value, inOut)) {
-            return true;
+        // Every default fits its own key; an empty one (the font keys' current value can
+        // be no other) leaves the target as it is.
+        if (!fallback.empty()) {
+            entry.store(fallback, inOut);
+        }
+        std::string used = entry.format(inOut);
+        if (!used.empty() && used.front() == ' ') {
+            used.erase(0, 1); // the sign position of the written form
+        }
+        inOut.ignored.push_back({std::string(entry.key), value, std::move(used)});
+    }
+    return !inOut.ignored.empty();
+}
+
+std::string IgnoredSettingLine(const IgnoredSetting& ignored) {
+    // A damaged file can hold any byte: control characters must not act on the pane.
+    std::string value = ignored.value;
+    for (char& c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7F) {
+            c = '?';
         }
     }
-    return false;
+    return "*** Settings file: " + ignored.key + "=" + value + " does not fit and was ignored; " +
+           ignored.key + " is " + ignored.used + " ***\r\n";
 }
 
 bool SaveSettings(ProfileText& profile, const LoadedSettings& values) {

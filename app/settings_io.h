@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/profile_file.h"
 
@@ -52,6 +53,17 @@ struct FontSpec {
     bool underline = false;
 };
 
+// A stored value the load could not take: the key, the value as read, and the value used
+// instead (the key's default).
+struct IgnoredSetting {
+    std::string key;
+    std::string value;
+    std::string used;
+};
+
+// The line the window shows for an ignored value, ending in CR LF.
+std::string IgnoredSettingLine(const IgnoredSetting& ignored);
+
 struct LoadedSettings {
     std::int16_t comPort = 0;
     std::string settings;
@@ -60,12 +72,16 @@ struct LoadedSettings {
     std::uint8_t clearMode = 0;
     std::string lastFileOpened;
     FontSpec font;
+    // Filled by LoadSettings: the values it could not take, in the keys' order.
+    std::vector<IgnoredSetting> ignored;
 };
 
 // Reads "ComPort" to "TermUnderline" in that order into inOut. A missing key takes its
 // default (the font keys: the font's current value); a key present with an empty value leaves
-// its target unchanged. A number that does not fit its target ends the load at that key: it
-// and every later key keep the values they had. Returns true when the load ended early.
+// its target unchanged. A number that does not fit its target is ignored: that key takes its
+// default as if it were missing, it is listed in inOut.ignored, and the load goes on with the
+// next key, so one bad value cannot cost the others (nor, once saved, wipe them from the
+// file). Returns true when a value was ignored.
 bool LoadSettings(const ProfileText& profile, LoadedSettings& inOut);
 
 // Writes the keys of "COMSettings", "MenuSettings", "FileSettings" and "FontSettings" in the

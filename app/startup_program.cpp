@@ -5,6 +5,7 @@
 #include "app/program_options.h"
 #include "app/sys_info_system.h"
 #include "cmdsets/command_set_file.h"
+#include "platform/proven_file.h"
 #include "ports/open_com_port.h"
 #include "ports/open_udv_port.h"
 #include "ports/system_registry.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <set>
 
@@ -145,11 +145,8 @@ void StartupProgram::dumpPane() {
     if (paneDumpedOnce_ && text == paneDumped_) {
         return;
     }
-    QSaveFile file(QString::fromStdString(paneDumpPath_));
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(text.data(), static_cast<qint64>(text.size())) ==
-            static_cast<qint64>(text.size()) &&
-        file.commit()) {
+    std::string error;
+    if (WriteFileProven(paneDumpPath_, text, error)) {
         paneDumped_ = std::move(text);
         paneDumpedOnce_ = true;
     }

@@ -43,6 +43,9 @@ void TerminalPane::append(std::string_view piece) {
         return;
     }
     log_.append(piece);
+    if (watcher_ != nullptr) {
+        watcher_->appended(piece);
+    }
     pending_.append(toDisplay(piece));
     if (pending_.size() >= kMaxPendingChars) {
         flush();
@@ -55,6 +58,9 @@ void TerminalPane::setText(std::string_view text) {
     flushTimer_.stop();
     pending_.clear();
     log_.assign(text);
+    if (watcher_ != nullptr) {
+        watcher_->replaced(text);
+    }
     edit_->setPlainText(toDisplay(text));
     moveCaretToEnd();
 }
@@ -63,6 +69,9 @@ void TerminalPane::clear() {
     flushTimer_.stop();
     pending_.clear();
     log_.clear();
+    if (watcher_ != nullptr) {
+        watcher_->cleared();
+    }
     edit_->clear();
 }
 

@@ -13,6 +13,15 @@ class QWidget;
 
 namespace kestrova {
 
+// Hears every change of the pane's log as it is made (the session record listens here).
+class TerminalWatcher {
+public:
+    virtual ~TerminalWatcher() = default;
+    virtual void appended(std::string_view piece) = 0;
+    virtual void replaced(std::string_view text) = 0;
+    virtual void cleared() = 0;
+};
+
 // The terminal pane: the append-only log of everything sent and received.
 //
 // The log itself is kept as bytes, exactly as the writers appended them; text() returns
@@ -43,6 +52,9 @@ public:
 
     QPlainTextEdit* widget() const { return edit_; }
 
+    // One watcher, not owned (nullptr: none); it must be unset before it dies.
+    void setWatcher(TerminalWatcher* watcher) { watcher_ = watcher; }
+
 private:
     void moveCaretToEnd();
 
@@ -50,6 +62,7 @@ private:
     QTimer flushTimer_;
     std::string log_;
     QString pending_;
+    TerminalWatcher* watcher_ = nullptr;
 };
 
 } // namespace kestrova

@@ -6,6 +6,13 @@
 //
 // An interval of 0 puts every line on the screen at the next turn of the event loop, which
 // shows what batching saves.
+//
+//   QT_QPA_PLATFORM=offscreen ./pane_append_bench [lines] [interval ms] [log folder]
+//
+// With a log folder, the same run is also timed with the session log on (a new log and wire
+// trace in that folder each time), alternating off and on three times, and the ratio of the best
+// of each is printed.
+#include "app/session_log.h"
 #include "app/terminal_pane.h"
 
 #include <QApplication>
@@ -14,6 +21,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,6 +40,41 @@ std::string lineFor(int i) {
     std::string line = "Rcvd <--  <STX>44KT-PP 01.02.03 " + std::to_string(i) + "<ETX>";
     line.resize(58, '.');
     return line + "\r\n";
+}
+
+// Prompts nobody answers: the bench expects no failure to report.
+class SilentPrompts : public kestrova::MessagePrompts {
+public:
+    kestrova::PromptAnswer message(const std::string& text, const std::string&,
+                                   kestrova::PromptButtons, kestrova::PromptIcon) override {
+        std::fprintf(stderr, "unexpected message: %s\n", text.c_str());
+        return kestrova::PromptAnswer::Ok;
+    }
+    void beep() override {}
+};
+
+// One append per line with events between, as the receive handler does; seconds in all,
+// until the screen and (when on) the log have everything.
+double timedRun(const std::vector<std::string>& text, int intervalMs, const char* logFolder) {
+    kestrova::TerminalPane pane(nullptr, intervalMs);
+    SilentPrompts prompts;
+    kestrova::SessionLog log(pane, prompts);
+    pane.widget()->resize(800, 400);
+    pane.widget()->show();
+    QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    if (logFolder != nullptr) {
+        log.start({logFolder, true});
+    }
+    for (const std::string& line : text) {
+        pane.append(line);
+        QCoreApplication::processEvents();
+    }
+    pane.flush();
+    QCoreApplication::processEvents();
+    log.stop();
+    return clock.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -116,5 +159,17 @@ int main(int argc, char** argv) {
                 rssAfterIncremental / 1024, rssBefore / 1024);
     std::printf("one append of everything     %.2f s\n", single);
     std::printf("ratio per-line / single      %.1f\n", single > 0 ? total / single : 0.0);
+
+    if (argc > 3) {
+        double off = 1e9;
+        double on = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            off = std::min(off, timedRun(text, intervalMs, nullptr));
+            on = std::min(on, timedRun(text, intervalMs, argv[3]));
+        }
+        std::printf("session log off, best of 3   %.2f s\n", off);
+        std::printf("session log on, best of 3    %.2f s\n", on);
+        std::printf("ratio on / off               %.2f\n", off > 0 ? on / off : 0.0);
+    }
     return 0;
 }

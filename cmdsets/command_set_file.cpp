@@ -1,10 +1,10 @@
 #include "cmdsets/command_set_file.h"
 
 #include "cmdsets/command_set_format.h"
+#include "platform/proven_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 
 namespace kestrova {
@@ -38,8 +38,8 @@ std::optional<FileError> ReadAllBytes(QFile& file, const std::string& path, std:
     }
 }
 
-// A pipe would block the window on open, and a device node would be read without end or,
-// on save, replaced by a regular file. Folders are left to the open call, which names them.
+// A pipe would block the window on open, and a device node would be read without end. Folders are
+// left to the open call, which names them.
 std::optional<FileError> RefuseSpecialFile(const QString& name, const std::string& path) {
     const QFileInfo info(name);
     if (info.exists() && !info.isFile() && !info.isDir()) {
@@ -75,29 +75,20 @@ LoadResult ReadCommandSetFile(const std::string& path) {
     return result;
 }
 
-std::optional<FileError> WriteCommandSetFile(const std::string& path,
+std::optional<FileError> WriteCommandSetFile(FileCalls& calls, const std::string& path,
                                              const std::vector<std::string>& entries) {
-    const std::string bytes = SerializeCommandSet(entries);
-    const QString name = QString::fromUtf8(path);
-    if (auto error = RefuseSpecialFile(name, path)) {
-        return error;
-    }
-    QSaveFile file(name);
-    // Never fall back to writing over the target in place: that is the failure this guards.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return MakeError(path, file.errorString());
-    }
-    const qint64 size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return MakeError(path, reason);
-    }
-    if (!file.commit()) {
-        return MakeError(path, file.errorString());
+    // Not QSaveFile: on a full disk it can report a commit as done and leave an empty file.
+    // The proven write also refuses devices, pipes and sockets, as reading does.
+    if (auto failed = WriteFileProvenWith(calls, path, SerializeCommandSet(entries))) {
+        return FileError{path, failed->reason};
     }
     return std::nullopt;
+}
+
+std::optional<FileError> WriteCommandSetFile(const std::string& path,
+                                             const std::vector<std::string>& entries) {
+    SystemFileCalls calls;
+    return WriteCommandSetFile(calls, path, entries);
 }
 
 } // namespace kestrova

@@ -185,9 +185,15 @@ QtSerialComponent::ModemLines QtSerialComponent::readModemLines() const {
         return {};
     }
     const QSerialPort::PinoutSignals signalsNow = port_->pinoutSignals();
-    if (port_->error() != QSerialPort::NoError) {
-        // Pseudo-terminals have no modem lines: they read as off, and that is no fault.
+    const QSerialPort::SerialPortError error = port_->error();
+    if (error != QSerialPort::NoError) {
         port_->clearError();
+        // A port without modem lines (a pseudo-terminal) is not a device out of its dock:
+        // it reads as docked, so the device test at open runs over it. Any other failure
+        // to read the lines reads as off, as a real port whose lines are down.
+        if (error == QSerialPort::UnsupportedOperationError) {
+            return {true, true};
+        }
         return {};
     }
     return {signalsNow.testFlag(QSerialPort::ClearToSendSignal),

@@ -1,7 +1,8 @@
 #!/bin/bash
 # End to end: the real kestrova-tester under a virtual X display against kestrova-sim on a
 # pseudo-terminal. The settings file maps COM40 to the terminal; the test types 44 and Enter
-# into the command box and reads the pane through the program's --pane-dump file.
+# into the command box and reads the pane through the program's --pane-dump file and the
+# session record through --log.
 #
 #   run_e2e.sh KESTROVA_TESTER KESTROVA_SIM
 #
@@ -25,7 +26,8 @@ done
 if [ "${KT_E2E_INNER:-}" = 1 ]; then
     work=$KT_E2E_WORK
     dump=$work/pane.txt
-    "$TESTER" --settings "$work/e2e.INI" --pane-dump "$dump" >"$work/tester.log" 2>&1 &
+    "$TESTER" --settings "$work/e2e.INI" --pane-dump "$dump" --log "$work/session.log" \
+        >"$work/tester.log" 2>&1 &
     tester=$!
     trap 'kill "$tester" 2>/dev/null; wait "$tester" 2>/dev/null' EXIT
 
@@ -71,46 +73,75 @@ if [ "${KT_E2E_INNER:-}" = 1 ]; then
         return 1
     }
 
-    # The first send after start-up finds no acknowledgement from a device test (a pseudo-
-    # terminal has no CTS, so the port opens "not in the dock") and repeats itself; the
-    # second one is the ordinary exchange the operator sees from then on.
+    # The port on the pseudo-terminal counts as docked, so start-up tested the device and the
+    # first 44 is already the ordinary exchange. Clear-before-send is on, so the pane shows
+    # one exchange at a time and looks the same after each; the device's own log counts the
+    # frames that reached it.
+    frames_44() { grep -c "frame <STX>44<ETX><ETX>" "$work/sim.err"; }
+    status=0
+    check_pane() {
+        if ! head -c 28 "$dump" | grep -qF "Sent  --> <STX>44<ETX><ETX>"; then
+            echo "FAIL ($1): the pane does not start with the echo"
+            status=1
+        fi
+        for text in " (ACK rcvd)" "Rcvd <--  <STX>44" "(ACK sent)" \
+                    "Decoded response -> Firmware/Revision: "; do
+            if ! grep -qF -- "$text" "$dump"; then
+                echo "FAIL ($1): the pane lacks \"$text\""
+                status=1
+            fi
+        done
+        if [ "$(grep -c "Sent  -->" "$dump")" != 1 ] || grep -qF "FAILED" "$dump"; then
+            echo "FAIL ($1): the send was repeated or failed"
+            status=1
+        fi
+    }
+    # Waits until the device has seen `$1` frames of 44.
+    wait_for_frames() {
+        for _ in $(seq 1 50); do
+            [ "$(frames_44)" -ge "$1" ] && return 0
+            sleep 0.1
+        done
+        return 1
+    }
+
+    before=$(frames_44)
     xdotool type --delay 50 44
     xdotool key Return
+    wait_for_frames $((before + 1))
     wait_for_exchange || { echo "FAIL: no answer to the first 44"; tr -d '\r' <"$dump"; exit 1; }
     wait_until_quiet
-    first=$(cat "$dump")
+    check_pane "first send"
+    if [ "$(frames_44)" != $((before + 1)) ]; then
+        echo "FAIL: the first 44 reached the device $(($(frames_44) - before)) times"
+        status=1
+    fi
+
     xdotool key Return
-    for _ in $(seq 1 50); do
-        [ "$(cat "$dump")" != "$first" ] && break
-        sleep 0.1
-    done
+    wait_for_frames $((before + 2)) || { echo "FAIL: the second Enter sent nothing"; status=1; }
     wait_for_exchange
     wait_until_quiet
+    check_pane "second send"
+    if [ "$(frames_44)" != $((before + 2)) ]; then
+        echo "FAIL: the second 44 reached the device $(($(frames_44) - before - 1)) times"
+        status=1
+    fi
+    # The session log kept all three exchanges (the device test's and both sends), each
+    # line behind its time; the wire trace has the ACKs the program sent.
+    stamp='^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} '
+    exchanges=$(grep -cE "${stamp}Sent  --> <STX>44<ETX><ETX> \(ACK rcvd\)" "$work/session.log")
+    if [ "$exchanges" != 3 ]; then
+        echo "FAIL: the session log holds $exchanges acknowledged 44 echo lines, not 3"
+        status=1
+    fi
+    if [ "$(grep -cE "${stamp}TX 06"$'\r'"\$" "$work/session.wire.log")" -lt 4 ]; then
+        echo "FAIL: the wire trace lacks the ACKs sent"
+        status=1
+    fi
     if [ -n "${KT_E2E_SCREENSHOT:-}" ] && command -v import >/dev/null 2>&1; then
         import -window root "$KT_E2E_SCREENSHOT"
     fi
 
-    status=0
-    if [ "$(cat "$dump")" = "$first" ]; then
-        echo "FAIL: the second Enter changed nothing in the pane"
-        status=1
-    fi
-    # Clear-before-send is on: the pane holds this exchange only, starting with the echo.
-    if ! head -c 28 "$dump" | grep -qF "Sent  --> <STX>44<ETX><ETX>"; then
-        echo "FAIL: the pane does not start with the echo"
-        status=1
-    fi
-    for text in " (ACK rcvd)" "Rcvd <--  <STX>44" "(ACK sent)" \
-                "Decoded response -> Firmware/Revision: "; do
-        if ! grep -qF -- "$text" "$dump"; then
-            echo "FAIL: the pane lacks \"$text\""
-            status=1
-        fi
-    done
-    if [ "$(grep -c "Sent  -->" "$dump")" != 1 ] || grep -qF "FAILED" "$dump"; then
-        echo "FAIL: the second send was repeated or failed"
-        status=1
-    fi
     echo "--- pane ---"
     tr -d '\r' <"$dump"
     echo "------------"

@@ -97,9 +97,9 @@ TEST_F(QtSerialOnPty, OpensAlthoughTheTerminalRefusesSevenBitsEvenParity) {
     EXPECT_TRUE(port.portOpen());
     EXPECT_EQ(port.lastError(), "");
     EXPECT_EQ(port.devicePath(), device.slavePath());
-    // No modem lines on a pseudo-terminal: both read off, without a fault.
-    EXPECT_FALSE(port.cts());
-    EXPECT_FALSE(port.dsr());
+    // No modem lines on a pseudo-terminal: it reads as docked (both lines on), no fault.
+    EXPECT_TRUE(port.cts());
+    EXPECT_TRUE(port.dsr());
     EXPECT_TRUE(port.portOpen());
     EXPECT_EQ(port.settings(), "9600,e,7,1");
 }

@@ -65,16 +65,19 @@ TEST_F(WindowSettings, RoundTripThroughTheWindow) {
     next.hide();
 }
 
-TEST_F(WindowSettings, MissingFontKeysKeepThePanesFontAndAnOutOfRangeModeStopsTheLoad) {
+TEST_F(WindowSettings, MissingFontKeysKeepThePanesFontAndAnOutOfRangeModeTakesItsDefault) {
     const FontSpec before = window().terminalFont();
     state().ViewMode = 1;
     const ProfileText profile(std::string("[MenuSettings]\r\nHeaderMode= 2\r\nViewMode= 300\r\n"
                                           "[FontSettings]\r\nTermBold=true\r\n"));
-    window().LoadSettings(profile);
+    const LoadedSettings loaded = window().LoadSettings(profile);
     EXPECT_EQ(state().HeaderMode, 2);
-    EXPECT_EQ(state().ViewMode, 1);                       // 300 does not fit: kept, and
-    EXPECT_EQ(window().terminalFont().bold, before.bold); // the later keys too
+    EXPECT_EQ(state().ViewMode, 0);            // 300 does not fit: the default, and
+    EXPECT_TRUE(window().terminalFont().bold); // the later keys are still read
     EXPECT_EQ(window().terminalFont().name, before.name);
+    ASSERT_EQ(loaded.ignored.size(), 1u);
+    EXPECT_EQ(loaded.ignored[0].key, "ViewMode");
+    EXPECT_EQ(loaded.ignored[0].value, "300");
 }
 
 TEST_F(WindowSettings, MaximizedStateIsWrittenAndRestored) {

@@ -167,59 +167,87 @@ TEST(LoadSettings, ConvertsLikeTheProgramDid) {
     EXPECT_TRUE(loaded.font.underline);
 }
 
-TEST(LoadSettings, HeaderModeOf300StopsTheLoadAtThatKey) {
-    std::string text = readFixture("program_written.ini");
-    const std::string line = "HeaderMode= 1";
-    text.replace(text.find(line), line.size(), "HeaderMode=300");
-    LoadedSettings loaded = designState();
-    EXPECT_TRUE(LoadSettings(ProfileText(text), loaded));
-    LoadedSettings expected = designState();
-    expected.comPort = 3;
-    expected.settings = "9600,e,7,1";
-    EXPECT_EQ(loaded, expected);
-}
-
-TEST(LoadSettings, AnyNumberThatDoesNotFitStopsAtItsKey) {
+// A value that does not fit costs only its own key: it takes the key's default, the load
+// goes on, and the value is listed for the window to show.
+TEST(LoadSettings, ANumberThatDoesNotFitTakesItsDefaultAndTheLoadGoesOn) {
     struct Case {
         const char* section;
         const char* key;
         const char* value;
-        int keysLoaded; // keys of the fixture taken before the stop, in the table's order
+        const char* used;
+        void (*expect)(LoadedSettings&);
     };
     const Case cases[] = {
-        {"COMSettings", "ComPort", "40000", 0},   {"COMSettings", "ComPort", "-32769", 0},
-        {"MenuSettings", "ViewMode", "-1", 3},    {"MenuSettings", "ClearMode", "255.5", 4},
-        {"FontSettings", "TermSize", "1e400", 9},
+        {"COMSettings", "ComPort", "40000", "1", [](LoadedSettings& s) { s.comPort = 1; }},
+        {"COMSettings", "ComPort", "-32769", "1", [](LoadedSettings& s) { s.comPort = 1; }},
+        {"MenuSettings", "HeaderMode", "300", "0", [](LoadedSettings& s) { s.headerMode = 0; }},
+        {"MenuSettings", "ViewMode", "-1", "0", [](LoadedSettings& s) { s.viewMode = 0; }},
+        {"MenuSettings", "ClearMode", "255.5", "1", [](LoadedSettings& s) { s.clearMode = 1; }},
+        // The font keys' default is the pane's current font: distinctState's 12 points.
+        {"FontSettings", "TermSize", "1e400", "12", [](LoadedSettings& s) { s.font.size = 12; }},
     };
-    const LoadedSettings fixture = fixtureValues();
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + '=' + c.value);
         ProfileText profile(readFixture("program_written.ini"));
         ASSERT_TRUE(profile.set(c.section, c.key, c.value));
         LoadedSettings loaded = distinctState();
-        EXPECT_TRUE(LoadSettings(profile, loaded)) << c.key;
+        EXPECT_TRUE(LoadSettings(profile, loaded));
 
-        LoadedSettings expected = distinctState();
-        const int n = c.keysLoaded;
-        if (n > 0)
-            expected.comPort = fixture.comPort;
-        if (n > 1)
-            expected.settings = fixture.settings;
-        if (n > 2)
-            expected.headerMode = fixture.headerMode;
-        if (n > 3)
-            expected.viewMode = fixture.viewMode;
-        if (n > 4)
-            expected.clearMode = fixture.clearMode;
-        if (n > 5)
-            expected.lastFileOpened = fixture.lastFileOpened;
-        if (n > 6)
-            expected.font.bold = fixture.font.bold;
-        if (n > 7)
-            expected.font.italic = fixture.font.italic;
-        if (n > 8)
-            expected.font.name = fixture.font.name;
-        EXPECT_EQ(loaded, expected) << c.key << '=' << c.value;
+        LoadedSettings expected = fixtureValues();
+        c.expect(expected);
+        EXPECT_EQ(loaded, expected);
+        ASSERT_EQ(loaded.ignored.size(), 1u);
+        EXPECT_EQ(loaded.ignored[0].key, c.key);
+        EXPECT_EQ(loaded.ignored[0].value, c.value);
+        EXPECT_EQ(loaded.ignored[0].used, c.used);
     }
+}
+
+// The fault as it was found: a file whose ComPort is out of range lost "Settings" and
+// "ClearMode" at the next exit. Now load and save change that one line only.
+TEST(SettingsFile, ABadComPortCostsOnlyItsOwnLineAcrossALoadAndSave) {
+    std::string text = readFixture("program_written.ini");
+    text.replace(text.find("ComPort= 3"), 10, "ComPort=70000");
+    text.replace(text.find("ClearMode= 0"), 12, "ClearMode= 1");
+    ProfileText profile(text);
+    LoadedSettings loaded = designState();
+    ASSERT_TRUE(LoadSettings(profile, loaded));
+    const Placement placement =
+        LoadWindowPlacement(profile, kDesignPlacement, kScreenWidth, kScreenHeight);
+    loaded.comPort = 1; // the component's port at exit: the default it was given
+    SaveSettings(profile, loaded);
+    SaveWindowPlacement(profile, placement);
+
+    std::string expected = text;
+    expected.replace(expected.find("ComPort=70000"), 13, "ComPort= 1");
+    EXPECT_EQ(profile.bytes(), expected);
+
+    // Two bad values: both listed, in the keys' order, and still nothing else is lost.
+    ProfileText twice(text);
+    ASSERT_TRUE(twice.set("MenuSettings", "ViewMode", "99999"));
+    LoadedSettings again = designState();
+    ASSERT_TRUE(LoadSettings(twice, again));
+    ASSERT_EQ(again.ignored.size(), 2u);
+    EXPECT_EQ(again.ignored[0].key, "ComPort");
+    EXPECT_EQ(again.ignored[1].key, "ViewMode");
+    EXPECT_EQ(again.settings, "9600,e,7,1");
+    EXPECT_EQ(again.viewMode, 0);
+    EXPECT_EQ(again.clearMode, 1);
+    EXPECT_EQ(again.lastFileOpened, "/home/operator/Kestrova Cmd Set.txt");
+}
+
+TEST(LoadSettings, TheIgnoredLineNamesKeyValueAndWhatIsUsed) {
+    EXPECT_EQ(
+        IgnoredSettingLine({"ComPort", "70000", "1"}),
+        "*** Settings file: ComPort=70000 does not fit and was ignored; ComPort is 1 ***\r\n");
+    // Bytes of a damaged file cannot act on the pane.
+    EXPECT_EQ(
+        IgnoredSettingLine({"ViewMode",
+                            std::string("9\r\n\x7f\x01"
+                                        "9",
+                                        6),
+                            "0"}),
+        "*** Settings file: ViewMode=9????9 does not fit and was ignored; ViewMode is 0 ***\r\n");
 }
 
 TEST(LoadSettings, ReadLimits) {

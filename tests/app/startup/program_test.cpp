@@ -17,28 +17,12 @@
 namespace kestrova {
 namespace {
 
+using startuptest::ProgramRig;
 using startuptest::readFile;
 using startuptest::ScriptedPrompts;
 using startuptest::TempFolder;
 using startuptest::VirtualPump;
 using startuptest::writeFile;
-
-// The program as `main` builds it, on a settings file in a folder of the test's own, with
-// the simulated PIN-pad on the scripted clock.
-struct ProgramRig {
-    explicit ProgramRig(const std::string& iniFileName)
-        : program(iniFileName, prompts, pump, pump.clock()) {
-        pump.device = &program.simulator();
-        program.window().setProgramFolder(iniFileName + ".folder");
-    }
-    frmMain& window() { return program.window(); }
-    WindowState& state() { return program.window().state(); }
-    std::string pane() { return program.window().terminal().text(); }
-
-    ScriptedPrompts prompts;
-    VirtualPump pump;
-    StartupProgram program;
-};
 
 TEST(StartupProgram, DemoSettingsOpenTheSimulatorAndTestTheDevice) {
     TempFolder folder;

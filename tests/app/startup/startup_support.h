@@ -2,6 +2,7 @@
 
 #include "app/frm_main.h"
 #include "app/prompts.h"
+#include "app/startup_program.h"
 #include "sim/sim_serial_component.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,23 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// The program as `main` builds it, on a settings file in a folder of the test's own, with
+// the simulated PIN-pad on the scripted clock.
+struct ProgramRig {
+    explicit ProgramRig(const std::string& iniFileName)
+        : program(iniFileName, prompts, pump, pump.clock()) {
+        pump.device = &program.simulator();
+        program.window().setProgramFolder(iniFileName + ".folder");
+    }
+    frmMain& window() { return program.window(); }
+    WindowState& state() { return program.window().state(); }
+    std::string pane() { return program.window().terminal().text(); }
+
+    ScriptedPrompts prompts;
+    VirtualPump pump;
+    StartupProgram program;
 };
 
 } // namespace kestrova::startuptest
