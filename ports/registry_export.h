@@ -15,9 +15,9 @@
 // "[HKEY_...\key]" and "[-HKEY_...\key]" (deletes the key tree); value names "name" (escapes
 // \\ and \") or @ (the default value); values "text", dword:xxxxxxxx, hex:.. and
 // hex(n):.. with "\" line continuations, and name=- (deletes the value); ";" comments.
-// In a Version 5.00 file the string types written as hex(1), hex(2) or hex(7) hold UTF-16LE
-// bytes; they are converted to UTF-8 like plain "text" values, so every string value comes
-// out the same way, NUL-terminated.
+// The string types written as hex(1), hex(2) or hex(7) hold UTF-16LE in a Version 5.00 file
+// and 8-bit text in a REGEDIT4 file; they are converted to UTF-8 like plain "text" values, so
+// every string value comes out the same way, NUL-terminated.
 namespace kestrova {
 
 struct RegExportParse {

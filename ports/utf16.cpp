@@ -148,6 +148,10 @@ std::string windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+std::string eightBitTextToUtf8(std::string_view bytes) {
+    return isUtf8(bytes) ? std::string(bytes) : windows1252ToUtf8(bytes);
+}
+
 std::string utf16leToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -21,4 +21,8 @@ bool isUtf8(std::string_view text);
 // leaves unassigned keep their Latin-1 meaning, so every byte converts.
 std::string windows1252ToUtf8(std::string_view bytes);
 
+// 8-bit text of unknown kind as UTF-8: kept when it is well-formed UTF-8 (a file edited by
+// hand), otherwise read as code page 1252 (what the Western Windows tools write).
+std::string eightBitTextToUtf8(std::string_view bytes);
+
 } // namespace kestrova
