@@ -2,6 +2,7 @@
 
 #include "app/command_line_status.h"
 #include "app/session_log.h"
+#include "app/test_run_window.h"
 #include "commands/toolbar_rules.h"
 #include "framing/display.h"
 #include "framing/frame_builder.h"
@@ -99,6 +100,10 @@ frmMain::frmMain(SerialComponent& comm, Prompts& prompts, EventPump& pump, QWidg
 }
 
 frmMain::~frmMain() {
+    // A run going puts the window's handler back when it stops: that must happen before the
+    // handler is cleared, not later among the child widgets.
+    delete testRun_;
+    testRun_ = nullptr;
     MsComm1_.setCommHandler({});
     MsComm1_.setPortLostHandler({});
 }
@@ -237,6 +242,9 @@ void frmMain::buildMenus() {
     QAction* logToFile = add(misc, "mnuLogToFile", QStringLiteral("&Log to File..."),
                              [this] { mnuLogToFile_Click(); });
     logToFile->setCheckable(true);
+    misc->addSeparator();
+    add(misc, "mnuRunScript", QStringLiteral("Run Test &Script..."),
+        [this] { mnuRunScript_Click(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });

@@ -35,6 +35,7 @@ class QToolButton;
 
 namespace kestrova {
 
+class TestRunWindow;
 class FindBar;
 class SessionLog;
 
@@ -139,6 +140,13 @@ public:
     void mnuNew_Click();
     void toolbarNew();
 
+    // --- Test runs (Misc > Run Test Script...) ----------------------------------------
+    void mnuRunScript_Click();
+    // Parses the script and runs it against the open port; false when it did not start.
+    bool runTestScript(const std::string& path);
+    TestRunWindow* testRunWindow() const { return testRun_; }
+    bool testRunGoing() const { return testRunGoing_; }
+
     // --- Sends -------------------------------------------------------------------------
     void btnSend_Click();
     void btnSendNext_Click();
@@ -166,6 +174,7 @@ public:
     void setIniFileName(const std::string& path) { iniFileName_ = path; }
     // The shutdown: settings, placement, port closed. Runs once.
     void Form_Unload();
+    bool unloaded() const { return unloaded_; }
     // The program's folder, where the file dialogs start (the executable's folder unless
     // set).
     void setProgramFolder(const std::string& folder) { programFolder_ = folder; }
@@ -218,6 +227,9 @@ private:
     std::string commandDialogFile();
     std::array<int, 2> windowSizeTwips() const;
     void setWindowSizeTwips(int width, int height);
+    void setTestRunGoing(bool going);
+    // True (with a beep) while a test run owns the port.
+    bool sendBlockedByTestRun();
 
     SerialComponent& MsComm1_;
     Prompts& prompts_;
@@ -240,6 +252,8 @@ private:
     std::string programFolder_;
     bool unloaded_ = false;
     QObject* lockKeyWindow_ = nullptr; // the QWindow whose key events the indicators follow
+    TestRunWindow* testRun_ = nullptr; // made on first use, a child of the window
+    bool testRunGoing_ = false;
 
     void buildRecord();
     // Last, so it goes first: it stops watching the pane and the link before they go.

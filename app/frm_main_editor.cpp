@@ -82,6 +82,9 @@ bool frmMain::cmbCommandKeyPressEvent(QKeyEvent* event) {
 bool frmMain::cmbCommand_KeyPress(int keyCode) {
     const std::string text = commandText();
     if (keyCode == kEnter && !(text.size() > 0 && text.front() == ';')) {
+        if (sendBlockedByTestRun()) {
+            return true;
+        }
         SendUserCommand(link_, 0, text);
         if (state_.bCmdTableChanged) {
             applyEditorAppendRule();

@@ -6,14 +6,23 @@
 namespace kestrova {
 
 void frmMain::btnSend_Click() {
+    if (sendBlockedByTestRun()) {
+        return;
+    }
     SendUserCommand(link_, 0, commandText());
 }
 
 void frmMain::btnSendNext_Click() {
+    if (sendBlockedByTestRun()) {
+        return;
+    }
     SendUserCommand(link_, 1, commandText());
 }
 
 void frmMain::btnReadCommand_Click() {
+    if (sendBlockedByTestRun()) {
+        return;
+    }
     SendReadCardCommand(link_);
 }
 

@@ -6,6 +6,8 @@
 #include "app/settings_io.h"
 #include "app/startup_program.h"
 #include "link/qt_event_pump.h"
+#include "runner/headless_options.h"
+#include "runner/headless_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,8 +40,12 @@ std::string settingsFileFor(const kestrova::ProgramOptions& options) {
 // the main window has closed (its unload saves the settings and closes the port).
 int main(int argc, char** argv) {
     if (kestrova::WantsHelp(std::vector<std::string>(argv + 1, argv + argc))) {
-        std::cout << kestrova::ProgramUsage();
+        std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage();
         return 0;
+    }
+    // A test run needs no display: decided before any window toolkit starts.
+    if (kestrova::WantsHeadlessRun(std::vector<std::string>(argv + 1, argv + argc))) {
+        return kestrova::RunHeadless(argc, argv);
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));

@@ -3,16 +3,19 @@
 #include "app/frm_about.h"
 #include "app/profile_file.h"
 #include "app/program_options.h"
+#include "app/reconnect_settings.h"
 #include "app/sys_info_system.h"
 #include "cmdsets/command_set_file.h"
 #include "platform/proven_file.h"
 #include "ports/open_com_port.h"
 #include "ports/open_udv_port.h"
+#include "ports/port_facts.h"
 #include "ports/system_registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 #include <set>
 
@@ -89,13 +92,33 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
         InterfaceEnvironment{*open_, *registry_, nullptr,
                              [map](std::int16_t number) { return DeviceForPort(number, map); },
                              &window_->trackedKeys()});
+    interface_->portFacts = [map](std::int16_t number) {
+        return PortFactsText(SystemPortFacts(number, map));
+    };
     comms_ = std::make_unique<CommsCommand>(*interface_, window_.get());
 
+    outcome_ = std::make_unique<OutcomePanel>(window_->link(), AddOutcomePanel(*window_));
+    ReconnectEnvironment reconnect{*routed_, window_->terminal(), portMap_};
+    reconnect.allowed = [this] { return !window_->unloaded(); };
+    reconnect.moved = [this](int, int to) {
+        ports_.iPortNumber = static_cast<std::int16_t>(to);
+        window_->setStatusPanel1(
+            EntryForMovedPort(window_->controls().panels[0]->text().toStdString(), to));
+    };
+    reconnect_ = std::make_unique<ReconnectWatcher>(std::move(reconnect));
+    reconnect_->setEnabled(
+        ReconnectWatchEnabled(ProfileFile(std::filesystem::u8path(iniFileName_)).read()));
+
     frmMain* window = window_.get();
-    QObject::connect(window, &frmMain::commsRequested, window,
-                     [this] { comms_->mnuComms_Click(); });
-    QObject::connect(window, &frmMain::portPanelDoubleClicked, window,
-                     [this] { comms_->sbStatusBar_PanelDblClick(1); });
+    // The operator choosing a port ends any watch for a lost one.
+    QObject::connect(window, &frmMain::commsRequested, window, [this] {
+        reconnect_->stop();
+        comms_->mnuComms_Click();
+    });
+    QObject::connect(window, &frmMain::portPanelDoubleClicked, window, [this] {
+        reconnect_->stop();
+        comms_->sbStatusBar_PanelDblClick(1);
+    });
     QObject::connect(window, &frmMain::aboutRequested, window, [this] {
         AboutCommand(window_.get(), pump_, *registry_, SystemSysInfoHooks(prompts_));
     });
@@ -110,6 +133,8 @@ StartupProgram::~StartupProgram() {
         dumpPane();
     }
     // The dialog and the window go before the components their handlers talk to.
+    outcome_.reset();
+    reconnect_.reset();
     comms_.reset();
     window_.reset();
 }

@@ -2,9 +2,11 @@
 
 #include "app/frm_main.h"
 #include "app/main_window_start.h"
+#include "app/outcome_panel.h"
 #include "app/prompts.h"
 #include "link/port_numbering.h"
 #include "link/qt_serial_component.h"
+#include "link/reconnect_watcher.h"
 #include "link/routed_serial_component.h"
 #include "ports/comms_command.h"
 #include "ports/device_namespace.h"
@@ -47,6 +49,8 @@ public:
     PortList& ports() { return ports_; }
     const PortMap& portMap() const { return portMap_; }
     const std::string& iniFileName() const { return iniFileName_; }
+    // Reopens a lost port when its device comes back.
+    ReconnectWatcher& reconnect() { return *reconnect_; }
 
     // The load sequence; runs once.
     StartOutcome start();
@@ -73,6 +77,8 @@ private:
     std::unique_ptr<PortOpenContext> open_;
     std::unique_ptr<InterfaceEnvironment> interface_;
     std::unique_ptr<CommsCommand> comms_;
+    std::unique_ptr<ReconnectWatcher> reconnect_;
+    std::unique_ptr<OutcomePanel> outcome_;
     bool started_ = false;
 
     QTimer paneDumpTimer_;

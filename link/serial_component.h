@@ -103,6 +103,8 @@ public:
     // Code of the event being delivered (valid inside the handler).
     virtual int commEvent() const = 0;
     void setCommHandler(std::function<void()> handler) { commHandler_ = std::move(handler); }
+    // The handler now set, so a face that borrows the event (a test run) can put it back.
+    const std::function<void()>& commHandler() const { return commHandler_; }
 
     // Names ("COM1", ...) of the ports present on this machine.
     virtual std::vector<std::string> portNames() = 0;

@@ -84,17 +84,30 @@ std::string SystemDeviceForPort(std::int16_t number) {
     return DeviceForPort(number, PortMap{});
 }
 
-std::string DeviceHint(const std::string& entry,
-                       const std::function<std::string(std::int16_t)>& deviceForPort) {
+namespace {
+
+// The port number an entry's tool tip is about; nothing for a UDV entry that names none.
+std::optional<std::int16_t> hintPort(const std::string& entry) {
     std::int64_t number = DialogPortNumber(entry);
     if (IsUdvEntry(entry)) {
         const UdvEntryNumber named = UdvEntryPortNumber(entry);
         if (!named.named) {
-            return "The device driver tells this UDV port's number when it is opened";
+            return std::nullopt;
         }
         number = named.number;
     }
-    const std::int16_t port = ToPortNumber(number);
+    return ToPortNumber(number);
+}
+
+} // namespace
+
+std::string DeviceHint(const std::string& entry,
+                       const std::function<std::string(std::int16_t)>& deviceForPort) {
+    const std::optional<std::int16_t> named = hintPort(entry);
+    if (!named) {
+        return "The device driver tells this UDV port's number when it is opened";
+    }
+    const std::int16_t port = *named;
     const std::string device = port > 0 && deviceForPort ? deviceForPort(port) : std::string();
     if (device.empty()) {
         return "No device on this system for " + PortNameFor(port);
@@ -103,6 +116,20 @@ std::string DeviceHint(const std::string& entry,
         return PortNameFor(port) + " is the simulated PIN-pad";
     }
     return PortNameFor(port) + " is " + device + " on this system";
+}
+
+std::string DeviceTip(const std::string& entry,
+                      const std::function<std::string(std::int16_t)>& deviceForPort,
+                      const std::function<std::string(std::int16_t)>& portFacts) {
+    std::string tip = DeviceHint(entry, deviceForPort);
+    const std::optional<std::int16_t> port = hintPort(entry);
+    if (port && *port > 0 && portFacts) {
+        const std::string facts = portFacts(*port);
+        if (!facts.empty()) {
+            tip += "\n" + facts;
+        }
+    }
+    return tip;
 }
 
 frmInterface::frmInterface(InterfaceEnvironment environment, QWidget* parent)
@@ -247,9 +274,11 @@ void frmInterface::takeSelection() {
 void frmInterface::showDeviceHint() {
     std::string entry;
     int index = 0;
-    ui_.lstComPort->setToolTip(selectedEntry(entry, index)
-                                   ? QString::fromStdString(DeviceHint(entry, env_.deviceForPort))
-                                   : QString());
+    ui_.lstComPort->setToolTip(selectedEntry(entry, index) ? tipFor(entry) : QString());
+}
+
+QString frmInterface::tipFor(const std::string& entry) const {
+    return QString::fromStdString(DeviceTip(entry, env_.deviceForPort, env_.portFacts));
 }
 
 void frmInterface::Form_Load() {
@@ -269,10 +298,7 @@ void frmInterface::Form_Activate() {
         const PortList& ports = env_.open.ports;
         for (std::size_t i = 0; i < ports.sPortList.size() && !ports.sPortList[i].empty(); ++i) {
             list->addItem(fromBytes(ports.sPortList[i]), static_cast<int>(i));
-            list->setItemData(
-                list->count() - 1,
-                QString::fromStdString(DeviceHint(ports.sPortList[i], env_.deviceForPort)),
-                Qt::ToolTipRole);
+            list->setItemData(list->count() - 1, tipFor(ports.sPortList[i]), Qt::ToolTipRole);
         }
         const int wanted = ports.iPortIndex;
         list->setCurrentIndex(wanted >= 0 && wanted < list->count() ? wanted : -1);

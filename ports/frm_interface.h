@@ -31,6 +31,9 @@ struct InterfaceEnvironment {
     // Where the keyboard cannot be asked directly, the dialog tells this of the keys pressed
     // and released in it, so the UDV opener's wait for released keys sees them.
     TrackedKeyState* trackedKeys = nullptr;
+    // What the system knows of the device behind a port number (see port_facts.h), added to
+    // the list's tool tip; empty: the tool tip names the device only.
+    std::function<std::string(std::int16_t)> portFacts = {};
 };
 
 // The device of a port number under this system's naming rules, without any port map.
@@ -39,6 +42,12 @@ std::string SystemDeviceForPort(std::int16_t number);
 // What the list's tool tip says about an entry.
 std::string DeviceHint(const std::string& entry,
                        const std::function<std::string(std::int16_t)>& deviceForPort);
+
+// The tool tip: DeviceHint, then what `portFacts` tells of the port's device on lines of
+// their own.
+std::string DeviceTip(const std::string& entry,
+                      const std::function<std::string(std::int16_t)>& deviceForPort,
+                      const std::function<std::string(std::int16_t)>& portFacts);
 
 // The controls, by their design names.
 struct InterfaceControls {
@@ -102,6 +111,7 @@ private:
     bool selectedEntry(std::string& entry, int& index) const;
     void takeSelection();
     void showDeviceHint();
+    QString tipFor(const std::string& entry) const;
 
     InterfaceEnvironment env_;
     InterfaceControls ui_;

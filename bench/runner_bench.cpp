@@ -1,0 +1,281 @@
+// Test-run benchmarks. Prints numbers; asserts nothing.
+//  1. 1000 exchanges (44 and its response) against kestrova-sim on a pseudo-terminal: the
+//     run's total time and per-exchange time, next to the same exchanges made by a bare
+//     poll/read/write client, whose time is the simulator's own answer time on this machine.
+//     The difference of the medians is the run's overhead per exchange.
+//  2. Memory over 100 000 steps against an in-process device that answers at once: peak
+//     resident size after 1 000 and after 100 000 steps, without and with every step's result
+//     kept (as --junit keeps them).
+// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for the memory figures alone)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "framing/control_chars.h"
+#include "framing/frame_builder.h"
+#include "link/qt_serial_component.h"
+#include "runner/script_run.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int kExchanges = 1000;
+constexpr std::uint64_t kLongRun = 100000;
+constexpr const char* kFirmwareFrame = "\x02"
+                                       "44\x03\x03";
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+long peakRssKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+Script parsedScript(const std::string& text) {
+    ScriptParse parse = ParseScript(text, "bench.txt");
+    if (!parse.script) {
+        std::fprintf(stderr, "bench script: %s\n", parse.errors.front().text().c_str());
+        std::exit(2);
+    }
+    return std::move(*parse.script);
+}
+
+// A whole response frame (after its ACK) has arrived: an ETX with the LRC behind it.
+bool responseComplete(const std::string& bytes) {
+    const std::size_t stx = bytes.find(STX);
+    if (stx == std::string::npos) {
+        return false;
+    }
+    const std::size_t etx = bytes.find(ETX, stx);
+    return etx != std::string::npos && etx + 1 < bytes.size();
+}
+
+// The same exchanges with nothing but poll, read and write: the device's own time.
+std::vector<double> bareExchanges(const std::string& path) {
+    std::vector<double> times;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return times;
+    }
+    termios settings{};
+    ::tcgetattr(fd, &settings);
+    ::cfmakeraw(&settings);
+    ::tcsetattr(fd, TCSANOW, &settings);
+    const std::string frame(kFirmwareFrame, 5);
+    for (int k = 0; k < kExchanges; ++k) {
+        QElapsedTimer clock;
+        clock.start();
+        if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+            break;
+        }
+        std::string got;
+        while (!responseComplete(got) && clock.elapsed() < 5000) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    got.append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        const char ack = ACK;
+        (void)!::write(fd, &ack, 1);
+    }
+    ::close(fd);
+    return times;
+}
+
+struct RunOutcome {
+    std::vector<double> stepMs;
+    RunSummary summary;
+    long rssAt1000 = 0;
+};
+
+RunOutcome runScript(SerialComponent& comm, const std::string& text, bool keepResults,
+                     std::vector<StepResult>* kept = nullptr) {
+    RunOutcome outcome;
+    ScriptRun run(comm, parsedScript(text));
+    QEventLoop loop;
+    QObject::connect(&run, &ScriptRun::stepFinished, [&](const StepResult& result) {
+        if (result.total <= static_cast<std::uint64_t>(kExchanges)) {
+            outcome.stepMs.push_back(result.elapsedMs);
+        }
+        if (keepResults && kept != nullptr) {
+            kept->push_back(result);
+        }
+        if (result.index == 1000) {
+            outcome.rssAt1000 = peakRssKb();
+        }
+    });
+    QObject::connect(&run, &ScriptRun::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    if (!run.start()) {
+        std::fprintf(stderr, "cannot start: %s\n", run.error().c_str());
+        return outcome;
+    }
+    loop.exec();
+    outcome.summary = run.summary();
+    return outcome;
+}
+
+// A device with no line between it and the host and no memory of its own: every frame it
+// is sent is answered at once with ACK and the firmware response, announced from the event
+// loop like a port's bytes. (The simulated PIN-pad's model records every frame it receives,
+// which would hide the run's own memory use.)
+class InstantDevice : public SerialComponent {
+public:
+    InstantDevice() : answer_(1, ACK) {
+        std::string response = std::string(1, STX) + "44KT-PP 01.02.03" + ETX;
+        AddLRC(response);
+        answer_ += response;
+    }
+    void setCommPort(std::int16_t) override {}
+    std::int16_t commPort() const override { return 1; }
+    void setSettings(const std::string&) override {}
+    std::string settings() const override { return "9600,n,8,1"; }
+    bool openPort(bool open) override {
+        open_ = open;
+        return true;
+    }
+    bool portOpen() const override { return open_; }
+    std::string lastError() const override { return {}; }
+    bool cts() const override { return true; }
+    bool dsr() const override { return true; }
+    int inBufferCount() override { return static_cast<int>(rx_.size()); }
+    void clearInBuffer() override { rx_.clear(); }
+    std::string readBytes() override {
+        std::string bytes;
+        bytes.swap(rx_);
+        return bytes;
+    }
+    void writeBytes(const std::string& bytes) override {
+        for (const char c : bytes) {
+            if (c == STX) {
+                rx_ += answer_;
+            }
+        }
+        if (!rx_.empty() && threshold_ == 1 && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, [this] {
+                pending_ = false;
+                raiseCommEvent();
+            });
+        }
+    }
+    int outBufferCount() override { return 0; }
+    void setRThreshold(int threshold) override { threshold_ = threshold; }
+    int rThreshold() const override { return threshold_; }
+    int commEvent() const override { return kCommEvReceive; }
+    std::vector<std::string> portNames() override { return {"COM1"}; }
+
+private:
+    std::string answer_;
+    std::string rx_;
+    bool open_ = false;
+    int threshold_ = 0;
+    bool pending_ = false;
+};
+
+std::string repeatedFirmwareScript(std::uint64_t count) {
+    return ";@repeat " + std::to_string(count) + "\n;@expect response <STX>44KT*\n44\n;@end\n";
+}
+
+int benchPty(const char* simProgram) {
+    QProcess sim;
+    sim.start(simProgram, {"--exit-on-stdin-eof"});
+    if (!sim.waitForStarted(5000)) {
+        std::fprintf(stderr, "cannot start %s\n", simProgram);
+        return 2;
+    }
+    for (int k = 0; k < 100 && !sim.canReadLine(); ++k) {
+        sim.waitForReadyRead(100);
+    }
+    const std::string pty = QString::fromUtf8(sim.readLine()).trimmed().toStdString();
+
+    const std::vector<double> bare = bareExchanges(pty);
+
+    QtSerialComponent port;
+    port.setPortMap({{99, pty}});
+    port.setCommPort(99);
+    port.setSettings("9600,n,8,1");
+    if (!port.setPortOpen(true)) {
+        std::fprintf(stderr, "cannot open %s: %s\n", pty.c_str(), port.lastError().c_str());
+        return 2;
+    }
+    const RunOutcome run = runScript(port, repeatedFirmwareScript(kExchanges), false);
+    port.setPortOpen(false);
+    sim.closeWriteChannel();
+    sim.waitForFinished(5000);
+
+    const double runMedian = percentile(run.stepMs, 0.5);
+    const double bareMedian = percentile(bare, 0.5);
+    std::printf("1000 exchanges (44 + response) against kestrova-sim on a pseudo-terminal\n");
+    std::printf("  run: %llu passed, %llu failed, total %.0f ms\n",
+                static_cast<unsigned long long>(run.summary.passed),
+                static_cast<unsigned long long>(run.summary.failed), run.summary.elapsedMs);
+    std::printf("  per exchange, run:         median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+                runMedian, percentile(run.stepMs, 0.9), percentile(run.stepMs, 1.0));
+    std::printf("  per exchange, bare client: median %.2f ms, p90 %.2f ms (the simulator's "
+                "own answer time)\n",
+                bareMedian, percentile(bare, 0.9));
+    std::printf("  overhead of the run per exchange: median %.2f ms\n", runMedian - bareMedian);
+    return 0;
+}
+
+void benchMemory() {
+    std::printf("%llu steps against an in-process device that answers at once\n",
+                static_cast<unsigned long long>(kLongRun));
+    for (const bool keep : {false, true}) {
+        InstantDevice device;
+        device.setPortOpen(true);
+        std::vector<StepResult> kept;
+        QElapsedTimer clock;
+        clock.start();
+        const RunOutcome run = runScript(device, repeatedFirmwareScript(kLongRun), keep, &kept);
+        std::printf("  %s: %llu passed in %.1f s; peak RSS %ld kB after 1 000 steps, %ld kB "
+                    "after %llu\n",
+                    keep ? "results kept (as --junit)" : "results not kept",
+                    static_cast<unsigned long long>(run.summary.passed),
+                    static_cast<double>(clock.elapsed()) / 1000.0, run.rssAt1000, peakRssKb(),
+                    static_cast<unsigned long long>(kLongRun));
+    }
+}
+
+} // namespace
+} // namespace kestrova
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--memory-only") {
+        QCoreApplication app(argc, argv);
+        kestrova::benchMemory();
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    const char* simProgram = argc > 1 ? argv[1] : KT_SIM_PROGRAM;
+    // Memory first: the peak of the first run is then not the pseudo-terminal run's.
+    kestrova::benchMemory();
+    return kestrova::benchPty(simProgram);
+}

@@ -1,0 +1,113 @@
+#include "runner/headless_options.h"
+
+#include <charconv>
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
+
+bool isOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+// "--name=value" splits; "--name" alone takes the next argument.
+bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+               std::string& value, std::string& error) {
+    const std::string& arg = args[i];
+    if (arg.size() > name.size()) {
+        value = arg.substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        value.clear();
+    }
+    if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WantsHeadlessRun(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (isOption(arg, "--run")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args) {
+    HeadlessOptionsResult result;
+    HeadlessOptions& options = result.options;
+    struct Value {
+        const char* name;
+        std::string* target;
+    };
+    std::string repeat;
+    const Value values[] = {
+        {"--run", &options.scriptPath},
+        {"--port", &options.port},
+        {"--settings", &options.settingsPath},
+        {"--junit", &options.junitPath},
+        {"--repeat", &repeat},
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--stop-on-fail") {
+            options.stopOnFail = true;
+            continue;
+        }
+        bool known = false;
+        for (const Value& value : values) {
+            if (isOption(arg, value.name)) {
+                known = true;
+                if (!takeValue(args, i, value.name, *value.target, result.error)) {
+                    return result;
+                }
+                break;
+            }
+        }
+        if (!known) {
+            result.error = "unknown argument for a test run: " + arg;
+            return result;
+        }
+    }
+    if (options.scriptPath.empty()) {
+        result.error = "--run needs a script file";
+    } else if (options.port.empty()) {
+        result.error = "--run needs --port COMn, a device path or simulator";
+    } else if (!repeat.empty()) {
+        std::uint64_t count = 0;
+        const auto [end, error] =
+            std::from_chars(repeat.data(), repeat.data() + repeat.size(), count);
+        if (error != std::errc() || end != repeat.data() + repeat.size() || count < 1 ||
+            count > kMaxRepeat) {
+            result.error = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
+        } else {
+            options.repeat = count;
+        }
+    }
+    return result;
+}
+
+std::string HeadlessUsage() {
+    return R"(
+Test runs (no window, no display needed):
+  --run SCRIPT        run the test script (a command-set file, with ";@" directives for
+                      what each command must answer) and exit: 0 all steps passed, 1 a step
+                      failed or the run was stopped, 2 the script or the port is unusable
+  --port PORT         COMn (numbered as in the window, [PortMap] included), a device
+                      path, or simulator (the built-in simulated PIN-pad)
+  --settings FILE     line settings, port map and framing mode from FILE
+  --junit FILE        write a JUnit XML report (one test case per step)
+  --stop-on-fail      end the run at the first failed step
+  --repeat N          run the whole script N times
+)";
+}
+
+} // namespace kestrova

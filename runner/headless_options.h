@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The command line of an unattended test run: kestrova-tester --run SCRIPT --port PORT ...
+namespace kestrova {
+
+struct HeadlessOptions {
+    std::string scriptPath;
+    // "COMn", a device path, or "simulator".
+    std::string port;
+    std::string settingsPath; // empty: the settings file beside the executable
+    std::string junitPath;    // empty: no report
+    bool stopOnFail = false;
+    std::uint64_t repeat = 1;
+};
+
+struct HeadlessOptionsResult {
+    HeadlessOptions options;
+    std::string error; // empty when understood
+};
+
+// True when the arguments ask for a test run (--run anywhere), which needs no display.
+bool WantsHeadlessRun(const std::vector<std::string>& args);
+
+// `args` excludes the program name.
+HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args);
+
+// The usage lines of a test run, for the program's --help.
+std::string HeadlessUsage();
+
+} // namespace kestrova

@@ -1,0 +1,17 @@
+#pragma once
+
+// The program's unattended face: a test run with a QCoreApplication only, so it needs no
+// display and no platform plugin and works over SSH.
+namespace kestrova {
+
+// Exit codes of a test run.
+inline constexpr int kRunAllPassed = 0;
+inline constexpr int kRunStepFailed = 1;
+inline constexpr int kRunUnusable = 2;
+
+// Runs `kestrova-tester --run ...` (see HeadlessUsage) and returns the exit code. Prints one
+// line per step and the closing "N passed, M failed" on standard output; problems with the
+// script, the port or the report on standard error.
+int RunHeadless(int argc, char** argv);
+
+} // namespace kestrova

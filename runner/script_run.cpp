@@ -1,0 +1,130 @@
+#include "runner/script_run.h"
+
+#include <QMetaType>
+
+#include <cmath>
+#include <limits>
+
+namespace kestrova {
+
+ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, QObject* parent)
+    : QObject(parent), comm_(comm), script_(std::make_unique<const Script>(std::move(script))),
+      engine_(*script_, options) {
+    qRegisterMetaType<kestrova::StepResult>();
+    qRegisterMetaType<kestrova::RunSummary>();
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        engine_.tick(now());
+        pump();
+    });
+}
+
+ScriptRun::~ScriptRun() {
+    if (running_) {
+        // No signal from a dying object: just give the component back.
+        running_ = false;
+        timer_.stop();
+        comm_.removeObserver(this);
+        comm_.setCommHandler(savedHandler_);
+        comm_.setRThreshold(savedThreshold_);
+    }
+}
+
+bool ScriptRun::start() {
+    if (engine_.started()) {
+        error_ = "the run has already been started";
+        return false;
+    }
+    if (!comm_.portOpen()) {
+        error_ = "port " + comm_.portName() + " is not open";
+        return false;
+    }
+    error_.clear();
+    running_ = true;
+    savedHandler_ = comm_.commHandler();
+    savedThreshold_ = comm_.rThreshold();
+    comm_.setCommHandler([this] { onCommEvent(); });
+    comm_.addObserver(this);
+    // Whatever waited before the run belongs to no step of it.
+    comm_.input();
+    comm_.setRThreshold(1);
+    clock_.start();
+    engine_.start(now());
+    pump();
+    return true;
+}
+
+void ScriptRun::stop() {
+    if (!running_) {
+        return;
+    }
+    engine_.stop(now(), "the run was stopped");
+    pump();
+}
+
+double ScriptRun::now() const {
+    return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
+}
+
+double ScriptRun::elapsedMs() const {
+    return clock_.isValid() ? now() * 1000.0 : 0.0;
+}
+
+void ScriptRun::onCommEvent() {
+    if (!running_ || comm_.commEvent() != kCommEvReceive) {
+        return; // line and status events mean nothing to a run
+    }
+    const std::string bytes = comm_.input();
+    engine_.received(bytes, now());
+    pump();
+}
+
+void ScriptRun::portLost(const std::string& line) {
+    if (!running_) {
+        return;
+    }
+    engine_.stop(now(), line);
+    pump();
+}
+
+// Writes what the engine has to say, reports finished steps and sets the timer for the next
+// deadline. Signals can reach slots that stop the run; the engine is then finished and the
+// loop below ends.
+void ScriptRun::pump() {
+    const std::string out = engine_.takeOutgoing();
+    if (!out.empty() && comm_.portOpen()) {
+        comm_.output(out);
+    }
+    for (const StepResult& result : engine_.takeResults()) {
+        emit stepFinished(result);
+        emit progress(static_cast<quint64>(result.index), static_cast<quint64>(result.total));
+    }
+    if (!running_) {
+        return;
+    }
+    if (engine_.finished()) {
+        finish();
+        return;
+    }
+    if (const std::optional<double> next = engine_.nextDeadline()) {
+        const double waitMs = std::max(0.0, (*next - now()) * 1000.0);
+        // Rounded up: a timer that fires a hair early would find nothing due and wait again.
+        const double capped =
+            std::min(waitMs, static_cast<double>(std::numeric_limits<int>::max()));
+        timer_.start(static_cast<int>(std::ceil(capped)));
+    } else {
+        timer_.stop();
+    }
+}
+
+void ScriptRun::finish() {
+    running_ = false;
+    timer_.stop();
+    comm_.removeObserver(this);
+    comm_.setCommHandler(savedHandler_);
+    comm_.setRThreshold(savedThreshold_);
+    emit finished(engine_.summary());
+}
+
+} // namespace kestrova

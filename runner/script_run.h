@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/serial_component.h"
+#include "runner/run_engine.h"
+#include "runner/script.h"
+#include "runner/step_result.h"
+
+// Runs a parsed script against an open serial component without blocking: it reacts to the
+// component's receive event and to one timer for deadlines, never sleeps and never pumps
+// events itself, so it serves the headless program and the window alike. While it runs it
+// owns the component's communication event (receive threshold 1); the handler that was set
+// before start() is put back when the run finishes. The port is left as it was: the caller
+// opens it before and closes it after, if it wants to.
+namespace kestrova {
+
+class ScriptRun : public QObject, private SerialObserver {
+    Q_OBJECT
+
+public:
+    ScriptRun(SerialComponent& comm, Script script, RunOptions options = {},
+              QObject* parent = nullptr);
+    ~ScriptRun() override;
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    // Sends the first command. False (and error() says why) when the port is not open or
+    // the run was started before; nothing is sent then and no signal follows.
+    bool start();
+    // Ends the run now; a step under way fails as stopped. finished() is emitted before
+    // this returns (unless the run had already finished or never started).
+    void stop();
+
+    bool isRunning() const { return running_; }
+    std::uint64_t stepsDone() const { return engine_.stepsDone(); }
+    std::uint64_t stepsPlanned() const { return engine_.stepsPlanned(); }
+    // Milliseconds since start().
+    double elapsedMs() const;
+    const RunSummary& summary() const { return engine_.summary(); }
+    const Script& script() const { return *script_; }
+    const std::string& error() const { return error_; }
+
+signals:
+    // Each step as soon as its verdict is in.
+    void stepFinished(const kestrova::StepResult& result);
+    // After each step: steps done of steps planned.
+    void progress(quint64 done, quint64 total);
+    // Once, when the last step is done or the run was stopped (port restored to its former
+    // handler by then).
+    void finished(const kestrova::RunSummary& summary);
+
+private:
+    void onCommEvent();
+    void pump();
+    void finish();
+    double now() const;
+    void portLost(const std::string& line) override;
+
+    SerialComponent& comm_;
+    std::unique_ptr<const Script> script_;
+    RunEngine engine_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    std::function<void()> savedHandler_;
+    int savedThreshold_ = 0;
+    bool running_ = false;
+    bool finishing_ = false;
+    std::string error_;
+};
+
+} // namespace kestrova
+
+Q_DECLARE_METATYPE(kestrova::StepResult)
+Q_DECLARE_METATYPE(kestrova::RunSummary)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+// Turns the operating system's requests to stop (Ctrl+C, SIGINT, SIGTERM) into a Qt signal on
+// the event loop, so the run stops where it is safe: nothing but a wake-up happens inside the
+// system's handler.
+namespace kestrova {
+
+class StopSignals : public QObject {
+    Q_OBJECT
+
+public:
+    // On Windows the system's handler finds it among the application's children, so without
+    // a parent it takes the application as its parent there.
+    explicit StopSignals(QObject* parent = nullptr);
+    ~StopSignals() override;
+
+    // False when the system's stop requests could not be caught (they then end the program
+    // the usual way).
+    bool active() const;
+
+signals:
+    void stopRequested();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace kestrova

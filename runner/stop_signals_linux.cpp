@@ -1,0 +1,57 @@
+#include "runner/stop_signals.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+// SIGINT and SIGTERM are blocked and read from a signal descriptor: no handler runs at all,
+// and the event loop sees the request like any other readable descriptor.
+struct StopSignals::Impl {
+    sigset_t mask{};
+    sigset_t previous{};
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent), impl_(std::make_unique<Impl>()) {
+    sigemptyset(&impl_->mask);
+    sigaddset(&impl_->mask, SIGINT);
+    sigaddset(&impl_->mask, SIGTERM);
+    if (pthread_sigmask(SIG_BLOCK, &impl_->mask, &impl_->previous) != 0) {
+        return;
+    }
+    impl_->fd = signalfd(-1, &impl_->mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (impl_->fd < 0) {
+        pthread_sigmask(SIG_SETMASK, &impl_->previous, nullptr);
+        return;
+    }
+    impl_->notifier = std::make_unique<QSocketNotifier>(impl_->fd, QSocketNotifier::Read);
+    connect(impl_->notifier.get(), &QSocketNotifier::activated, this, [this] {
+        signalfd_siginfo info{};
+        bool any = false;
+        while (::read(impl_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            any = true;
+        }
+        if (any) {
+            emit stopRequested();
+        }
+    });
+}
+
+StopSignals::~StopSignals() {
+    impl_->notifier.reset();
+    if (impl_->fd >= 0) {
+        ::close(impl_->fd);
+        pthread_sigmask(SIG_SETMASK, &impl_->previous, nullptr);
+    }
+}
+
+bool StopSignals::active() const {
+    return impl_->fd >= 0;
+}
+
+} // namespace kestrova

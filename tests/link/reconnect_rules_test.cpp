@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/reconnect_rules.h"
+
+namespace kestrova {
+namespace {
+
+PresentPort usbAdapter(const std::string& device, const std::string& serial,
+                       std::uint16_t vendor = 0x0403, std::uint16_t product = 0x6001) {
+    PresentPort port;
+    port.name = device.substr(device.rfind('/') + 1);
+    port.location = device;
+    port.description = "FT232R USB UART";
+    port.manufacturer = "FTDI";
+    port.serialNumber = serial;
+    port.vendorId = vendor;
+    port.productId = product;
+    return port;
+}
+
+PresentPort plainPort(const std::string& device) {
+    PresentPort port;
+    port.name = device.substr(device.rfind('/') + 1);
+    port.location = device;
+    return port;
+}
+
+TEST(ReconnectRules, WhatIsRememberedAtTheOpen) {
+    const std::vector<PresentPort> present{plainPort("/dev/ttyS0"),
+                                           usbAdapter("/dev/ttyUSB0", "A1B2")};
+    const PortMap map{
+        {40, "simulator"}, {41, "/tmp/pinpad"}, {42, "/dev/serial/by-id/usb-FTDI-A1B2"}};
+
+    const auto usb = WatchedPortFor(33, map, present, "", kUnixPortNaming);
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(usb->path, "/dev/ttyUSB0");
+    EXPECT_FALSE(usb->routed);
+    EXPECT_EQ(usb->serialNumber, "A1B2");
+    EXPECT_EQ(usb->vendorId, 0x0403);
+
+    const auto plain = WatchedPortFor(1, map, present, "", kUnixPortNaming);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->serialNumber, "");
+
+    const auto routed = WatchedPortFor(41, map, present, "/dev/pts/7", kUnixPortNaming);
+    ASSERT_TRUE(routed);
+    EXPECT_TRUE(routed->routed);
+    EXPECT_EQ(routed->path, "/tmp/pinpad");
+
+    // A by-id link resolves to the adapter the system lists.
+    const auto byId = WatchedPortFor(42, map, present, "/dev/ttyUSB0", kUnixPortNaming);
+    ASSERT_TRUE(byId);
+    EXPECT_EQ(byId->serialNumber, "A1B2");
+
+    EXPECT_FALSE(WatchedPortFor(40, map, present, "", kUnixPortNaming)); // the simulator
+    EXPECT_FALSE(WatchedPortFor(0, map, present, "", kUnixPortNaming));  // no device
+}
+
+TEST(ReconnectRules, SameDeviceBySerialNumberAndIds) {
+    WatchedPort lost;
+    lost.serialNumber = "A1B2";
+    lost.vendorId = 0x0403;
+    lost.productId = 0x6001;
+    EXPECT_TRUE(IsSameDevice(lost, usbAdapter("/dev/ttyUSB3", "A1B2")));
+    EXPECT_FALSE(IsSameDevice(lost, usbAdapter("/dev/ttyUSB3", "A1B3")));
+    EXPECT_FALSE(IsSameDevice(lost, usbAdapter("/dev/ttyUSB3", "A1B2", 0x067b)));
+    EXPECT_FALSE(IsSameDevice(lost, usbAdapter("/dev/ttyUSB3", "A1B2", 0x0403, 0x6015)));
+    PresentPort silentIds = usbAdapter("/dev/ttyUSB3", "A1B2");
+    silentIds.vendorId.reset();
+    EXPECT_TRUE(IsSameDevice(lost, silentIds)); // what one side does not say cannot disagree
+    WatchedPort noSerial;
+    EXPECT_FALSE(IsSameDevice(noSerial, plainPort("/dev/ttyUSB3")));
+}
+
+TEST(ReconnectRules, WhatToReopenAgainstTheListOfTheMoment) {
+    WatchedPort usb;
+    usb.number = 33;
+    usb.path = "/dev/ttyUSB0";
+    usb.serialNumber = "A1B2";
+    usb.vendorId = 0x0403;
+    usb.productId = 0x6001;
+    WatchedPort plain;
+    plain.number = 1;
+    plain.path = "/dev/ttyS0";
+    WatchedPort routed;
+    routed.number = 41;
+    routed.path = "/tmp/pinpad";
+    routed.routed = true;
+    const PortMap map{{41, "/tmp/pinpad"}, {36, "/tmp/elsewhere"}};
+
+    struct Case {
+        const char* what;
+        const WatchedPort& lost;
+        std::vector<PresentPort> present;
+        bool pathPresent;
+        std::optional<int> number; // nothing: keep watching
+        std::string path;
+    };
+    const Case cases[] = {
+        {"adapter still away", usb, {plainPort("/dev/ttyS0")}, false, std::nullopt, ""},
+        {"adapter back at its path",
+         usb,
+         {usbAdapter("/dev/ttyUSB0", "A1B2")},
+         true,
+         33,
+         "/dev/ttyUSB0"},
+        {"adapter back under another name",
+         usb,
+         {usbAdapter("/dev/ttyUSB1", "A1B2")},
+         false,
+         34,
+         "/dev/ttyUSB1"},
+        {"another adapter at the old path",
+         usb,
+         {usbAdapter("/dev/ttyUSB0", "FFFF")},
+         true,
+         std::nullopt,
+         ""},
+        {"ours elsewhere wins over a stranger at the old path",
+         usb,
+         {usbAdapter("/dev/ttyUSB0", "FFFF"), usbAdapter("/dev/ttyUSB2", "A1B2")},
+         true,
+         35,
+         "/dev/ttyUSB2"},
+        {"old path back, system says nothing of it", usb, {}, true, 33, "/dev/ttyUSB0"},
+        {"back under a name whose number the map gives away",
+         usb,
+         {usbAdapter("/dev/ttyUSB3", "A1B2")},
+         false,
+         std::nullopt,
+         ""},
+        {"back under a name without a number",
+         usb,
+         {usbAdapter("/dev/pts/4", "A1B2")},
+         false,
+         std::nullopt,
+         ""},
+        {"plain port back", plain, {}, true, 1, "/dev/ttyS0"},
+        {"plain port listed again", plain, {plainPort("/dev/ttyS0")}, false, 1, "/dev/ttyS0"},
+        {"plain port away", plain, {plainPort("/dev/ttyS1")}, false, std::nullopt, ""},
+        {"routed path back", routed, {}, true, 41, "/tmp/pinpad"},
+        {"routed path away", routed, {usbAdapter("/dev/ttyUSB0", "A1B2")}, false, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const auto choice = ChooseReopen(c.lost, c.present, c.pathPresent, map, kUnixPortNaming);
+        ASSERT_EQ(choice.has_value(), c.number.has_value()) << c.what;
+        if (choice) {
+            EXPECT_EQ(choice->number, *c.number) << c.what;
+            EXPECT_EQ(choice->path, c.path) << c.what;
+        }
+    }
+}
+
+TEST(ReconnectRules, WindowsAdapterComesBackUnderAnotherComName) {
+    WatchedPort lost;
+    lost.number = 7;
+    lost.path = "COM7";
+    lost.serialNumber = "A1B2";
+    PresentPort back = usbAdapter("\\\\.\\COM9", "A1B2");
+    back.name = "COM9";
+    const auto choice = ChooseReopen(lost, {back}, false, {}, kWindowsPortNaming);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->number, 9);
+    EXPECT_EQ(choice->path, "COM9");
+}
+
+TEST(ReconnectRules, TheListIsAskedOnlyWhenThePathCannotDecide) {
+    WatchedPort routed;
+    routed.routed = true;
+    WatchedPort plain;
+    WatchedPort usb;
+    usb.serialNumber = "A1B2";
+    EXPECT_FALSE(NeedsPortList(routed, false));
+    EXPECT_FALSE(NeedsPortList(plain, true));
+    EXPECT_TRUE(NeedsPortList(plain, false));
+    EXPECT_TRUE(NeedsPortList(usb, true));
+}
+
+TEST(ReconnectRules, TheListIsReadWhenTheDevicesChangeAndForAWhileAfter) {
+    ListPacing pacing;
+    std::string reads;
+    const auto look = [&](const std::string& stamp) { reads += pacing.listNow(stamp) ? 'L' : '.'; };
+    for (int i = 0; i < 10; ++i) {
+        look("a");
+    }
+    look("b"); // a node came or went
+    for (int i = 0; i < 9; ++i) {
+        look("b");
+    }
+    EXPECT_EQ(reads, "LLLLLLLL..LLLLLLLL..");
+
+    ListPacing unstamped;
+    reads.clear();
+    for (int i = 0; i < 17; ++i) {
+        reads += unstamped.listNow("") ? 'L' : '.';
+    }
+    EXPECT_EQ(reads, "L...L...L...L...L");
+}
+
+TEST(ReconnectRules, TextsForThePaneAndThePanel) {
+    EXPECT_EQ(PortBackLine(41, {41, "/tmp/pinpad"}), "Port COM41 back");
+    EXPECT_EQ(PortBackLine(33, {34, "/dev/ttyUSB1"}),
+              "Port COM34 back (was COM33, now /dev/ttyUSB1)");
+    EXPECT_EQ(EntryForMovedPort("COM33->(physical port)", 34), "COM34->(physical port)");
+    EXPECT_EQ(EntryForMovedPort("COM7->Reader (UDV port) on 1", 9), "COM9->Reader (UDV port) on 1");
+    EXPECT_EQ(EntryForMovedPort("", 34), "COM34->(physical port)");
+    EXPECT_EQ(EntryForMovedPort("Not Found->X (UDV port) on 1", 5), "COM5->(physical port)");
+}
+
+} // namespace
+} // namespace kestrova

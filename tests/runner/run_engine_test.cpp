@@ -1,0 +1,249 @@
+// The step logic against the simulated PIN-pad's model in virtual time: every fault the model
+// can commit gives the verdict and reason a test engineer needs, with no real waiting.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "runner/run_engine.h"
+#include "sim/pinpad_model.h"
+#include "sim_test_support.h"
+
+namespace kestrova {
+namespace {
+
+// The engine and the device model wired back to back; time jumps to the next thing due.
+struct ModelRig {
+    explicit ModelRig(const std::string& text, RunOptions options = {},
+                      PinPadSettings settings = {})
+        : model(std::move(settings)) {
+        ScriptParse parse = ParseScript(text, "rig.txt");
+        EXPECT_TRUE(parse.errors.empty()) << (parse.errors.empty() ? "" : parse.errors[0].text());
+        script = parse.script.value_or(Script{});
+        engine = std::make_unique<RunEngine>(script, options);
+    }
+
+    void deliver() {
+        const std::string out = engine->takeOutgoing();
+        if (!out.empty()) {
+            model.receive(out, now);
+        }
+        for (StepResult& result : engine->takeResults()) {
+            results.push_back(std::move(result));
+        }
+    }
+
+    // Runs until the engine is done or a minute of virtual time passed.
+    void run() {
+        if (!engine->started()) {
+            engine->start(now);
+            deliver();
+        }
+        const double limit = now + 60.0;
+        while (!engine->finished() && now < limit) {
+            std::optional<double> next = engine->nextDeadline();
+            const std::optional<double> due = model.nextDue();
+            if (due && (!next || *due < *next)) {
+                next = due;
+            }
+            ASSERT_TRUE(next.has_value()) << "the run waits for nothing that will come";
+            now = std::max(now, *next);
+            const std::string bytes = model.takeDue(now);
+            if (!bytes.empty()) {
+                engine->received(bytes, now);
+            }
+            engine->tick(now);
+            deliver();
+        }
+    }
+
+    const StepResult& only() {
+        EXPECT_EQ(results.size(), 1u);
+        static const StepResult none;
+        return results.empty() ? none : results.front();
+    }
+
+    PinPadModel model;
+    Script script;
+    std::unique_ptr<RunEngine> engine;
+    double now = 1000.0;
+    std::vector<StepResult> results;
+};
+
+constexpr const char* kFirmware = ";@expect response <STX>44KT-PP*\n"
+                                  ";@expect decoded Firmware/Revision: KT-PP 01.02.03*\n"
+                                  "44\n";
+
+TEST(RunEngine, AckAndAMatchingResponsePassAndTheResponseIsAcknowledged) {
+    ModelRig rig(kFirmware);
+    rig.run();
+    const StepResult& result = rig.only();
+    EXPECT_EQ(result.verdict, Verdict::Pass) << result.reason;
+    EXPECT_EQ(result.line, 3);
+    EXPECT_EQ(result.command, "44");
+    // Passed as the response arrived: the model answers 30 ms after the frame.
+    EXPECT_NEAR(result.elapsedMs, 30.0, 1.0);
+    EXPECT_EQ(rig.model.hostAcks(), 1);
+    EXPECT_EQ(rig.model.hostNaks(), 0);
+    EXPECT_TRUE(rig.engine->finished());
+    EXPECT_EQ(rig.engine->summary().passed, 1u);
+}
+
+TEST(RunEngine, APlainCommandPassesOnItsAckOnceTheLineIsQuiet) {
+    ModelRig rig("44\n041\n");
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 2u);
+    EXPECT_EQ(rig.results[0].verdict, Verdict::Pass) << rig.results[0].reason;
+    // The response (30 ms) and then the quiet time after it.
+    EXPECT_NEAR(rig.results[0].elapsedMs, 30.0 + kDefaultQuietMs, 1.0);
+    // An SI/SO exchange is over at its EOT, with no quiet time.
+    EXPECT_EQ(rig.results[1].verdict, Verdict::Pass) << rig.results[1].reason;
+    EXPECT_LT(rig.results[1].elapsedMs, 60.0);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<void(PinPadFaults&)> fault;
+    const char* script;
+    Verdict verdict;
+    const char* reason; // a fragment of the failure's reason
+    const char* got;    // a fragment of what came
+};
+
+TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
+    const FaultCase cases[] = {
+        {"nak", [](PinPadFaults& f) { f.nakNext = 1; }, kFirmware, Verdict::Fail,
+         "the device refused the command", "NAK"},
+        {"silence", [](PinPadFaults& f) { f.silent = true; }, kFirmware, Verdict::Fail,
+         "no ACK within 3000 ms", "nothing"},
+        {"wrong LRC", [](PinPadFaults& f) { f.badLrcNext = 1; }, kFirmware, Verdict::Fail,
+         "wrong LRC (NAK sent)", "[02 34 34"},
+        {"wrong LRC, plain", [](PinPadFaults& f) { f.badLrcNext = 1; }, "44", Verdict::Fail,
+         "wrong LRC", "<STX>44KT-PP"},
+        {"split frame",
+         [](PinPadFaults& f) {
+             f.splitResponse.parts = 4;
+             f.splitResponse.delay = 0.05;
+         },
+         kFirmware, Verdict::Pass, "", ""},
+        {"split frame never completed",
+         [](PinPadFaults& f) {
+             f.splitResponse.parts = 2;
+             f.splitResponse.delay = 1.5;
+         },
+         kFirmware, Verdict::Fail, "of a frame that never ended", "<STX>44KT"},
+        {"late answer within the timeout", [](PinPadFaults& f) { f.lateMs = 2000; }, kFirmware,
+         Verdict::Pass, "", ""},
+        {"late answer", [](PinPadFaults& f) { f.lateMs = 5000; }, kFirmware, Verdict::Fail,
+         "no response within 3000 ms", "ACK"},
+        {"garbage before STX", [](PinPadFaults& f) { f.garbageBeforeStx = "Z\xFF!"; }, kFirmware,
+         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]"},
+        {"different response", [](PinPadFaults&) {}, ";@expect response <STX>44KT-PP 09*\n44",
+         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>"},
+        {"different decoded line", [](PinPadFaults&) {},
+         ";@expect decoded Firmware/Revision: XX*\n44", Verdict::Fail,
+         "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03"},
+        {"expected NAK", [](PinPadFaults& f) { f.nakNext = 1; }, ";@expect nak\n44", Verdict::Pass,
+         "", ""},
+        {"expected NAK, got ACK", [](PinPadFaults&) {}, ";@expect nak\n44", Verdict::Fail,
+         "the device took the command", "ACK"},
+        {"expected silence", [](PinPadFaults& f) { f.silent = true; }, ";@expect silence\n44",
+         Verdict::Pass, "", ""},
+        {"expected silence, got ACK", [](PinPadFaults&) {}, ";@expect silence\n44", Verdict::Fail,
+         "an answer came where none was expected", "ACK"},
+        {"expected EOT on an STX exchange", [](PinPadFaults&) {}, ";@timeout 400\n;@expect eot\n44",
+         Verdict::Fail, "no EOT within 400 ms", ""},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig(c.script);
+        c.fault(rig.model.faults());
+        rig.run();
+        const StepResult& result = rig.only();
+        EXPECT_EQ(result.verdict, c.verdict) << result.reason;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        EXPECT_NE(result.got.find(c.got), std::string::npos) << result.got;
+        if (c.verdict == Verdict::Fail) {
+            EXPECT_FALSE(result.expected.empty() && result.got.empty());
+            EXPECT_EQ(rig.engine->summary().failures.size(), 1u);
+        }
+    }
+}
+
+TEST(RunEngine, AFailedStepDoesNotLeakItsLateAnswerIntoTheNext) {
+    // The first step fails at its ACK (a NAK was wanted); its response arrives afterwards and
+    // must neither fail nor satisfy the next step.
+    ModelRig rig(";@expect nak\n44\n;@expect response <STX>720*\n72\n");
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 2u);
+    EXPECT_EQ(rig.results[0].verdict, Verdict::Fail);
+    EXPECT_EQ(rig.results[1].verdict, Verdict::Pass) << rig.results[1].reason;
+    EXPECT_EQ(rig.model.hostAcks(), 2); // both responses acknowledged
+}
+
+TEST(RunEngine, SiSoExchangeWithItsEotAndRepeatsCountEveryStep) {
+    ModelRig rig(";@repeat 2\n"
+                 ";@expect response <SI>02*\n"
+                 ";@expect eot\n"
+                 "0210123456789ABCDEF\n"
+                 ";@pause 100\n"
+                 ";@end\n",
+                 RunOptions{3, false});
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 6u);
+    for (std::size_t k = 0; k < rig.results.size(); ++k) {
+        EXPECT_EQ(rig.results[k].verdict, Verdict::Pass) << k << rig.results[k].reason;
+        EXPECT_EQ(rig.results[k].index, k + 1);
+        EXPECT_EQ(rig.results[k].total, 6u);
+    }
+    EXPECT_EQ(static_cast<int>(rig.model.receivedFrames().size()), 6);
+}
+
+TEST(RunEngine, StopOnFailEndsAtTheFirstFailure) {
+    ModelRig rig("44\n72\n53\n", RunOptions{1, true});
+    rig.model.faults().nakNext = 1;
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 1u);
+    EXPECT_TRUE(rig.engine->finished());
+    EXPECT_TRUE(rig.engine->summary().stopped);
+    EXPECT_EQ(rig.model.receivedFrames().size(), 1u);
+}
+
+TEST(RunEngine, AStopFailsTheStepUnderWayAndSendsNothingMore) {
+    ModelRig rig(";@expect silence\n44\n72\n");
+    rig.model.faults().silent = true;
+    rig.engine->start(rig.now);
+    rig.deliver();
+    rig.now += 0.5;
+    rig.engine->tick(rig.now);
+    rig.engine->stop(rig.now, "interrupted");
+    rig.deliver();
+    ASSERT_EQ(rig.results.size(), 1u);
+    EXPECT_EQ(rig.results[0].verdict, Verdict::Fail);
+    EXPECT_EQ(rig.results[0].reason, "stopped: interrupted");
+    EXPECT_TRUE(rig.engine->summary().stopped);
+    EXPECT_EQ(rig.model.receivedFrames().size(), 1u);
+    EXPECT_FALSE(rig.engine->nextDeadline().has_value());
+}
+
+TEST(RunEngine, TheLineDialectExpectsLines) {
+    PinPadSettings udv;
+    udv.dialect = Dialect::Udv;
+    ModelRig pass(";@dialect udv\n;@expect line Kestrova PIN-pad KT-PP*\n/ver\n/get port_name\n",
+                  {}, udv);
+    pass.run();
+    ASSERT_EQ(pass.results.size(), 2u);
+    EXPECT_EQ(pass.results[0].verdict, Verdict::Pass) << pass.results[0].reason;
+    EXPECT_EQ(pass.results[1].verdict, Verdict::Pass) << pass.results[1].reason;
+    EXPECT_EQ(pass.model.receivedLines(), (std::vector<std::string>{"/ver", "/get port_name"}));
+
+    ModelRig fail(";@dialect udv\n;@expect line nothing like it\n/ver\n", {}, udv);
+    fail.run();
+    EXPECT_EQ(fail.only().verdict, Verdict::Fail);
+    EXPECT_EQ(fail.only().reason, "the answer line differs");
+    EXPECT_NE(fail.only().got.find("Kestrova PIN-pad"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,159 @@
+// The script format: command-set lines framed as the window frames them, directives, and
+// errors that name the line before anything could be sent.
+
+#include <gtest/gtest.h>
+
+#include "runner/script.h"
+#include "sim_test_support.h"
+
+namespace kestrova {
+namespace {
+
+using simtest::framed;
+using simtest::kSi;
+using simtest::kStx;
+
+Script parsed(const std::string& text, ScriptStart start = {}) {
+    ScriptParse result = ParseScript(text, "t.txt", start);
+    EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].text());
+    return result.script.value_or(Script{});
+}
+
+TEST(Script, ACommandSetRunsAsItStandsWithTheCatalogueChoosingEachFraming) {
+    // Blank lines and comments send nothing; an unknown code keeps the framing in force, as
+    // it does in the window.
+    const Script script =
+        parsed("44\r\n; a comment\r\n\r\n   \r\n0210123\nXY\r041\r\n55\\x1C9\r\n");
+    ASSERT_EQ(script.steps.size(), 5u);
+    const std::vector<std::pair<std::string, int>> want = {
+        {framed(kStx, "44"), 1},
+        {framed(kSi, "0210123"), 5},
+        {framed(kSi, "XY"), 6},
+        {framed(kSi, "041"), 7},
+        {framed(kStx, "55\x1C"
+                      "9"),
+         8},
+    };
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(script.steps[k].frame, want[k].first) << k;
+        EXPECT_EQ(script.steps[k].line, want[k].second) << k;
+        EXPECT_EQ(script.steps[k].answer, AnswerExpect::Ack);
+        EXPECT_TRUE(script.steps[k].responses.empty());
+    }
+    EXPECT_EQ(script.stepCount, 5u);
+    // The framing in force before the first line is the settings file's.
+    EXPECT_EQ(parsed("XY", ScriptStart{1, false}).steps[0].frame, framed(kSi, "XY"));
+}
+
+TEST(Script, DirectivesSetExpectationsForTheNextCommandAndSettingsUntilChanged) {
+    const Script script = parsed(";@timeout 500\n"
+                                 ";@quiet 0\n"
+                                 ";@expect response <STX>44*\n"
+                                 ";@expect decoded Firmware/Revision: *\n"
+                                 "44\n"
+                                 ";@EXPECT NAK\n"
+                                 "99\n"
+                                 ";@framing none\n"
+                                 "44\n"
+                                 ";@pause 20\n"
+                                 ";@repeat 3\n"
+                                 ";@repeat 2\n"
+                                 ";@expect silence\n"
+                                 "72\n"
+                                 ";@end\n"
+                                 "53\n"
+                                 ";@end\n"
+                                 ";@dialect udv\n"
+                                 ";@expect line Kestrova*\n"
+                                 "/ver\n");
+    ASSERT_EQ(script.steps.size(), 6u);
+    const ScriptStep& first = script.steps[0];
+    EXPECT_EQ(first.timeoutMs, 500);
+    EXPECT_EQ(first.quietMs, 0);
+    ASSERT_EQ(first.responses.size(), 1u);
+    EXPECT_EQ(first.responses[0].shown.value_or(""), "<STX>44*");
+    EXPECT_EQ(first.responses[0].decoded.value_or(""), "Firmware/Revision: *");
+    EXPECT_EQ(script.steps[1].answer, AnswerExpect::Nak);
+    EXPECT_TRUE(script.steps[1].responses.empty()); // expectations last for one command
+    EXPECT_EQ(script.steps[2].frame, "44");
+    EXPECT_EQ(script.steps[3].answer, AnswerExpect::Silence);
+    EXPECT_EQ(script.steps[3].timeoutMs, 500);
+    EXPECT_EQ(script.steps[5].frame, "/ver\n");
+    EXPECT_TRUE(script.steps[5].udv);
+    EXPECT_EQ(script.steps[5].responses[0].shown.value_or(""), "Kestrova*");
+    // 3 single commands, 3 x (2 x 72 + 53), the line command.
+    EXPECT_EQ(script.stepCount, 3u + 9u + 1u);
+}
+
+TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
+    struct Case {
+        std::string text;
+        int line;
+        std::string fragment;
+    };
+    const Case cases[] = {
+        {"44\n;@expect maybe\n44", 2, "expect what"},
+        {";@timeout soon\n44", 1, "timeout needs milliseconds"},
+        {";@pause -5\n44", 1, "pause needs milliseconds"},
+        {"44\n;@repeat 2\n44", 2, "repeat without a matching end"},
+        {"44\n;@end", 2, "end without a repeat"},
+        {"44\n;@repeat 0\n44\n;@end", 2, "repeat needs a count"},
+        {";@repeat 2\n;@end\n44", 1, "holds no command"},
+        {"44\n;@expect ack", 2, "no command after it"},
+        {";@frobnicate\n44", 1, "unknown directive \"frobnicate\""},
+        {";@expect line x\n44", 1, "use expect response"},
+        {";@dialect udv\n;@expect response x\n/ver", 2, "use expect line"},
+        {";@expect nak\n;@expect response x\n44", 3, "cannot expect a response"},
+        {";@framing sideways\n44", 1, "framing is auto, stx, siso or none"},
+        {"; only comments\n", 0, "no command to send"},
+    };
+    for (const Case& c : cases) {
+        const ScriptParse result = ParseScript(c.text, "dir/suite.txt");
+        EXPECT_FALSE(result.script.has_value()) << c.text;
+        ASSERT_FALSE(result.errors.empty()) << c.text;
+        const ScriptError& error = result.errors.front();
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_NE(error.message.find(c.fragment), std::string::npos)
+            << c.text << " -> " << error.message;
+        const std::string prefix =
+            c.line > 0 ? "dir/suite.txt:" + std::to_string(c.line) + ": " : "dir/suite.txt: ";
+        EXPECT_EQ(error.text().rfind(prefix, 0), 0u) << error.text();
+    }
+}
+
+TEST(Script, AFileThatCannotBeReadIsOneErrorNamingIt) {
+    const ScriptParse result = ReadScriptFile("/nonexistent/kestrova/script.txt");
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_EQ(result.errors[0].text(),
+              "/nonexistent/kestrova/script.txt: cannot open the script file");
+}
+
+TEST(Script, PatternsMatchTheWholeTextWithStarQuestionMarkAndBackslash) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"<STX>44*", "<STX>44KT-PP 01.02.03<ETX>", true},
+        {"<STX>44V*", "<STX>44KT-PP 01.02.03<ETX>", false},
+        {"<STX>44", "<STX>44KT", false},
+        {"*<ETX>", "<STX>44KT<ETX>", true},
+        {"<STX>4?KT*", "<STX>44KT<ETX>", true},
+        {"a*b*c", "aXXbYYbZc", true},
+        {"a*b*c", "aXXbYYbZ", false},
+        {"*", "", true},
+        {"", "", true},
+        {"?", "", false},
+        {"\\*x", "*x", true},
+        {"\\*x", "ax", false},
+        {"\\?", "?", true},
+        {"**a**", "bab", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MatchesPattern(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+    }
+}
+
+} // namespace
+} // namespace kestrova
