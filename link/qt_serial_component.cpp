@@ -4,11 +4,17 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <climits>
+#include <type_traits>
+#include <utility>
 
 #include "link/line_settings.h"
 #include "link/os_bytes_waiting.h"
 
 namespace kestrova {
+
+static_assert(
+    std::is_same_v<NativeSerialHandle, decltype(std::declval<const QSerialPort&>().handle())>,
+    "OsBytesWaiting must take what QSerialPort::handle() gives");
 
 namespace {
 

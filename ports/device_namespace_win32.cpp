@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ports/device_namespace.h"
+#include "ports/utf16.h"
 
 namespace kestrova {
 
@@ -68,7 +69,10 @@ private:
 class Win32DeviceNamespace : public DeviceNamespace {
 public:
     std::unique_ptr<DeviceHandle> open(const std::string& devicePath) override {
-        const HANDLE handle = CreateFileA(devicePath.c_str(), GENERIC_READ | GENERIC_WRITE,
+        // The path holds a description from the registry, UTF-8 like every text there.
+        const std::u16string units = utf8ToUtf16(devicePath);
+        const std::wstring path(units.begin(), units.end());
+        const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {

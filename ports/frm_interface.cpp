@@ -69,12 +69,13 @@ void fitCaption(QPushButton* button) {
 }
 
 QString fromBytes(const std::string& bytes) {
-    // One character per byte both ways, so the entry comes back unchanged.
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Entries carry registry texts, which are UTF-8; the registry layer hands out well-formed
+    // UTF-8 only, so the entry comes back unchanged.
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 std::string toBytes(const QString& text) {
-    return text.toLatin1().toStdString();
+    return text.toUtf8().toStdString();
 }
 
 } // namespace

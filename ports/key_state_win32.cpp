@@ -12,22 +12,32 @@ namespace {
 
 struct VirtualKey {
     Key key;
-    int code;
+    std::array<int, 3> codes; // 0: unused
 };
 
+// Alt is asked as the generic key and as either side: the press since the previous call may be
+// kept on the side that was pressed only (Wine does so), and every query of a code clears its
+// own record, so all three are asked each time.
 constexpr std::array<VirtualKey, kKeyCount> kVirtualKeys{{
-    {Key::Alt, VK_MENU},
-    {Key::O, 'O'},
-    {Key::Enter, VK_RETURN},
+    {Key::Alt, {VK_MENU, VK_LMENU, VK_RMENU}},
+    {Key::O, {'O', 0, 0}},
+    {Key::Enter, {VK_RETURN, 0, 0}},
 }};
 
 class AsyncKeyState : public KeyState {
 public:
     bool query(Key key) override {
         for (const VirtualKey& entry : kVirtualKeys) {
-            if (entry.key == key) {
-                return GetAsyncKeyState(entry.code) != 0;
+            if (entry.key != key) {
+                continue;
             }
+            bool down = false;
+            for (const int code : entry.codes) {
+                if (code != 0 && GetAsyncKeyState(code) != 0) {
+                    down = true;
+                }
+            }
+            return down;
         }
         return false;
     }

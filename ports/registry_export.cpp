@@ -85,7 +85,8 @@ std::string decodeText(std::string_view bytes) {
     if (bytes.size() >= 2 && bytes[0] != '\0' && bytes[1] == '\0') {
         return utf16leToUtf8(bytes);
     }
-    return std::string(bytes);
+    // Texts leave the registry layer as UTF-8, whatever the export was written in.
+    return eightBitTextToUtf8(bytes);
 }
 
 std::vector<std::string_view> splitLines(std::string_view text) {
@@ -299,10 +300,14 @@ private:
             problem(index, "hex value with a bad byte list; skipped");
             return;
         }
-        const bool utf16Text =
-            result_.unicode && (type == kRegSz || type == kRegExpandSz || type == kRegMultiSz);
-        into_.setValue(current_->root, current_->path, name,
-                       RegValue{type, utf16Text ? utf16leToUtf8(*bytes) : *bytes});
+        const bool text = type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
+        std::string value = *bytes;
+        if (text) {
+            // The string types leave as UTF-8 like the quoted texts: UTF-16 in a Version 5.00
+            // file, the 8-bit rule of REGEDIT4 otherwise.
+            value = result_.unicode ? utf16leToUtf8(value) : eightBitTextToUtf8(value);
+        }
+        into_.setValue(current_->root, current_->path, name, RegValue{type, std::move(value)});
     }
 
     // "0a,ff,00": one or two hex digits per byte, separated by commas; empty means no bytes.

@@ -9,14 +9,15 @@
 // Reader of registry export files in the standard text format, so that the driver's keys
 // exported on a Windows machine can stand in for the registry elsewhere.
 //
-// Understood: the headers "REGEDIT4" (text in the machine's code page) and "Windows Registry
-// Editor Version 5.00" (usually UTF-16LE with a byte-order mark; converted to UTF-8); sections
+// Understood: the headers "REGEDIT4" (8-bit text: UTF-8 when it is well-formed UTF-8, else
+// code page 1252; converted to UTF-8) and "Windows Registry Editor Version 5.00" (usually
+// UTF-16LE with a byte-order mark; converted to UTF-8); sections
 // "[HKEY_...\key]" and "[-HKEY_...\key]" (deletes the key tree); value names "name" (escapes
 // \\ and \") or @ (the default value); values "text", dword:xxxxxxxx, hex:.. and
 // hex(n):.. with "\" line continuations, and name=- (deletes the value); ";" comments.
-// In a Version 5.00 file the string types written as hex(1), hex(2) or hex(7) hold UTF-16LE
-// bytes; they are converted to UTF-8 like plain "text" values, so every string value comes
-// out the same way, NUL-terminated.
+// The string types written as hex(1), hex(2) or hex(7) hold UTF-16LE in a Version 5.00 file
+// and 8-bit text in a REGEDIT4 file; they are converted to UTF-8 like plain "text" values, so
+// every string value comes out the same way, NUL-terminated.
 namespace kestrova {
 
 struct RegExportParse {

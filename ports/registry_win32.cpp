@@ -1,11 +1,16 @@
 // The Windows registry behind the read-only interface. Keys are opened with KEY_READ only:
 // asking for more would fail under HKEY_LOCAL_MACHINE for an ordinary user, and this program
 // never writes the registry.
+//
+// Texts cross the registry layer as UTF-8 on every system. The wide-character calls are used
+// so that a name such as "USB Lesegerät" arrives whole whatever the machine's code page; the
+// narrow ones would hand out code-page bytes and lose every character outside that page.
 #include <windows.h>
 
 #include <string>
 
 #include "ports/system_registry.h"
+#include "ports/utf16.h"
 
 namespace kestrova {
 
@@ -39,27 +44,38 @@ private:
     HKEY key_;
 };
 
+std::wstring wide(std::string_view utf8) {
+    const std::u16string units = utf8ToUtf16(utf8);
+    return std::wstring(units.begin(), units.end());
+}
+
+bool isStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 class Win32Registry : public Registry {
 public:
     std::optional<RegValue> query(RegRoot root, std::string_view keyPath,
                                   std::string_view valueName) const override {
-        const std::string path(keyPath);
         HKEY opened = nullptr;
-        if (RegOpenKeyExA(rootKey(root), path.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(rootKey(root), wide(keyPath).c_str(), 0, KEY_READ, &opened) !=
+            ERROR_SUCCESS) {
             return std::nullopt;
         }
         const OpenKey key(opened);
-        const std::string name(valueName);
+        const std::wstring name = wide(valueName);
         std::string bytes(kFirstBufferBytes, '\0');
         // A value can grow between the calls; give up after a few rounds rather than loop.
         for (int round = 0; round < 4; ++round) {
             DWORD type = REG_NONE;
             DWORD size = static_cast<DWORD>(bytes.size());
-            const LONG rc = RegQueryValueExA(key.get(), name.c_str(), nullptr, &type,
+            const LONG rc = RegQueryValueExW(key.get(), name.c_str(), nullptr, &type,
                                              reinterpret_cast<BYTE*>(bytes.data()), &size);
             if (rc == ERROR_SUCCESS) {
                 bytes.resize(size <= bytes.size() ? size : bytes.size());
-                return RegValue{static_cast<std::uint32_t>(type), bytes};
+                // Strings come as UTF-16 with their NUL (or NULs) and go out as UTF-8 with them.
+                return RegValue{static_cast<std::uint32_t>(type),
+                                isStringType(type) ? utf16leToUtf8(bytes) : bytes};
             }
             if (rc != ERROR_MORE_DATA) {
                 return std::nullopt;

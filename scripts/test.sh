@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs every test: the unit and widget tests, the
-# same tests under AddressSanitizer + UndefinedBehaviorSanitizer, and a short fuzz run.
+# Installs what is missing, builds, and runs every test: the Windows programs under Wine, the
+# unit and widget tests, the same tests under AddressSanitizer + UndefinedBehaviorSanitizer,
+# and a short fuzz run.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 ./scripts/windows-compile-check.sh
+./scripts/windows-tests.sh
 export QT_QPA_PLATFORM=offscreen
 
 ./scripts/build.sh

@@ -55,8 +55,10 @@ TEST(RegExportParser, ReadsEveryKindOfValue) {
          RegValue{1, str("a\\nb")}},
         {"default value", v4 + "@=\"dflt\"\n", "Soft\\Key", "", RegValue{1, str("dflt")}},
         {"empty string", v4 + "\"e\"=\"\"\n", "Soft\\Key", "e", RegValue{1, str("")}},
-        {"high bytes survive", v4 + "\"h\"=\"\x80\xE9\xFF\"\n", "Soft\\Key", "h",
-         RegValue{1, str("\x80\xE9\xFF")}},
+        {"code-page text comes out as UTF-8", v4 + "\"h\"=\"\x80\xE9\xFF\"\n", "Soft\\Key", "h",
+         RegValue{1, str("\xE2\x82\xAC\xC3\xA9\xC3\xBF")}},
+        {"UTF-8 text is kept", v4 + "\"h\"=\"Leseger\xC3\xA4t\"\n", "Soft\\Key", "h",
+         RegValue{1, str("Leseger\xC3\xA4t")}},
         {"dword", v4 + "\"d\"=dword:0000000a\n", "Soft\\Key", "d",
          RegValue{4, bytesOf({10, 0, 0, 0})}},
         {"dword upper case, short, comment", v4 + "\"d\"=DWORD:1FF ; note\n", "Soft\\Key", "d",
@@ -69,6 +71,10 @@ TEST(RegExportParser, ReadsEveryKindOfValue) {
          RegValue{11, bytesOf({1, 0, 0, 0, 0, 0, 0, 0})}},
         {"REGEDIT4 hex(2) stays as bytes", v4 + "\"x\"=hex(2):41,42,00\n", "Soft\\Key", "x",
          RegValue{2, str("AB")}},
+        {"REGEDIT4 hex(1) in the code page comes out as UTF-8", v4 + "\"x\"=hex(1):e4,80,00\n",
+         "Soft\\Key", "x", RegValue{1, str("\xC3\xA4\xE2\x82\xAC")}},
+        {"REGEDIT4 hex(3) is not text", v4 + "\"x\"=hex(3):e4,80\n", "Soft\\Key", "x",
+         RegValue{3, bytesOf({0xE4, 0x80})}},
         {"Version 5 hex(2) is UTF-16", v5 + "\"x\"=hex(2):41,00,e9,00,00,00\n", "Soft\\Key", "x",
          RegValue{2, str("A\xC3\xA9")}},
         {"Version 5 hex(7) keeps its NULs", v5 + "\"m\"=hex(7):61,00,00,00,62,00,00,00,00,00\n",
@@ -177,6 +183,33 @@ TEST(Utf16, ConvertsPairsAndReplacesBrokenInput) {
     }
 }
 
+TEST(Utf16, WideTextFromUtf8ReplacesEveryMalformedByte) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+        bool wellFormed;
+    } cases[] = {
+        {"COM7", u"COM7", true},
+        {"Leseger\xC3\xA4t", u"Leseger\u00E4t", true},
+        {"\xE2\x82\xAC", u"\u20AC", true},
+        {"\xF0\x9F\x98\x80", u"\U0001F600", true},
+        {"a\xE4", u"a\uFFFD", false},                             // a code-page byte
+        {"\xC3", u"\uFFFD", false},                               // cut off at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD", false},                     // overlong form
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},           // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false}, // past U+10FFFF
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
+        {"", u"", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(isUtf8(c.utf8), c.wellFormed) << c.utf8;
+    }
+    // Every byte of the Western code page converts; the five unassigned ones as Latin-1.
+    EXPECT_EQ(windows1252ToUtf8("\x80\x81\x9F\xA0\xE4"),
+              "\xE2\x82\xAC\xC2\x81\xC5\xB8\xC2\xA0\xC3\xA4");
+}
+
 TEST(RegExportFile, ReadsAUtf16VersionFiveExport) {
     const RegExportFileRegistry registry(fixturePath("udv_unicode.reg"));
     EXPECT_TRUE(registry.fileFound());
@@ -233,6 +266,8 @@ TEST(RegExportFile, LiesBesideTheSettingsFile) {
     }
 }
 
+#ifndef _WIN32
+// On Windows the system registry is the live one (tests/windows/registry_win32_test.cpp).
 TEST(RegExportFile, SystemRegistryReadsTheExportBesideTheSettings) {
     TempFolder folder;
     folder.write("KESTROVA.reg", test::readFile(fixturePath("udv_one_device.reg")));
@@ -242,6 +277,7 @@ TEST(RegExportFile, SystemRegistryReadsTheExportBesideTheSettings) {
     const auto without = makeSystemRegistry(folder.path("OTHER.INI"));
     EXPECT_EQ(without->query(kHklm, "Enum\\Root\\Dra-Vex\\0000", "PortName"), std::nullopt);
 }
+#endif
 
 } // namespace
 } // namespace kestrova

@@ -222,6 +222,8 @@ TEST(ProfileFile, RefusedEditOrUnwritableFolderLeavesNoFile) {
     EXPECT_FALSE(nowhere.writeKey("S", "k", "v"));
 }
 
+#ifndef _WIN32
+// Symbolic links are made freely only on POSIX systems; Windows asks for a privilege.
 TEST(ProfileFile, WritingThroughALinkKeepsTheLink) {
     const TempDir dir("link");
     const std::filesystem::path target = dir.path() / "real.ini";
@@ -232,6 +234,7 @@ TEST(ProfileFile, WritingThroughALinkKeepsTheLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readBytes(target), "[A]\nx=2\n");
 }
+#endif
 
 } // namespace
 } // namespace kestrova

@@ -297,11 +297,14 @@ TEST(FrmInterface, ToolTipNamesTheDeviceOnThisSystem) {
     EXPECT_EQ(list->itemData(3, Qt::ToolTipRole).toString(), "COM7 is the simulated PIN-pad");
 }
 
-TEST(FrmInterface, EntryBytesSurviveTheList) {
+TEST(FrmInterface, EntryTextsAreUtf8AndSurviveTheList) {
     DialogRig rig;
-    const std::string entry = "COM7->Lecteur \xE9\xFF (UDV port) on 1";
+    // Registry texts reach the list as UTF-8, from the export file and the live registry alike.
+    const std::string entry = "COM7->USB Leseger\xC3\xA4t \xE2\x82\xAC (UDV port) on 1";
     rig.setEntries({entry});
     rig.dialog().Form_Activate();
+    EXPECT_EQ(rig.ui().lstComPort->itemText(0),
+              QString::fromWCharArray(L"COM7->USB Leseger\u00E4t \u20AC (UDV port) on 1"));
     rig.select(0);
     rig.dialog().OKButton_Click();
     EXPECT_EQ(rig.window.panel1, (std::vector<std::string>{entry}));

@@ -1,0 +1,45 @@
+# GoogleTest and the kt_add_test function every room uses for its test programs.
+#
+# Native builds take the system's GoogleTest and register every test case with CTest. A
+# cross build for Windows (cmake/mingw-w64-wine.cmake) builds GoogleTest from the source tree
+# named by KT_GTEST_SOURCE_DIR with the same compiler, and registers one CTest entry per test
+# program: each entry costs a start of the emulator, so one per test case would be slow.
+
+if(KT_GTEST_SOURCE_DIR)
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${KT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(lib gtest gtest_main)
+        if(NOT TARGET GTest::${lib})
+            add_library(GTest::${lib} ALIAS ${lib})
+        endif()
+    endforeach()
+else()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+
+# Tests that need a QApplication run without a display.
+function(kt_add_test target)
+    add_executable(${target} ${ARGN})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
+    if(CMAKE_CROSSCOMPILING)
+        # CTest runs the program through CMAKE_CROSSCOMPILING_EMULATOR.
+        add_test(NAME ${target} COMMAND ${target})
+        set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+    else()
+        gtest_discover_tests(${target}
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()
+
+# A folder of this machine as the test program sees it: under Wine the root of this machine is
+# drive Z:, so fixture folders compiled into a Windows test program get that drive in front.
+function(kt_test_path out path)
+    if(CMAKE_CROSSCOMPILING AND WIN32)
+        set(${out} "Z:${path}" PARENT_SCOPE)
+    else()
+        set(${out} "${path}" PARENT_SCOPE)
+    endif()
+endfunction()
