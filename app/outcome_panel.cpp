@@ -46,8 +46,8 @@ void OutcomePanel::commandSent(const std::string& frame, double now) {
             shown = shown.substr(0, kTipFrameChars) + "...";
         }
         const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
-        panel_->setToolTip(QStringLiteral("Sent at ") + at + QStringLiteral(": ") +
-                           QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size())));
+        sentTip_ = QStringLiteral("Sent at ") + at + QStringLiteral(": ") +
+                   QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()));
     }
     show();
     armTimer(now);
@@ -80,7 +80,10 @@ void OutcomePanel::armTimer(double now) {
 
 void OutcomePanel::show() {
     if (panel_) {
-        panel_->setText(QString::fromStdString(outcome_.text()));
+        const QString text = QString::fromStdString(outcome_.text());
+        panel_->setText(text);
+        // A narrow window can cut the panel's text; the tip always has all of it.
+        panel_->setToolTip(text.isEmpty() ? sentTip_ : text + QLatin1Char('\n') + sentTip_);
     }
 }
 

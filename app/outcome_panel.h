@@ -41,6 +41,7 @@ private:
     QPointer<QLabel> panel_;
     ExchangeOutcome outcome_;
     QTimer timer_;
+    QString sentTip_; // when the last command went out, and its frame
 };
 
 // Adds the panel between the send status (panel 2) and the NUM indicator. Its width comes out

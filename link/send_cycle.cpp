@@ -21,7 +21,7 @@ void SendThisData(LinkContext& link, std::string data) {
         return;
     }
     if (link.port.outBufferCount() > 0) {
-        link.window.setStatusPanel2("Wait for xmit");
+        link.window.setStatusPanel2(kWaitForXmit);
         // A port that disappears while we wait has nothing left to drain.
         while (link.port.portOpen() && link.port.outBufferCount() > 0) {
             link.pump.processEvents();

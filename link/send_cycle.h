@@ -35,6 +35,8 @@ inline constexpr const char* kEchoPrefix = "Sent  --> ";
 inline constexpr const char* kUdvPrefix = "UDV ";
 inline constexpr const char* kBannerLine = "*********************************";
 inline constexpr const char* kBannerText = "*** FAILED - Too many retries ***";
+// Status panel 2 while the transmit buffer drains.
+inline constexpr const char* kWaitForXmit = "Wait for xmit";
 
 // Tells the link's listeners that a command frame went out.
 void TellCommandSent(LinkContext& link, const std::string& frame);

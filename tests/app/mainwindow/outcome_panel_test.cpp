@@ -68,7 +68,8 @@ TEST(OutcomePanel, TellsEachExchangeAndAddsNothingToThePane) {
     both([](OutcomeRig& r) { r.send("44"); });
     EXPECT_EQ(with.text().rfind("ACK, answer ", 0), 0u) << with.text();
     EXPECT_NE(with.text().find(" ms"), std::string::npos) << with.text();
-    EXPECT_EQ(with.tip().rfind("Sent at ", 0), 0u) << with.tip();
+    // The tip repeats the outcome (a narrow window cuts the panel) and says when it was sent.
+    EXPECT_EQ(with.tip().rfind(with.text() + "\nSent at ", 0), 0u) << with.tip();
     EXPECT_NE(with.tip().find("<STX>44<ETX>"), std::string::npos) << with.tip();
     EXPECT_FALSE(with.panel_->silenceTimer().isActive());
 
