@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench_link_hooks.h"
 #include "framing/frame_builder.h"
 #include "link/link_context.h"
 #include "link/qt_event_pump.h"
@@ -67,21 +68,6 @@ public:
 
 private:
     Marks& marks_;
-};
-
-class SilentPrompts : public MessagePrompts {
-public:
-    PromptAnswer message(const std::string&, const std::string&, PromptButtons,
-                         PromptIcon) override {
-        return PromptAnswer::Ok;
-    }
-    void beep() override {}
-};
-
-class NoWindow : public LinkWindowHooks {
-public:
-    void setStatusPanel2(const std::string&) override {}
-    void setHeaderCaption() override {}
 };
 
 double cpuSeconds() {

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench_link_hooks.h"
 #include "framing/frame_builder.h"
 #include "link/link_context.h"
 #include "link/qt_event_pump.h"
@@ -44,21 +45,6 @@ public:
 
 private:
     std::size_t bytes_ = 0;
-};
-
-class SilentPrompts : public MessagePrompts {
-public:
-    PromptAnswer message(const std::string&, const std::string&, PromptButtons,
-                         PromptIcon) override {
-        return PromptAnswer::Ok;
-    }
-    void beep() override {}
-};
-
-class NoWindow : public LinkWindowHooks {
-public:
-    void setStatusPanel2(const std::string&) override {}
-    void setHeaderCaption() override {}
 };
 
 int run(int noiseSeconds) {

@@ -13,21 +13,13 @@
 #include "link_fakes.h"
 #include "qt_test_support.h"
 #include "recording_serial.h"
+#include "tests/support/text_count.h"
 
 namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kSimPort = 200;
 const std::string kVersion = "KT-E2E 09.08.07";
-
-std::size_t countOf(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + 1)) {
-        ++count;
-    }
-    return count;
-}
 
 class SimulatorProcess {
 public:
@@ -108,12 +100,12 @@ TEST(EndToEnd, CommandFortyFourThroughARealPortToTheSimulator) {
     const double cpuBefore = ProcessCpuSeconds();
     RunEventsUntil([] { return false; }, 1000);
     EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.5) << "busy loop after the device went away";
-    EXPECT_EQ(countOf(terminal.text(), "Port COM200 lost"), 1u) << terminal.text();
+    EXPECT_EQ(CountOf(terminal.text(), "Port COM200 lost"), 1u) << terminal.text();
 
     const std::size_t writesBefore = port.writes.size();
     SendUserCommand(link, 0, "44"); // a closed port: echo only
     EXPECT_EQ(port.writes.size(), writesBefore);
-    EXPECT_EQ(countOf(terminal.text(), "Sent  --> "), 2u);
+    EXPECT_EQ(CountOf(terminal.text(), "Sent  --> "), 2u);
 }
 
 } // namespace

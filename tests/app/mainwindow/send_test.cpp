@@ -15,18 +15,6 @@ protected:
         device_.setRThreshold(1);
         state().ClearMode = 1;
     }
-    // Lets simulated time pass with events running, until the pane shows `text`.
-    bool waitFor(const std::string& text, double seconds = 5.0) {
-        const double end = pump_.seconds + seconds;
-        while (pump_.seconds < end) {
-            if (window().terminal().text().find(text) != std::string::npos) {
-                return true;
-            }
-            pump_.sleepMs(20);
-            pump_.processEvents();
-        }
-        return window().terminal().text().find(text) != std::string::npos;
-    }
 };
 
 TEST_F(Send, FirmwareRequestIsEchoedAcknowledgedAnsweredAndDecoded) {

@@ -143,6 +143,19 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     }
 
+    // Lets simulated time pass with events running, until the pane shows `text`.
+    bool waitFor(const std::string& text, double seconds = 5.0) {
+        const double end = pump_.seconds + seconds;
+        while (pump_.seconds < end) {
+            if (window_->terminal().text().find(text) != std::string::npos) {
+                return true;
+            }
+            pump_.sleepMs(20);
+            pump_.processEvents();
+        }
+        return window_->terminal().text().find(text) != std::string::npos;
+    }
+
     // Puts entries into the list as a file would, without a file.
     void fillList(const std::vector<std::string>& entries) {
         for (std::size_t i = 0; i < entries.size(); ++i) {

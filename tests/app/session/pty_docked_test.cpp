@@ -10,6 +10,7 @@
 #include "qt_test_support.h"
 #include "record_support.h"
 #include "startup_support.h"
+#include "tests/support/text_count.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -20,15 +21,7 @@ namespace {
 using recordtest::chunksOf;
 using recordtest::readFile;
 using recordtest::wireLines;
-
-std::size_t countOf(const std::string& text, const std::string& piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+using testing::CountOf;
 
 TEST(PseudoTerminalPort, OpensPassesTheDeviceTestAndTheFirstCommandGoesOnce) {
     QProcess simulator;
@@ -74,7 +67,7 @@ TEST(PseudoTerminalPort, OpensPassesTheDeviceTestAndTheFirstCommandGoesOnce) {
         // Cleared before the send: this exchange alone, the echo once, acknowledged.
         EXPECT_EQ(pane.rfind("Sent  --> <STX>44<ETX><ETX> (ACK rcvd)\r\nRcvd <--  <STX>44", 0), 0u)
             << pane;
-        EXPECT_EQ(countOf(pane, "Sent  -->"), 1u) << pane;
+        EXPECT_EQ(CountOf(pane, "Sent  -->"), 1u) << pane;
         EXPECT_EQ(pane.find("FAILED"), std::string::npos) << pane;
         EXPECT_TRUE(prompts.asked.empty());
 

@@ -40,18 +40,6 @@ protected:
         ASSERT_TRUE(device_.setPortOpen(true));
         device_.setRThreshold(1);
     }
-    // Lets simulated time pass with events running, until the pane shows `text`.
-    bool waitFor(const std::string& text, double seconds = 5.0) {
-        const double end = pump_.seconds + seconds;
-        while (pump_.seconds < end) {
-            if (window().terminal().text().find(text) != std::string::npos) {
-                return true;
-            }
-            pump_.sleepMs(20);
-            pump_.processEvents();
-        }
-        return false;
-    }
     void send(const std::string& command) {
         box()->setEditText(QString::fromStdString(command));
         window().btnSend_Click();
