@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "bench_link_hooks.h"
+#include "bench_link_support.h"
 #include "framing/frame_builder.h"
 #include "link/link_context.h"
 #include "link/qt_event_pump.h"
@@ -102,13 +102,9 @@ int run() {
     const std::string slave = ::ptsname(master);
 
     QtSerialComponent port;
-    port.setPortMap({{250, slave}});
-    port.setCommPort(250);
-    if (!port.setPortOpen(true)) {
-        std::fprintf(stderr, "open failed: %s\n", port.lastError().c_str());
+    if (!OpenBenchPort(port, slave)) {
         return 1;
     }
-    port.setRThreshold(1);
 
     WindowState state;
     Marks marks;

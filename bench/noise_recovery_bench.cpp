@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "bench_link_hooks.h"
+#include "bench_link_support.h"
 #include "framing/frame_builder.h"
 #include "link/link_context.h"
 #include "link/qt_event_pump.h"
@@ -54,13 +54,9 @@ int run(int noiseSeconds) {
         return 1;
     }
     QtSerialComponent port;
-    port.setPortMap({{250, ::ptsname(master)}});
-    port.setCommPort(250);
-    if (!port.setPortOpen(true)) {
-        std::fprintf(stderr, "open failed: %s\n", port.lastError().c_str());
+    if (!OpenBenchPort(port, ::ptsname(master))) {
         return 1;
     }
-    port.setRThreshold(1);
 
     WindowState state;
     state.bAckRcvd = true; // as after the device test at open

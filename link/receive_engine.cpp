@@ -17,6 +17,7 @@ struct FrameKind {
 };
 
 constexpr std::array<FrameKind, 2> kFrameKinds{{{STX, ETX}, {SI, SO}}};
+constexpr char kFrameStarts[] = {STX, SI, '\0'};
 
 struct SingleCharKind {
     char byte;
@@ -96,9 +97,10 @@ RxTake ReceiveEngine::takeFramed(double now) {
         return take; // cannot happen: the junk loop stops only at an item start
     }
     const std::size_t end = buffer_.find(kind->end, 1);
-    // The start character again before the end: the earlier frame was cut short (an unplug,
-    // a device reset); what came before the new start belongs to no frame.
-    const std::size_t again = buffer_.find(kind->start, 1);
+    // A start character again before the end: the earlier frame was cut short (an unplug, a
+    // device reset, noise); what came before the new start belongs to no frame. Either start
+    // counts, so a stray SI cannot hold back the STX frame of the next answer.
+    const std::size_t again = buffer_.find_first_of(kFrameStarts, 1);
     if (again != std::string::npos && (end == std::string::npos || again < end)) {
         take.item = droppedItem(takeFront(buffer_, again), DropCause::CutFrame);
         return take;

@@ -22,7 +22,7 @@ enum class RxItemKind {
 };
 
 enum class DropCause {
-    CutFrame,   // its start character came again before its end character
+    CutFrame,   // a start character (STX or SI) came before its end character
     StaleFrame, // no new byte for kPartialFrameTimeoutSeconds
 };
 

@@ -18,6 +18,6 @@ void AttachReceiveHandler(LinkContext& link);
 
 // Above this many bytes waiting, a receive pass takes every item it can instead of one:
 // only a flood gets there, and one item per pass would drain it for hours.
-inline constexpr std::size_t kBacklogBytes = 512;
+inline constexpr std::size_t kBacklogBytes = 256;
 
 } // namespace kestrova
