@@ -45,8 +45,11 @@ if [ "${KT_SHOTS_INNER:-}" = 1 ]; then
     XDG_CONFIG_HOME=$work/config "$TESTER" --demo --pane-dump "$work/demo-pane.txt" &
     tester=$!
     wait_for_file "$work/demo-pane.txt"
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrova Tester$' | head -n 1)
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrova Tester( |$)' | head -n 1)
+    [ -n "$window" ] || { echo "the main window did not show"; exit 1; }
     xdotool windowfocus --sync "$window"
+    # The demo selects its first line, a comment: type the command over it.
+    xdotool key ctrl+a
     xdotool type --delay 50 44
     xdotool key Return
     sleep 0.5
