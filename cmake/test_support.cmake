@@ -19,9 +19,19 @@ else()
     include(GoogleTest)
 endif()
 
-# Tests that need a QApplication run without a display.
+# Tests that need a QApplication run without a display. `kt_add_test(name USES_PTY ...)` marks
+# a program whose tests open pseudo-terminals through the serial port: those never run beside
+# each other, since a pseudo-terminal's number (and with it the serial port's lock file) is
+# handed to the next process the moment one is freed.
 function(kt_add_test target)
-    add_executable(${target} ${ARGN})
+    set(sources ${ARGN})
+    set(lock "")
+    list(FIND sources USES_PTY at)
+    if(NOT at EQUAL -1)
+        list(REMOVE_AT sources ${at})
+        set(lock RESOURCE_LOCK pty)
+    endif()
+    add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)
     if(CMAKE_CROSSCOMPILING)
         # CTest runs the program through CMAKE_CROSSCOMPILING_EMULATOR.
@@ -29,7 +39,7 @@ function(kt_add_test target)
         set_tests_properties(${target} PROPERTIES TIMEOUT 300)
     else()
         gtest_discover_tests(${target}
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock}
             DISCOVERY_TIMEOUT 60)
     endif()
 endfunction()

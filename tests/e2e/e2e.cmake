@@ -7,6 +7,7 @@ if(UNIX)
     set_tests_properties(e2e_pinpad_exchange PROPERTIES
         SKIP_RETURN_CODE 77
         TIMEOUT 90
+        RESOURCE_LOCK pty
         # The program's own display comes from xvfb-run; offscreen would hide it from xdotool.
         ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endif()

@@ -70,7 +70,7 @@ struct PtyRig {
 TEST(ReconnectInTheProgram, ALostPortIsWatchedUntilTheOperatorPicksAPort) {
     PtyRig rig;
     rig.program->start();
-    ASSERT_TRUE(rig.program->comm().portOpen());
+    ASSERT_TRUE(rig.program->comm().portOpen()) << rig.pane();
     ASSERT_TRUE(rig.program->reconnect().enabled());
     ASSERT_TRUE(rig.program->reconnect().remembered());
     EXPECT_TRUE(rig.program->reconnect().remembered()->routed);
@@ -96,7 +96,7 @@ TEST(ReconnectInTheProgram, ALostPortIsWatchedUntilTheOperatorPicksAPort) {
 TEST(ReconnectInTheProgram, TheSettingsFileSwitchesTheWatchOff) {
     PtyRig rig("[Reconnect]\r\nWatchForReturn=0\r\n");
     rig.program->start();
-    ASSERT_TRUE(rig.program->comm().portOpen());
+    ASSERT_TRUE(rig.program->comm().portOpen()) << rig.pane();
     EXPECT_FALSE(rig.program->reconnect().enabled());
     rig.unplug();
     ASSERT_TRUE(runEventsUntil(
