@@ -1,6 +1,5 @@
 #include "app/test_run_window.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -210,11 +209,6 @@ bool TestRunWindow::saveReport(const std::string& path) {
         return false;
     }
     return true;
-}
-
-void TestRunWindow::closeEvent(QCloseEvent* event) {
-    // Closing the window does not end a run that is going; Stop does.
-    QDialog::closeEvent(event);
 }
 
 } // namespace kestrova

@@ -55,9 +55,6 @@ public:
     QPushButton* saveButton() const { return saveButton_; }
     QListWidget* failureList() const { return failures_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void onStep(const StepResult& result);
     void onFinished(const RunSummary& summary);

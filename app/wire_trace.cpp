@@ -1,5 +1,6 @@
 #include "app/wire_trace.h"
 
+#include "framing/display.h"
 #include "framing/escapes.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace kestrova {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int hexValue(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0 ? Hex2Dec(std::string_view(&c, 1))
@@ -42,12 +41,8 @@ void AppendWireLines(std::string& out, std::string_view stamp, WireDirection dir
         out.append(stamp);
         out.push_back(' ');
         out.append(word);
-        for (std::size_t i = at; i < end; ++i) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            out.push_back(' ');
-            out.push_back(kHexDigits[byte >> 4]);
-            out.push_back(kHexDigits[byte & 0x0F]);
-        }
+        out.push_back(' ');
+        AppendHexBytes(out, bytes.substr(at, end - at));
         out.append("\r\n");
     }
 }

@@ -13,11 +13,16 @@ constexpr std::array<std::string_view, 32> kNames = {
 
 constexpr std::string_view kDel = "<DEL>";
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void appendHexPair(std::string& out, unsigned char byte) {
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
+}
+
 void appendHexToken(std::string& out, unsigned char byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     out += "<0x";
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
+    appendHexPair(out, byte);
     out += '>';
 }
 
@@ -34,6 +39,16 @@ std::string HexToken(unsigned char byte) {
     std::string out;
     appendHexToken(out, byte);
     return out;
+}
+
+void AppendHexBytes(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + bytes.size() * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        appendHexPair(out, static_cast<unsigned char>(bytes[i]));
+    }
 }
 
 std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode) {

@@ -14,6 +14,10 @@ std::string_view ControlCharName(unsigned char byte);
 // "<0xHH>" with upper-case digits.
 std::string HexToken(unsigned char byte);
 
+// Appends the bytes as upper-case hex pairs separated by single spaces ("02 34 34 03"), for
+// traces and reports that must show every byte.
+void AppendHexBytes(std::string& out, std::string_view bytes);
+
 // Renders bytes for the terminal pane: mode 0 names control characters, mode 2 shows
 // every byte as a hex token, any other mode shows bytes below 32 as hex tokens.
 std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode);

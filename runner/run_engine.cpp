@@ -16,18 +16,9 @@ constexpr std::size_t kGotLimit = 400;
 constexpr std::string_view kDecodedPrefix = "Decoded response -> ";
 
 std::string hexBytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
     const std::size_t shown = std::min<std::size_t>(bytes.size(), kGotLimit / 3);
-    out.reserve(shown * 3);
-    for (std::size_t k = 0; k < shown; ++k) {
-        const auto byte = static_cast<unsigned char>(bytes[k]);
-        if (k > 0) {
-            out += ' ';
-        }
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0F];
-    }
+    std::string out;
+    AppendHexBytes(out, bytes.substr(0, shown));
     if (shown < bytes.size()) {
         out += " ...";
     }
