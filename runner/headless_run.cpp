@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/profile_file.h"
-#include "app/settings_io.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
 #include "link/port_numbering.h"
 #include "link/qt_serial_component.h"
 #include "runner/headless_options.h"
