@@ -245,6 +245,7 @@ void frmMain::buildMenus() {
     misc->addSeparator();
     add(misc, "mnuRunScript", QStringLiteral("Run Test &Script..."),
         [this] { mnuRunScript_Click(); });
+    buildTestRunMenu(misc);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });
