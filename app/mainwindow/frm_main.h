@@ -236,6 +236,7 @@ private:
     void setTestRunGoing(bool going);
     void buildTestRunMenu(QMenu* misc);
     void showRecentScripts();
+    bool showRunningTestRun();
     // True (with a beep) while a test run owns the port.
     bool sendBlockedByTestRun();
 

@@ -61,10 +61,19 @@ void frmMain::showRecentScripts() {
     }
 }
 
+// A run going (or still taking a stopped step's late answer) is brought to the front instead
+// of starting another.
+bool frmMain::showRunningTestRun() {
+    if (testRun_ == nullptr || !testRun_->isRunning()) {
+        return false;
+    }
+    testRun_->show();
+    testRun_->raise();
+    return true;
+}
+
 void frmMain::mnuRunScript_Click() {
-    if (testRun_ != nullptr && testRun_->isRunning()) {
-        testRun_->show();
-        testRun_->raise();
+    if (showRunningTestRun()) {
         return;
     }
     FileDialogRequest request;
@@ -89,9 +98,7 @@ void frmMain::mnuRunAgain_Click() {
 }
 
 void frmMain::mnuRecentScript_Click(std::size_t index) {
-    if (testRun_ != nullptr && testRun_->isRunning()) {
-        testRun_->show();
-        testRun_->raise();
+    if (showRunningTestRun()) {
         return;
     }
     if (index >= recentScripts_.size()) {

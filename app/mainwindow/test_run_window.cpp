@@ -1,5 +1,6 @@
 #include "app/mainwindow/test_run_window.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -127,6 +128,8 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
     failureCount_ = new QLabel(this);
     details_ = new QPlainTextEdit(this);
     details_->setReadOnly(true);
+    // Expected above got, character under character.
+    details_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // A long frame has no blank to break at; it still wraps rather than run off the edge.
     details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
