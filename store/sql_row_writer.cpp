@@ -1,0 +1,333 @@
+#include "store/sql_row_writer.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include "store/sql_dialect.h"
+#include "store/store_failure.h"
+#include "store/store_schema.h"
+
+namespace kestrova {
+namespace {
+
+// Timeouts that bound every wait on a server: the connection, and unanswered data on a link
+// that went dead without a word (TCP would otherwise retry for many minutes).
+constexpr const char* kPostgresOptions =
+    ";connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;"
+    "keepalives_count=3;tcp_user_timeout=10000;application_name=kestrova-tester";
+// Another station writing into the same SQLite file holds its lock for one transaction.
+constexpr const char* kSqliteOptions = "QSQLITE_BUSY_TIMEOUT=10000";
+
+QString connectionName() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("kestrova_results_store_%1").arg(++counter);
+}
+
+QVariant text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// An empty time is a run still going: NULL, so "ended IS NULL" finds unfinished runs.
+QVariant timeOrNull(const std::string& value) {
+    return value.empty() ? QVariant(QMetaType::fromType<QString>()) : text(value);
+}
+
+QVariant count(std::uint64_t value) {
+    constexpr std::uint64_t kMax = std::numeric_limits<qint32>::max();
+    return static_cast<qlonglong>(value > kMax ? kMax : value);
+}
+
+QVariant verdict(RunVerdict value) {
+    return QString::fromLatin1(verdictText(value).data(),
+                               static_cast<qsizetype>(verdictText(value).size()));
+}
+
+QVariant verdict(StepVerdict value) {
+    return QString::fromLatin1(verdictText(value).data(),
+                               static_cast<qsizetype>(verdictText(value).size()));
+}
+
+} // namespace
+
+SqlRowWriter::SqlRowWriter(StoreTarget target)
+    : target_(std::move(target)), connectionName_(connectionName()) {}
+
+SqlRowWriter::~SqlRowWriter() {
+    // After a failure the connection goes first: a prepared statement freed on a dead
+    // connection makes the driver print a warning of its own for each one, and the failure
+    // has had its one message already.
+    if (!broken_) {
+        dropStatements();
+    }
+    if (db_.isValid()) {
+        db_.close();
+    }
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    dropStatements();
+}
+
+void SqlRowWriter::dropStatements() {
+    insertRun_ = QSqlQuery();
+    endRun_ = QSqlQuery();
+    setIdentityText_ = QSqlQuery();
+    upsertIdentity_ = QSqlQuery();
+    insertStep_ = QSqlQuery();
+}
+
+std::string SqlRowWriter::open() {
+    std::string problem;
+    if (!connect(problem)) {
+        return problem;
+    }
+    problem = prepareSchema(db_, target_.kind);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (!prepareStatements()) {
+        return failureText(target_.kind, lastError_, "cannot prepare its statements");
+    }
+    return {};
+}
+
+bool SqlRowWriter::connect(std::string& problem) {
+    const SqlDialect& dialect = sqlDialect(target_.kind);
+    if (!QSqlDatabase::isDriverAvailable(dialect.driver)) {
+        problem = "the Qt SQL driver " + dialect.driver.toStdString() +
+                  " is not installed (Debian package " + dialect.driverPackage.toStdString() +
+                  ")";
+        return false;
+    }
+    db_ = QSqlDatabase::addDatabase(dialect.driver, connectionName_);
+    if (target_.kind == StoreKind::Postgres) {
+        db_.setHostName(QString::fromStdString(target_.host));
+        if (target_.port > 0) {
+            db_.setPort(target_.port);
+        }
+        db_.setUserName(QString::fromStdString(target_.user));
+        db_.setDatabaseName(QString::fromStdString(target_.database));
+        QString options = QString::fromLatin1(kPostgresOptions);
+        if (!target_.sslMode.empty()) {
+            // One of a fixed list of words (store_target.cpp): nothing else reaches the
+            // connection string.
+            options += QStringLiteral(";sslmode=") + QString::fromStdString(target_.sslMode);
+        }
+        db_.setConnectOptions(options);
+    } else {
+        db_.setDatabaseName(QString::fromStdString(target_.path));
+        db_.setConnectOptions(QString::fromLatin1(kSqliteOptions));
+    }
+    if (!db_.open()) {
+        problem = failureText(target_.kind, db_.lastError(),
+                              target_.kind == StoreKind::Postgres ? "cannot connect"
+                                                                  : "cannot open");
+        return false;
+    }
+    if (target_.kind == StoreKind::Sqlite) {
+        // Readers (a technician's query during a run) never block the writer, nor it them.
+        QSqlQuery wal(db_);
+        wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    return true;
+}
+
+bool SqlRowWriter::prepareStatements() {
+    struct Statement {
+        QSqlQuery& query;
+        const char* sql;
+    };
+    const Statement statements[] = {
+        {insertRun_,
+         "INSERT INTO runs (station, port, script, script_sha256, started, ended, verdict,"
+         " passed, failed, errors, skipped, identity)"
+         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"},
+        {endRun_,
+         "UPDATE runs SET ended = ?, verdict = ?, passed = ?, failed = ?, errors = ?,"
+         " skipped = ?, identity = ? WHERE id = ?"},
+        {setIdentityText_, "UPDATE runs SET identity = ? WHERE id = ?"},
+        {upsertIdentity_,
+         "INSERT INTO run_identity (run_id, name, value) VALUES (?, ?, ?)"
+         " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
+        {insertStep_,
+         "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
+         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+    };
+    for (const Statement& statement : statements) {
+        statement.query = QSqlQuery(db_);
+        if (!statement.query.prepare(QString::fromLatin1(statement.sql))) {
+            lastError_ = statement.query.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+SqlRowWriter::Outcome SqlRowWriter::write(const std::vector<StoreRow>& rows) {
+    Outcome outcome;
+    if (broken_) {
+        outcome.notStored = rows.size();
+        outcome.failure = "the connection failed before";
+        return outcome;
+    }
+    QSqlQuery begin(db_);
+    if (!begin.exec(sqlDialect(target_.kind).beginWrite)) {
+        broken_ = true;
+        outcome.notStored = rows.size();
+        outcome.failure = failureText(target_.kind, begin.lastError(), "writing failed");
+        return outcome;
+    }
+    for (const StoreRow& row : rows) {
+        bool known = true;
+        if (!writeRow(row, known)) {
+            broken_ = true;
+            rollBack();
+            outcome.stored = 0;
+            outcome.notStored = rows.size();
+            outcome.failure = failureText(target_.kind, lastError_, "writing failed");
+            return outcome;
+        }
+        ++(known ? outcome.stored : outcome.notStored);
+    }
+    QSqlQuery commit(db_);
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        lastError_ = commit.lastError();
+        broken_ = true;
+        rollBack();
+        outcome.stored = 0;
+        outcome.notStored = rows.size();
+        outcome.failure = failureText(target_.kind, lastError_, "writing failed");
+    }
+    return outcome;
+}
+
+bool SqlRowWriter::rollBack() {
+    QSqlQuery rollback(db_);
+    return rollback.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool SqlRowWriter::writeRow(const StoreRow& row, bool& known) {
+    if (const auto* start = std::get_if<RunStartRow>(&row)) {
+        return writeStart(*start);
+    }
+    const RunId run = std::visit([](const auto& r) { return r.run; }, row);
+    const auto state = runs_.find(run);
+    if (state == runs_.end()) {
+        known = false;
+        return true;
+    }
+    if (const auto* identity = std::get_if<IdentityRow>(&row)) {
+        return writeIdentity(state->second, identity->name, identity->value);
+    }
+    if (const auto* step = std::get_if<StepDoneRow>(&row)) {
+        return writeStep(state->second, step->step);
+    }
+    const auto& end = std::get<RunEndRow>(row);
+    const bool written = writeEnd(state->second, end.row);
+    if (written) {
+        runs_.erase(state);
+    }
+    return written;
+}
+
+bool SqlRowWriter::writeStart(const RunStartRow& start) {
+    const RunRow& row = start.row;
+    QSqlQuery& q = insertRun_;
+    q.bindValue(0, text(row.station));
+    q.bindValue(1, text(row.port));
+    q.bindValue(2, text(row.script));
+    q.bindValue(3, text(row.scriptSha256));
+    q.bindValue(4, text(row.started));
+    q.bindValue(5, timeOrNull(row.ended));
+    q.bindValue(6, verdict(row.verdict));
+    q.bindValue(7, count(row.counts.passed));
+    q.bindValue(8, count(row.counts.failed));
+    q.bindValue(9, count(row.counts.errors));
+    q.bindValue(10, count(row.counts.skipped));
+    q.bindValue(11, text(identityText(row.identity)));
+    if (!q.exec() || !q.next()) {
+        lastError_ = q.lastError();
+        q.finish();
+        return false;
+    }
+    RunState state;
+    state.id = q.value(0).toLongLong();
+    q.finish();
+    for (const auto& [name, value] : row.identity) {
+        if (!writeIdentity(state, name, value)) {
+            return false;
+        }
+    }
+    runs_[start.run] = std::move(state);
+    return true;
+}
+
+bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name,
+                                 const std::string& value) {
+    setIdentityValue(run.identity, name, value);
+    QSqlQuery& upsert = upsertIdentity_;
+    upsert.bindValue(0, run.id);
+    upsert.bindValue(1, text(name));
+    upsert.bindValue(2, text(value));
+    if (!upsert.exec()) {
+        lastError_ = upsert.lastError();
+        return false;
+    }
+    QSqlQuery& update = setIdentityText_;
+    update.bindValue(0, text(identityText(run.identity)));
+    update.bindValue(1, run.id);
+    if (!update.exec()) {
+        lastError_ = update.lastError();
+        return false;
+    }
+    return true;
+}
+
+bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
+    QSqlQuery& q = insertStep_;
+    q.bindValue(0, run.id);
+    q.bindValue(1, run.nextSeq);
+    q.bindValue(2, text(step.name));
+    q.bindValue(3, verdict(step.verdict));
+    q.bindValue(4, step.ms);
+    q.bindValue(5, text(step.expected));
+    q.bindValue(6, text(step.got));
+    q.bindValue(7, text(step.reason));
+    if (!q.exec()) {
+        lastError_ = q.lastError();
+        return false;
+    }
+    ++run.nextSeq;
+    return true;
+}
+
+bool SqlRowWriter::writeEnd(RunState& run, const RunRow& row) {
+    for (const auto& [name, value] : row.identity) {
+        const auto known = std::find_if(run.identity.begin(), run.identity.end(),
+                                         [&](const auto& entry) { return entry.first == name; });
+        if (known == run.identity.end() || known->second != value) {
+            if (!writeIdentity(run, name, value)) {
+                return false;
+            }
+        }
+    }
+    QSqlQuery& q = endRun_;
+    q.bindValue(0, timeOrNull(row.ended));
+    q.bindValue(1, verdict(row.verdict));
+    q.bindValue(2, count(row.counts.passed));
+    q.bindValue(3, count(row.counts.failed));
+    q.bindValue(4, count(row.counts.errors));
+    q.bindValue(5, count(row.counts.skipped));
+    q.bindValue(6, text(identityText(run.identity)));
+    q.bindValue(7, run.id);
+    if (!q.exec()) {
+        lastError_ = q.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestrova
