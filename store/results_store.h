@@ -17,11 +17,15 @@ class QObject;
 //
 //     auto opening = openResultsStore(target, options);   // before any run starts
 //     if (!opening.store) { print opening.error; refuse to start; }
-//     RunId run = store->runStarted(row);                 // row.verdict Running, no ended
+//     RunRow row;                                         // station: stationHostName(),
+//     row.port = "COM3"; row.script = "smoke.txt";        // scriptSha256(bytes) and
+//     row.started = utcTimestampNow();                    // times from store/run_values.h
+//     RunId run = store->runStarted(row);                 // verdict Running, ended empty
 //     store->identityCaptured(run, "firmware", "KT-PP 01.02");
 //     store->stepFinished(run, step);                     // each step as its verdict is in
-//     store->runEnded(run, finalRow);                     // ended, verdict, counts
-//     StoreSummary summary = store->close();               // at the end of the program
+//     row.ended = utcTimestampNow(); row.verdict = ...; row.counts = ...;
+//     store->runEnded(run, row);
+//     StoreSummary summary = store->close();              // once, at the end
 //
 // The calls never wait for a disk or a server: they queue the row and return (microseconds);
 // a writer thread with its own connection writes the queue in transactions. The run's row is
@@ -42,7 +46,8 @@ namespace kestrova {
 struct StoreSummary {
     std::string target;          // as the user wrote it
     std::uint64_t stored = 0;    // rows written and committed
-    std::uint64_t notStored = 0; // rows lost to the failure (or handed in after close)
+    // Rows lost to the failure, rows of a run never started, rows handed in after close.
+    std::uint64_t notStored = 0;
     std::string error;           // the one failure message; empty when none
 };
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QSysInfo>
 
 namespace kestrova {
 
@@ -11,6 +12,10 @@ std::string utcTimestamp(const QDateTime& when) {
 
 std::string utcTimestampNow() {
     return utcTimestamp(QDateTime::currentDateTimeUtc());
+}
+
+std::string stationHostName() {
+    return QSysInfo::machineHostName().toStdString();
 }
 
 std::string scriptSha256(std::string_view bytes) {

@@ -13,6 +13,9 @@ namespace kestrova {
 std::string utcTimestamp(const QDateTime& when);
 std::string utcTimestampNow();
 
+// This machine's host name, for RunRow::station.
+std::string stationHostName();
+
 // Lower-case hex SHA-256 of a script's bytes: runs of the same script content match even when
 // the file was renamed or copied to another station.
 std::string scriptSha256(std::string_view bytes);

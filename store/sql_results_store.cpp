@@ -102,35 +102,40 @@ void SqlResultsStore::queue(StoreRow row) {
 }
 
 void SqlResultsStore::writerLoop(SqlRowWriter& writer) {
+    // The queue is taken whole (a swap under the lock, however long it is), so a caller
+    // never waits for more than that; it is then written in transactions of kBatchRows.
+    std::deque<StoreRow> taken;
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return !queue_.empty() || closing_; });
         if (queue_.empty()) {
             return;
         }
-        const auto take = static_cast<std::ptrdiff_t>(std::min(queue_.size(), kBatchRows));
-        std::vector<StoreRow> batch(std::make_move_iterator(queue_.begin()),
-                                    std::make_move_iterator(queue_.begin() + take));
-        queue_.erase(queue_.begin(), queue_.begin() + take);
-        const bool broken = !failure_.empty();
-        lock.unlock();
-
-        SqlRowWriter::Outcome outcome;
-        if (broken) {
-            outcome.notStored = batch.size();
-        } else {
-            outcome = writer.write(batch);
-        }
-        batch.clear();
-
-        lock.lock();
-        stored_ += outcome.stored;
-        notStored_ += outcome.notStored;
-        if (!outcome.failure.empty() && fail(outcome.failure)) {
-            const std::string message = failure_;
+        taken.swap(queue_);
+        while (!taken.empty()) {
+            const bool broken = !failure_.empty();
             lock.unlock();
-            tell(message);
+            const auto size = static_cast<std::ptrdiff_t>(std::min(taken.size(), kBatchRows));
+            std::vector<StoreRow> batch(std::make_move_iterator(taken.begin()),
+                                        std::make_move_iterator(taken.begin() + size));
+            taken.erase(taken.begin(), taken.begin() + size);
+            SqlRowWriter::Outcome outcome;
+            if (broken) {
+                outcome.notStored = batch.size();
+            } else {
+                outcome = writer.write(batch);
+            }
+            batch.clear();
+
             lock.lock();
+            stored_ += outcome.stored;
+            notStored_ += outcome.notStored;
+            if (!outcome.failure.empty() && fail(outcome.failure)) {
+                const std::string message = failure_;
+                lock.unlock();
+                tell(message);
+                lock.lock();
+            }
         }
     }
 }
