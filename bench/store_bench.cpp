@@ -93,12 +93,33 @@ void measure(const char* name, const std::string& target, int steps) {
                 static_cast<double>(summary.stored) / seconds);
 }
 
+// The same loop without a store: each row copied into a vector. Its slowest calls show what
+// the machine itself costs (a thread waiting for a core, a page fault), not the store.
+void baseline(int steps) {
+    StepRow step;
+    step.name = "smoke.txt:7  72";
+    step.got = "<STX>720<ETX>6 [02 37 32 30 03 36]";
+    std::vector<StepRow> kept;
+    std::vector<double> callMicros;
+    callMicros.reserve(static_cast<std::size_t>(steps));
+    for (int i = 0; i < steps; ++i) {
+        const Clock::time_point before = Clock::now();
+        kept.push_back(step);
+        callMicros.push_back(micros(Clock::now() - before));
+    }
+    std::printf("no store (a copy into a vector): per call median %.2f us, p99 %.2f us, "
+                "p99.9 %.1f us, max %.0f us\n",
+                percentile(callMicros, 0.5), percentile(callMicros, 0.99),
+                percentile(callMicros, 0.999), percentile(callMicros, 1.0));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int steps = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
 
+    baseline(steps);
     QTemporaryDir dir;
     measure("SQLite", dir.filePath(QStringLiteral("results.db")).toStdString(), steps);
 

@@ -72,7 +72,7 @@ public:
                               "server as";
                 return;
             }
-            asUser_ = {"runuser", "-u", "postgres", "--"};
+            asUser_ = {runuserProgram(), "-u", "postgres", "--"};
             if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0 ||
                 ::chown(socketDir().c_str(), user->pw_uid, user->pw_gid) != 0) {
                 skipReason_ = std::string("cannot give the folder to postgres: ") +
@@ -85,8 +85,10 @@ public:
         if (auth == Auth::PasswordOverTcp) {
             initdb.push_back("--auth-host=scram-sha-256");
         }
-        if (run(initdb, dir_ + "/initdb.log") != 0) {
-            skipReason_ = "initdb failed: " + readFile(dir_ + "/initdb.log");
+        const int made = run(initdb, dir_ + "/initdb.log");
+        if (made != 0) {
+            skipReason_ = made < 0 ? "cannot run " + (asUser_.empty() ? initdb[0] : asUser_[0])
+                                   : "initdb failed: " + readFile(dir_ + "/initdb.log");
             return;
         }
         for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
@@ -194,6 +196,16 @@ private:
             }
         }
         return newest;
+    }
+
+    // sbin is not on every root's PATH (a CI job's shell, for one).
+    static std::string runuserProgram() {
+        for (const char* path : {"/usr/sbin/runuser", "/sbin/runuser", "/usr/bin/runuser"}) {
+            if (::access(path, X_OK) == 0) {
+                return path;
+            }
+        }
+        return "runuser";
     }
 
     // A port nobody listens on now (the kernel's pick for an ephemeral bind).
