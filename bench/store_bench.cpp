@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "postgres_cluster.h"
 #include "store/results_store.h"
 #include "store/run_values.h"
@@ -24,18 +25,10 @@ using Clock = std::chrono::steady_clock;
 using kestrova::RunId;
 using kestrova::RunRow;
 using kestrova::StepRow;
+using kestrova::percentile;
 
 double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[at];
 }
 
 void measure(const char* name, const std::string& target, int steps) {

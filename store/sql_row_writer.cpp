@@ -233,29 +233,35 @@ bool SqlRowWriter::writeRow(const StoreRow& row, bool& known) {
     return written;
 }
 
+bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> values) {
+    int at = 0;
+    for (const QVariant& value : values) {
+        query.bindValue(at++, value);
+    }
+    if (query.exec()) {
+        return true;
+    }
+    lastError_ = query.lastError();
+    return false;
+}
+
 bool SqlRowWriter::writeStart(const RunStartRow& start) {
     const RunRow& row = start.row;
-    QSqlQuery& q = insertRun_;
-    q.bindValue(0, text(row.station));
-    q.bindValue(1, text(row.port));
-    q.bindValue(2, text(row.script));
-    q.bindValue(3, text(row.scriptSha256));
-    q.bindValue(4, text(row.started));
-    q.bindValue(5, timeOrNull(row.ended));
-    q.bindValue(6, verdict(row.verdict));
-    q.bindValue(7, count(row.counts.passed));
-    q.bindValue(8, count(row.counts.failed));
-    q.bindValue(9, count(row.counts.errors));
-    q.bindValue(10, count(row.counts.skipped));
-    q.bindValue(11, text(identityText(row.identity)));
-    if (!q.exec() || !q.next()) {
-        lastError_ = q.lastError();
-        q.finish();
+    const RunCounts& counts = row.counts;
+    const bool inserted =
+        execute(insertRun_, {text(row.station), text(row.port), text(row.script),
+                             text(row.scriptSha256), text(row.started), timeOrNull(row.ended),
+                             verdict(row.verdict), count(counts.passed), count(counts.failed),
+                             count(counts.errors), count(counts.skipped),
+                             text(identityText(row.identity))});
+    if (!inserted || !insertRun_.next()) {
+        lastError_ = insertRun_.lastError();
+        insertRun_.finish();
         return false;
     }
     RunState state;
-    state.id = q.value(0).toLongLong();
-    q.finish();
+    state.id = insertRun_.value(0).toLongLong();
+    insertRun_.finish();
     for (const auto& [name, value] : row.identity) {
         if (!writeIdentity(state, name, value)) {
             return false;
@@ -268,36 +274,14 @@ bool SqlRowWriter::writeStart(const RunStartRow& start) {
 bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name,
                                  const std::string& value) {
     setIdentityValue(run.identity, name, value);
-    QSqlQuery& upsert = upsertIdentity_;
-    upsert.bindValue(0, run.id);
-    upsert.bindValue(1, text(name));
-    upsert.bindValue(2, text(value));
-    if (!upsert.exec()) {
-        lastError_ = upsert.lastError();
-        return false;
-    }
-    QSqlQuery& update = setIdentityText_;
-    update.bindValue(0, text(identityText(run.identity)));
-    update.bindValue(1, run.id);
-    if (!update.exec()) {
-        lastError_ = update.lastError();
-        return false;
-    }
-    return true;
+    return execute(upsertIdentity_, {run.id, text(name), text(value)}) &&
+           execute(setIdentityText_, {text(identityText(run.identity)), run.id});
 }
 
 bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
-    QSqlQuery& q = insertStep_;
-    q.bindValue(0, run.id);
-    q.bindValue(1, run.nextSeq);
-    q.bindValue(2, text(step.name));
-    q.bindValue(3, verdict(step.verdict));
-    q.bindValue(4, step.ms);
-    q.bindValue(5, text(step.expected));
-    q.bindValue(6, text(step.got));
-    q.bindValue(7, text(step.reason));
-    if (!q.exec()) {
-        lastError_ = q.lastError();
+    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict),
+                               step.ms, text(step.expected), text(step.got),
+                               text(step.reason)})) {
         return false;
     }
     ++run.nextSeq;
@@ -307,27 +291,16 @@ bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
 bool SqlRowWriter::writeEnd(RunState& run, const RunRow& row) {
     for (const auto& [name, value] : row.identity) {
         const auto known = std::find_if(run.identity.begin(), run.identity.end(),
-                                         [&](const auto& entry) { return entry.first == name; });
-        if (known == run.identity.end() || known->second != value) {
-            if (!writeIdentity(run, name, value)) {
-                return false;
-            }
+                                        [&](const auto& entry) { return entry.first == name; });
+        if ((known == run.identity.end() || known->second != value) &&
+            !writeIdentity(run, name, value)) {
+            return false;
         }
     }
-    QSqlQuery& q = endRun_;
-    q.bindValue(0, timeOrNull(row.ended));
-    q.bindValue(1, verdict(row.verdict));
-    q.bindValue(2, count(row.counts.passed));
-    q.bindValue(3, count(row.counts.failed));
-    q.bindValue(4, count(row.counts.errors));
-    q.bindValue(5, count(row.counts.skipped));
-    q.bindValue(6, text(identityText(run.identity)));
-    q.bindValue(7, run.id);
-    if (!q.exec()) {
-        lastError_ = q.lastError();
-        return false;
-    }
-    return true;
+    const RunCounts& counts = row.counts;
+    return execute(endRun_, {timeOrNull(row.ended), verdict(row.verdict), count(counts.passed),
+                             count(counts.failed), count(counts.errors), count(counts.skipped),
+                             text(identityText(run.identity)), run.id});
 }
 
 } // namespace kestrova

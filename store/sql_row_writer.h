@@ -4,8 +4,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ private:
 
     bool connect(std::string& problem);
     bool prepareStatements();
+    // Binds the values in order and runs the statement; lastError_ says why not.
+    bool execute(QSqlQuery& query, std::initializer_list<QVariant> values);
     bool writeRow(const StoreRow& row, bool& known);
     bool writeStart(const RunStartRow& row);
     bool writeIdentity(RunState& run, const std::string& name, const std::string& value);

@@ -21,10 +21,6 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(Postgres, StoreBackend, ::testing::Values(Backend::Postgres),
                          [](const auto& info) { return backendName(info.param); });
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 // Sets an environment variable for one scope (unset with nullopt), as it was afterwards.
 class ScopedEnv {
 public:

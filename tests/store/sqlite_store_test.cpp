@@ -21,10 +21,6 @@ namespace {
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreBackend, ::testing::Values(Backend::Sqlite),
                          [](const auto& info) { return backendName(info.param); });
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST(SqliteStore, ReopeningKeepsTheRowsAndTheVersion) {
     TestDatabase db(Backend::Sqlite);
     for (const char* port : {"COM3", "COM4"}) {

@@ -11,6 +11,10 @@
 
 namespace kestrova::test {
 
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 inline RunRow startedRun(const std::string& station, const std::string& port,
                          const std::string& started = "2024-05-01T10:02:03.123Z") {
     RunRow row;
