@@ -19,6 +19,12 @@ struct SqlDialect {
     QString lockSchema;
     QString idColumn;     // a run's generated id
     QString idReference;  // a column that holds one
+    // COUNT of tables named by the one parameter: asked before anything is created, so a
+    // station whose user may only write rows (not create tables) opens a prepared database.
+    QString tableCount;
+    // Run once the tables are there: fails, or gives false, when this connection may not
+    // write rows (a read-only file, a user without the rights, a read-only server).
+    QString writeCheck;
 };
 
 const SqlDialect& sqlDialect(StoreKind kind);

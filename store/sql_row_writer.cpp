@@ -167,46 +167,37 @@ bool SqlRowWriter::prepareStatements() {
 }
 
 SqlRowWriter::Outcome SqlRowWriter::write(const std::vector<StoreRow>& rows) {
-    Outcome outcome;
-    if (broken_) {
-        outcome.notStored = rows.size();
-        outcome.failure = "the connection failed before";
-        return outcome;
-    }
-    QSqlQuery begin(db_);
-    if (!begin.exec(sqlDialect(target_.kind).beginWrite)) {
+    QSqlQuery control(db_);
+    // Nothing of the batch is stored, and the writer stops: the runs it knows may have lost
+    // rows.
+    const auto lost = [&](const QSqlError& error, bool inTransaction) {
+        if (inTransaction) {
+            control.exec(QStringLiteral("ROLLBACK"));
+        }
         broken_ = true;
+        Outcome outcome;
         outcome.notStored = rows.size();
-        outcome.failure = failureText(target_.kind, begin.lastError(), "writing failed");
+        outcome.failure = failureText(target_.kind, error, "writing failed");
         return outcome;
+    };
+    if (broken_) {
+        return lost(QSqlError(), false);
     }
+    if (!control.exec(sqlDialect(target_.kind).beginWrite)) {
+        return lost(control.lastError(), false);
+    }
+    Outcome outcome;
     for (const StoreRow& row : rows) {
         bool known = true;
         if (!writeRow(row, known)) {
-            broken_ = true;
-            rollBack();
-            outcome.stored = 0;
-            outcome.notStored = rows.size();
-            outcome.failure = failureText(target_.kind, lastError_, "writing failed");
-            return outcome;
+            return lost(lastError_, true);
         }
         ++(known ? outcome.stored : outcome.notStored);
     }
-    QSqlQuery commit(db_);
-    if (!commit.exec(QStringLiteral("COMMIT"))) {
-        lastError_ = commit.lastError();
-        broken_ = true;
-        rollBack();
-        outcome.stored = 0;
-        outcome.notStored = rows.size();
-        outcome.failure = failureText(target_.kind, lastError_, "writing failed");
+    if (!control.exec(QStringLiteral("COMMIT"))) {
+        return lost(control.lastError(), true);
     }
     return outcome;
-}
-
-bool SqlRowWriter::rollBack() {
-    QSqlQuery rollback(db_);
-    return rollback.exec(QStringLiteral("ROLLBACK"));
 }
 
 bool SqlRowWriter::writeRow(const StoreRow& row, bool& known) {

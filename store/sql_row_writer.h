@@ -56,7 +56,6 @@ private:
     bool writeIdentity(RunState& run, const std::string& name, const std::string& value);
     bool writeStep(RunState& run, const StepRow& step);
     bool writeEnd(RunState& run, const RunRow& row);
-    bool rollBack();
     void dropStatements();
 
     StoreTarget target_;

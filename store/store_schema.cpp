@@ -100,16 +100,17 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
     if (!dialect.lockSchema.isEmpty() && !query.exec(dialect.lockSchema)) {
         return failed("cannot set up the tables");
     }
-    if (!query.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
-        return failed("cannot set up the tables");
+    query.prepare(dialect.tableCount);
+    query.addBindValue(QStringLiteral("schema_version"));
+    if (!query.exec() || !query.next()) {
+        return failed("cannot read its tables");
     }
-    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version"))) {
-        return failed("cannot read the tables' version");
-    }
-    const QVariant found = query.next() ? query.value(0) : QVariant();
+    const bool versioned = query.value(0).toLongLong() > 0;
     query.finish();
-    if (found.isNull()) {
+    if (!versioned) {
+        if (!query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))) {
+            return failed("cannot set up the tables");
+        }
         for (const char* statement : kVersion1) {
             QString sql = QString::fromLatin1(statement);
             sql.replace(QStringLiteral("{id}"), dialect.idColumn);
@@ -124,22 +125,30 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
             return failed("cannot set up the tables");
         }
     } else {
-        const qlonglong version = found.toLongLong();
+        if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) ||
+            !query.next()) {
+            return failed("cannot read the tables' version");
+        }
+        const QVariant found = query.value(0);
+        query.finish();
+        const qlonglong version = found.isNull() ? 0 : found.toLongLong();
         if (version > kStoreSchemaVersion) {
             return "its tables are of version " + std::to_string(version) +
                    ", newer than this program knows (" + std::to_string(kStoreSchemaVersion) +
                    "); they are left as they are";
         }
         if (version < 1) {
-            return "its schema_version table holds " + std::to_string(version) +
-                   ", which no program wrote; the database is left as it is";
-        }
-        // A rewrite of an existing row: proves the file or the user may write before any
-        // run depends on it.
-        if (!query.exec(QStringLiteral("UPDATE schema_version SET version = version"))) {
-            return failed("cannot write");
+            return "its schema_version table holds no version this program wrote; the "
+                   "database is left as it is";
         }
     }
+    if (!query.exec(dialect.writeCheck)) {
+        return failed("cannot write");
+    }
+    if (query.next() && !query.value(0).toBool()) {
+        return "the user may not write rows into its tables";
+    }
+    query.finish();
     if (!transaction.commit()) {
         return failureText(kind, transaction.error(), "cannot write");
     }

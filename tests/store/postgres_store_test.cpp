@@ -103,6 +103,42 @@ TEST(PostgresStore, AServerThatIsNotThereIsReportedBeforeAnyRun) {
         << opening.error;
 }
 
+// A line's database set up once by its owner: a station's user that may only write rows (no
+// right to create tables) opens it and writes; a user that may only read is refused before
+// any run, not at the first row.
+TEST(PostgresStore, AStationNeedsTheRightToWriteRowsOnly) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    ASSERT_TRUE(openResultsStore(db.target()).store);
+    ASSERT_TRUE(db.cluster()->runSql(
+        "CREATE ROLE station LOGIN; CREATE ROLE viewer LOGIN;"
+        " GRANT SELECT, INSERT, UPDATE ON runs, steps, run_identity TO station;"
+        " GRANT SELECT ON schema_version TO station;"
+        " GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO station;"
+        " GRANT SELECT ON ALL TABLES IN SCHEMA public TO viewer",
+        "line"));
+
+    StoreOpening station = openResultsStore(db.cluster()->url("line", "station"));
+    ASSERT_TRUE(station.store) << station.error;
+    const RunRow row = startedRun("bench-8", "COM3");
+    const RunId run = station.store->runStarted(row);
+    station.store->identityCaptured(run, "serial", "SN-8");
+    station.store->stepFinished(run, passedStep("step 1"));
+    station.store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    const StoreSummary summary = station.store->close();
+    EXPECT_EQ(summary.stored, 4u) << summary.error;
+    EXPECT_EQ(db.value(QStringLiteral("SELECT identity FROM runs WHERE verdict = 'pass'")),
+              "serial=SN-8");
+
+    const std::string viewer = db.cluster()->url("line", "viewer");
+    const StoreOpening refused = openResultsStore(viewer);
+    EXPECT_FALSE(refused.store);
+    EXPECT_EQ(refused.error,
+              "results store " + viewer + ": the user may not write rows into its tables");
+}
+
 // A cluster whose TCP logins need a password, a user "tester" with one, and a database of his.
 class PostgresLogin : public ::testing::Test {
 protected:
