@@ -22,10 +22,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kestrova::percentile;
 using kestrova::RunId;
 using kestrova::RunRow;
 using kestrova::StepRow;
-using kestrova::percentile;
 
 double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();

@@ -16,8 +16,7 @@ StoreOpening openResultsStore(std::string_view target, StoreOptions options) {
 }
 
 std::string storeSummaryLine(const StoreSummary& summary) {
-    std::string line = "results store " + summary.target + ": " +
-                       std::to_string(summary.stored) +
+    std::string line = "results store " + summary.target + ": " + std::to_string(summary.stored) +
                        (summary.stored == 1 ? " row stored" : " rows stored");
     if (summary.notStored > 0) {
         line += ", " + std::to_string(summary.notStored) + " not stored";

@@ -44,11 +44,11 @@ class QObject;
 namespace kestrova {
 
 struct StoreSummary {
-    std::string target;          // as the user wrote it
-    std::uint64_t stored = 0;    // rows written and committed
+    std::string target;       // as the user wrote it
+    std::uint64_t stored = 0; // rows written and committed
     // Rows lost to the failure, rows of a run never started, rows handed in after close.
     std::uint64_t notStored = 0;
-    std::string error;           // the one failure message; empty when none
+    std::string error; // the one failure message; empty when none
 };
 
 // "results store TARGET: 57 rows stored, 12 not stored" (", 0 not stored" is left out). The
@@ -63,8 +63,7 @@ public:
     virtual RunId runStarted(const RunRow& run) = 0;
     // A value captured from the unit; a name captured again replaces its value. Goes into
     // run_identity and into the run row's identity text.
-    virtual void identityCaptured(RunId run, const std::string& name,
-                                  const std::string& value) = 0;
+    virtual void identityCaptured(RunId run, const std::string& name, const std::string& value) = 0;
     // One step, numbered 1, 2, 3 ... within its run in the order of these calls.
     virtual void stepFinished(RunId run, const StepRow& step) = 0;
     // Completes the run's row: of `final` only ended, verdict, counts and identity are used

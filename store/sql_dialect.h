@@ -17,8 +17,8 @@ struct SqlDialect {
     // up one after another (PostgreSQL would otherwise let two CREATE TABLE race). Empty when
     // beginWrite already serialises.
     QString lockSchema;
-    QString idColumn;     // a run's generated id
-    QString idReference;  // a column that holds one
+    QString idColumn;    // a run's generated id
+    QString idReference; // a column that holds one
     // COUNT of tables named by the one parameter: asked before anything is created, so a
     // station whose user may only write rows (not create tables) opens a prepared database.
     QString tableCount;

@@ -98,8 +98,7 @@ bool SqlRowWriter::connect(std::string& problem) {
     const SqlDialect& dialect = sqlDialect(target_.kind);
     if (!QSqlDatabase::isDriverAvailable(dialect.driver)) {
         problem = "the Qt SQL driver " + dialect.driver.toStdString() +
-                  " is not installed (Debian package " + dialect.driverPackage.toStdString() +
-                  ")";
+                  " is not installed (Debian package " + dialect.driverPackage.toStdString() + ")";
         return false;
     }
     db_ = QSqlDatabase::addDatabase(dialect.driver, connectionName_);
@@ -122,9 +121,9 @@ bool SqlRowWriter::connect(std::string& problem) {
         db_.setConnectOptions(QString::fromLatin1(kSqliteOptions));
     }
     if (!db_.open()) {
-        problem = failureText(target_.kind, db_.lastError(),
-                              target_.kind == StoreKind::Postgres ? "cannot connect"
-                                                                  : "cannot open");
+        problem =
+            failureText(target_.kind, db_.lastError(),
+                        target_.kind == StoreKind::Postgres ? "cannot connect" : "cannot open");
         return false;
     }
     if (target_.kind == StoreKind::Sqlite) {
@@ -145,16 +144,13 @@ bool SqlRowWriter::prepareStatements() {
          "INSERT INTO runs (station, port, script, script_sha256, started, ended, verdict,"
          " passed, failed, errors, skipped, identity)"
          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"},
-        {endRun_,
-         "UPDATE runs SET ended = ?, verdict = ?, passed = ?, failed = ?, errors = ?,"
-         " skipped = ?, identity = ? WHERE id = ?"},
+        {endRun_, "UPDATE runs SET ended = ?, verdict = ?, passed = ?, failed = ?, errors = ?,"
+                  " skipped = ?, identity = ? WHERE id = ?"},
         {setIdentityText_, "UPDATE runs SET identity = ? WHERE id = ?"},
-        {upsertIdentity_,
-         "INSERT INTO run_identity (run_id, name, value) VALUES (?, ?, ?)"
-         " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
-        {insertStep_,
-         "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
-         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+        {upsertIdentity_, "INSERT INTO run_identity (run_id, name, value) VALUES (?, ?, ?)"
+                          " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
+        {insertStep_, "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
     };
     for (const Statement& statement : statements) {
         statement.query = QSqlQuery(db_);
@@ -239,12 +235,11 @@ bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> val
 bool SqlRowWriter::writeStart(const RunStartRow& start) {
     const RunRow& row = start.row;
     const RunCounts& counts = row.counts;
-    const bool inserted =
-        execute(insertRun_, {text(row.station), text(row.port), text(row.script),
-                             text(row.scriptSha256), text(row.started), timeOrNull(row.ended),
-                             verdict(row.verdict), count(counts.passed), count(counts.failed),
-                             count(counts.errors), count(counts.skipped),
-                             text(identityText(row.identity))});
+    const bool inserted = execute(
+        insertRun_, {text(row.station), text(row.port), text(row.script), text(row.scriptSha256),
+                     text(row.started), timeOrNull(row.ended), verdict(row.verdict),
+                     count(counts.passed), count(counts.failed), count(counts.errors),
+                     count(counts.skipped), text(identityText(row.identity))});
     if (!inserted || !insertRun_.next()) {
         lastError_ = insertRun_.lastError();
         insertRun_.finish();
@@ -262,17 +257,15 @@ bool SqlRowWriter::writeStart(const RunStartRow& start) {
     return true;
 }
 
-bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name,
-                                 const std::string& value) {
+bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name, const std::string& value) {
     setIdentityValue(run.identity, name, value);
     return execute(upsertIdentity_, {run.id, text(name), text(value)}) &&
            execute(setIdentityText_, {text(identityText(run.identity)), run.id});
 }
 
 bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
-    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict),
-                               step.ms, text(step.expected), text(step.got),
-                               text(step.reason)})) {
+    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict), step.ms,
+                               text(step.expected), text(step.got), text(step.reason)})) {
         return false;
     }
     ++run.nextSeq;

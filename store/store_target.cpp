@@ -88,8 +88,7 @@ std::optional<std::string_view> otherScheme(std::string_view text) {
     }
     const std::string_view scheme = text.substr(0, end);
     const bool schemeLike = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' ||
-               c == '.';
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
     });
     return schemeLike ? std::optional<std::string_view>(scheme) : std::nullopt;
 }

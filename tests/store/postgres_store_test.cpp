@@ -148,8 +148,8 @@ protected:
         if (!cluster_.skipReason().empty()) {
             GTEST_SKIP() << cluster_.skipReason();
         }
-        ASSERT_TRUE(cluster_.runSql(std::string("CREATE ROLE tester LOGIN PASSWORD '") +
-                                    kSecret + "'"));
+        ASSERT_TRUE(
+            cluster_.runSql(std::string("CREATE ROLE tester LOGIN PASSWORD '") + kSecret + "'"));
         ASSERT_TRUE(cluster_.runSql("CREATE DATABASE line OWNER tester"));
     }
 
@@ -157,9 +157,9 @@ protected:
         const QString path = dir_.filePath(QStringLiteral("pgpass"));
         QFile file(path);
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(("127.0.0.1:" + std::to_string(cluster_.port()) + ":line:tester:" +
-                    password + "\n")
-                       .c_str());
+        file.write(
+            ("127.0.0.1:" + std::to_string(cluster_.port()) + ":line:tester:" + password + "\n")
+                .c_str());
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return path.toStdString();
@@ -194,9 +194,9 @@ TEST_F(PostgresLogin, ThePasswordComesFromTheEnvironmentOrThePasswordFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnv password("PGPASSWORD", c.pgPassword);
-        ScopedEnv file("PGPASSFILE",
-                       c.passFilePassword ? passFile(*c.passFilePassword)
-                                          : dir_.filePath(QStringLiteral("none")).toStdString());
+        ScopedEnv file("PGPASSFILE", c.passFilePassword
+                                         ? passFile(*c.passFilePassword)
+                                         : dir_.filePath(QStringLiteral("none")).toStdString());
         StoreOpening opening = openResultsStore(target);
         EXPECT_EQ(static_cast<bool>(opening.store), c.opens) << opening.error;
         if (opening.store) {

@@ -19,7 +19,11 @@ TEST(RunValues, AreWrittenAlikeOnEveryStation) {
 
     EXPECT_EQ(scriptSha256("abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(scriptSha256(std::string_view("\x02" "44\x03\x00\xff", 6)).size(), 64u);
+    EXPECT_EQ(scriptSha256(std::string_view("\x02"
+                                            "44\x03\x00\xff",
+                                            6))
+                  .size(),
+              64u);
 }
 
 } // namespace

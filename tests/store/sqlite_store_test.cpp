@@ -90,8 +90,7 @@ TEST(SqliteStore, AnUnusableFileIsRefusedBeforeAnyRun) {
 
         const StoreOpening opening = openResultsStore(target);
         EXPECT_FALSE(opening.store);
-        EXPECT_EQ(opening.error.rfind("results store " + target + ": ", 0), 0u)
-            << opening.error;
+        EXPECT_EQ(opening.error.rfind("results store " + target + ": ", 0), 0u) << opening.error;
         EXPECT_TRUE(contains(opening.error, c.reason)) << opening.error;
         EXPECT_EQ(db.rows(QStringLiteral("SELECT type, name, sql FROM sqlite_master "
                                          "ORDER BY name")),
@@ -140,8 +139,8 @@ TEST(SqliteStore, AFullDiskGivesOneMessageAndCountsTheRowsNotStored) {
     store.identityCaptured(run, "serial", "SN-9");
     std::uint64_t handedIn = 2;
 
-    QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                  QStringLiteral("full_disk_reader"));
+    QSqlDatabase file =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full_disk_reader"));
     file.setDatabaseName(QString::fromStdString(target));
     ASSERT_TRUE(file.open());
     const auto countOf = [&](const char* sql) {

@@ -24,11 +24,11 @@ const QString kYieldPerFirmware = QStringLiteral(
     " FROM runs r JOIN run_identity i ON i.run_id = r.id AND i.name = 'firmware'"
     " WHERE r.verdict <> 'running'"
     " GROUP BY i.value ORDER BY i.value");
-const QString kRunsOfOneSerial = QStringLiteral(
-    "SELECT r.started, r.station, r.port, r.verdict, r.identity"
-    " FROM run_identity i JOIN runs r ON r.id = i.run_id"
-    " WHERE i.name = 'serial' AND i.value = ?"
-    " ORDER BY r.started");
+const QString kRunsOfOneSerial =
+    QStringLiteral("SELECT r.started, r.station, r.port, r.verdict, r.identity"
+                   " FROM run_identity i JOIN runs r ON r.id = i.run_id"
+                   " WHERE i.name = 'serial' AND i.value = ?"
+                   " ORDER BY r.started");
 
 void StoreBackend::SetUp() {
     database_ = std::make_unique<TestDatabase>(GetParam());
@@ -81,18 +81,18 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
                   "SELECT station, port, script, script_sha256, started, ended, verdict,"
                   " passed, failed, errors, skipped, identity FROM runs ORDER BY id")),
               (Rows{{"bench-1", "/dev/ttyUSB0", "smoke.txt", first.scriptSha256,
-                     "2024-05-01T10:02:03.123Z", "2024-05-01T10:02:09.456Z", "fail", "1", "1",
-                     "0", "1", "firmware=KT-PP 01.03; serial=SN-0042"},
-                    {"bench-1", "COM4", "smoke.txt", first.scriptSha256,
-                     "2024-05-01T10:02:03.200Z", "<null>", "running", "0", "0", "0", "0", ""}}));
-    EXPECT_EQ(db.rows(QStringLiteral(
-                  "SELECT s.seq, s.name, s.verdict, s.ms, s.expected, s.got, s.reason"
-                  " FROM steps s JOIN runs r ON r.id = s.run_id"
-                  " WHERE r.port = '/dev/ttyUSB0' ORDER BY s.seq")),
-              (Rows{{"1", "smoke.txt:4  44", "pass", "36.5", "", "", ""},
-                    {"2", "smoke.txt:7  72", "fail", "41", "<STX>721*",
-                     "<STX>720<ETX>6 [02 37 32 30 03 36]", "the response differs"},
-                    {"3", "smoke.txt:11  0210", "skip", "0", "", "", ""}}));
+                     "2024-05-01T10:02:03.123Z", "2024-05-01T10:02:09.456Z", "fail", "1", "1", "0",
+                     "1", "firmware=KT-PP 01.03; serial=SN-0042"},
+                    {"bench-1", "COM4", "smoke.txt", first.scriptSha256, "2024-05-01T10:02:03.200Z",
+                     "<null>", "running", "0", "0", "0", "0", ""}}));
+    EXPECT_EQ(
+        db.rows(QStringLiteral("SELECT s.seq, s.name, s.verdict, s.ms, s.expected, s.got, s.reason"
+                               " FROM steps s JOIN runs r ON r.id = s.run_id"
+                               " WHERE r.port = '/dev/ttyUSB0' ORDER BY s.seq")),
+        (Rows{{"1", "smoke.txt:4  44", "pass", "36.5", "", "", ""},
+              {"2", "smoke.txt:7  72", "fail", "41", "<STX>721*",
+               "<STX>720<ETX>6 [02 37 32 30 03 36]", "the response differs"},
+              {"3", "smoke.txt:11  0210", "skip", "0", "", "", ""}}));
     EXPECT_EQ(db.count(QStringLiteral("steps")), 4);
     EXPECT_EQ(db.rows(QStringLiteral("SELECT i.name, i.value FROM run_identity i"
                                      " ORDER BY i.name")),
@@ -125,7 +125,8 @@ TEST_P(StoreBackend, ARunIsVisibleWhileItGoesOn) {
 
     store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
     EXPECT_EQ(store->close().stored, 4u);
-    EXPECT_EQ(db.rows(unfinished), (Rows{{"pass", "2024-05-01T10:02:09.456Z", "serial=SN-7", "1"}}));
+    EXPECT_EQ(db.rows(unfinished),
+              (Rows{{"pass", "2024-05-01T10:02:09.456Z", "serial=SN-7", "1"}}));
 }
 
 // Whatever a device answers or a script says goes in as it is: quotes, SQL, escapes,
@@ -227,16 +228,16 @@ TEST_P(StoreBackend, FourStoresWritingAtOnceLoseNoRow) {
     EXPECT_EQ(db.count(QStringLiteral("run_identity")), kStores * kRuns * 2);
     EXPECT_EQ(db.count(QStringLiteral("schema_version")), 1);
     // Each run: verdict pass, its steps 1..kSteps.
-    EXPECT_EQ(db.rows(QStringLiteral(
-                  "SELECT COUNT(*) FROM runs r WHERE r.verdict = 'pass' AND r.ended IS NOT NULL"
-                  " AND (SELECT COUNT(*) FROM steps s WHERE s.run_id = r.id) = ?"
-                  " AND (SELECT MIN(seq) FROM steps s WHERE s.run_id = r.id) = 1"
-                  " AND (SELECT MAX(seq) FROM steps s WHERE s.run_id = r.id) = ?"),
-                  {kSteps, kSteps}),
-              (Rows{{std::to_string(kStores * kRuns)}}));
-    EXPECT_EQ(db.rows(kYieldPerFirmware),
-              (Rows{{"KT-PP 01.02", std::to_string(kStores * kRuns),
-                     std::to_string(kStores * kRuns), "100"}}));
+    EXPECT_EQ(
+        db.rows(QStringLiteral(
+                    "SELECT COUNT(*) FROM runs r WHERE r.verdict = 'pass' AND r.ended IS NOT NULL"
+                    " AND (SELECT COUNT(*) FROM steps s WHERE s.run_id = r.id) = ?"
+                    " AND (SELECT MIN(seq) FROM steps s WHERE s.run_id = r.id) = 1"
+                    " AND (SELECT MAX(seq) FROM steps s WHERE s.run_id = r.id) = ?"),
+                {kSteps, kSteps}),
+        (Rows{{std::to_string(kStores * kRuns)}}));
+    EXPECT_EQ(db.rows(kYieldPerFirmware), (Rows{{"KT-PP 01.02", std::to_string(kStores * kRuns),
+                                                 std::to_string(kStores * kRuns), "100"}}));
 }
 
 // Rows the store cannot place are counted, not dropped: a step of a run never started, and

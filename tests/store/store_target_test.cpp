@@ -21,13 +21,12 @@ struct Good {
 TEST(StoreTarget, NamesADatabaseFileOrAServer) {
     const Good cases[] = {
         {"results.db", StoreKind::Sqlite, "results.db", "", "", 0, "", ""},
-        {"/var/lib/line 3/results.db", StoreKind::Sqlite, "/var/lib/line 3/results.db", "", "",
-         0, "", ""},
+        {"/var/lib/line 3/results.db", StoreKind::Sqlite, "/var/lib/line 3/results.db", "", "", 0,
+         "", ""},
         {"C:\\results\\line.db", StoreKind::Sqlite, "C:\\results\\line.db", "", "", 0, "", ""},
-        {"postgresql://tester@127.0.0.1:5433/line", StoreKind::Postgres, "", "tester",
-         "127.0.0.1", 5433, "line", ""},
-        {"postgres://db.example/line", StoreKind::Postgres, "", "", "db.example", 0, "line",
-         ""},
+        {"postgresql://tester@127.0.0.1:5433/line", StoreKind::Postgres, "", "tester", "127.0.0.1",
+         5433, "line", ""},
+        {"postgres://db.example/line", StoreKind::Postgres, "", "", "db.example", 0, "line", ""},
         {"postgresql:///line", StoreKind::Postgres, "", "", "", 0, "line", ""},
         {"postgresql://tester@[::1]:5432/line", StoreKind::Postgres, "", "tester", "::1", 5432,
          "line", ""},
@@ -99,8 +98,7 @@ TEST(StoreTarget, APasswordInTheNameIsRefusedAndNeverRepeated) {
         EXPECT_EQ(parse.error.find("secret"), std::string::npos) << parse.error;
         EXPECT_NE(parse.error.find(start), std::string::npos) << parse.error;
     }
-    const std::string advice =
-        parseStoreTarget("postgresql://tester:Zq7-secret@db/line").error;
+    const std::string advice = parseStoreTarget("postgresql://tester:Zq7-secret@db/line").error;
     EXPECT_NE(advice.find("PGPASSWORD"), std::string::npos);
     EXPECT_NE(advice.find("~/.pgpass"), std::string::npos);
 }

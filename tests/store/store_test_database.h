@@ -93,9 +93,7 @@ public:
         return db;
     }
 
-    void reconnect() {
-        QSqlDatabase::database(connection_, false).close();
-    }
+    void reconnect() { QSqlDatabase::database(connection_, false).close(); }
 
     // Each row's columns as text; NULL as "<null>". Values go in as bound parameters.
     std::vector<std::vector<std::string>> rows(const QString& sql,

@@ -41,8 +41,8 @@ namespace kestrova::test {
 class PostgresCluster {
 public:
     enum class Auth {
-        Trust,            // anyone may connect as anyone, no password
-        PasswordOverTcp,  // TCP connections need a password (scram-sha-256); the socket trusts
+        Trust,           // anyone may connect as anyone, no password
+        PasswordOverTcp, // TCP connections need a password (scram-sha-256); the socket trusts
     };
 
     // Off: the data is thrown away, so the server never flushes it to disk (fsync=off), which
@@ -75,13 +75,14 @@ public:
             asUser_ = {runuserProgram(), "-u", "postgres", "--"};
             if (::chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0 ||
                 ::chown(socketDir().c_str(), user->pw_uid, user->pw_gid) != 0) {
-                skipReason_ = std::string("cannot give the folder to postgres: ") +
-                              std::strerror(errno);
+                skipReason_ =
+                    std::string("cannot give the folder to postgres: ") + std::strerror(errno);
                 return;
             }
         }
-        std::vector<std::string> initdb{bin_ + "/initdb", "-D", dataDir(), "-A", "trust",
-                                        "-U", "postgres", "-E", "UTF8", "--locale=C", "-N"};
+        std::vector<std::string> initdb{bin_ + "/initdb", "-D",         dataDir(),  "-A",
+                                        "trust",          "-U",         "postgres", "-E",
+                                        "UTF8",           "--locale=C", "-N"};
         if (auth == Auth::PasswordOverTcp) {
             initdb.push_back("--auth-host=scram-sha-256");
         }
@@ -119,8 +120,8 @@ public:
 
     // postgresql://USER@127.0.0.1:PORT/DATABASE
     std::string url(std::string_view database, std::string_view user = "postgres") const {
-        return "postgresql://" + std::string(user) + "@127.0.0.1:" + std::to_string(port_) +
-               "/" + std::string(database);
+        return "postgresql://" + std::string(user) + "@127.0.0.1:" + std::to_string(port_) + "/" +
+               std::string(database);
     }
 
     bool createDatabase(const std::string& name) const {
@@ -134,9 +135,8 @@ public:
                 std::string* output = nullptr) const {
         const std::string out = dir_ + "/psql.out";
         const int status =
-            run({bin_ + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
-                 socketDir(), "-p", std::to_string(port_), "-U", "postgres", "-d", database,
-                 "-c", sql},
+            run({bin_ + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", socketDir(),
+                 "-p", std::to_string(port_), "-U", "postgres", "-d", database, "-c", sql},
                 out, false);
         if (output != nullptr) {
             *output = readFile(out);
@@ -152,8 +152,8 @@ public:
         const std::string options = "-p " + std::to_string(port_) + " -k " + socketDir() +
                                     " -c listen_addresses=127.0.0.1" +
                                     (sync_ == Sync::Off ? " -c fsync=off" : "");
-        running_ = run({bin_ + "/pg_ctl", "-D", dataDir(), "-l", logPath(), "-o", options,
-                        "-w", "-t", "60", "start"},
+        running_ = run({bin_ + "/pg_ctl", "-D", dataDir(), "-l", logPath(), "-o", options, "-w",
+                        "-t", "60", "start"},
                        dir_ + "/pg_ctl.log") == 0;
         return running_;
     }
@@ -185,8 +185,7 @@ private:
         std::optional<std::string> newest;
         double newestVersion = -1.0;
         std::error_code ec;
-        for (const auto& entry :
-             std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
             const std::string bin = entry.path().string() + "/bin";
             const double version = std::atof(entry.path().filename().string().c_str());
             if (::access((bin + "/initdb").c_str(), X_OK) == 0 &&
