@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "framing/display.h"
-#include "link/link_seams.h"
 #include "link/qt_serial_component.h"
 #include "link/reconnect_watcher.h"
 #include "runner/port_text.h"
@@ -19,21 +18,6 @@ namespace {
 // A device path given on the command line is opened under this otherwise unused number; no
 // text the user reads ever shows it.
 constexpr int kDevicePathNumber = kMaxPortNumber;
-
-// The reconnect watch writes the window's "Port COMn back" line to a pane; the run says it
-// in its own words.
-class NoPane : public TerminalSink {
-public:
-    void append(std::string_view) override {}
-    void setText(std::string_view) override {}
-    void clear() override {}
-    std::string text() const override { return {}; }
-};
-
-NoPane& noPane() {
-    static NoPane pane;
-    return pane;
-}
 
 bool isSimulatorName(const std::string& text) {
     std::string lower = text;
@@ -98,7 +82,7 @@ DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
     comm_->addObserver(record_.get());
     if (device_ != kSimulatorTarget) {
         // Watches from the open on, so it knows the device that must come back.
-        ReconnectEnvironment environment{*comm_, noPane(), settings_.portMap};
+        ReconnectEnvironment environment{*comm_, noPane_, settings_.portMap};
         environment.allowed = [this] { return run_ != nullptr && run_->waitingForPort(); };
         watcher_ = std::make_unique<ReconnectWatcher>(std::move(environment));
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/log_writer.h"
+#include "link/link_seams.h"
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
 #include "runner/junit_report.h"
@@ -89,8 +90,19 @@ private:
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
 
+    // The reconnect watch writes the window's "Port COMn back" line to a pane; the run says
+    // it in its own words.
+    class NoPane : public TerminalSink {
+    public:
+        void append(std::string_view) override {}
+        void setText(std::string_view) override {}
+        void clear() override {}
+        std::string text() const override { return {}; }
+    };
+
     Script script_;
     DeviceRunSettings settings_;
+    NoPane noPane_;
     std::string componentName_;
     std::string device_;
     std::unique_ptr<SerialComponent> comm_;

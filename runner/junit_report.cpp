@@ -213,7 +213,15 @@ bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& su
 }
 
 std::string JUnitCaseNames::next(const std::string& given, int line, const std::string& command) {
-    std::string name = given.empty() ? "line " + std::to_string(line) + ": " + command : given;
+    std::string_view text = command;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    std::string name =
+        given.empty() ? "line " + std::to_string(line) + ": " + std::string(text) : given;
     name = PrintableForm(name);
     const std::uint64_t seen = ++seen_[name];
     return seen == 1 ? name : name + " (" + std::to_string(seen) + ")";

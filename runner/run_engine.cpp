@@ -132,10 +132,7 @@ void RunEngine::portBack(double now) {
         return;
     }
     rx_.clear();
-    if (!verdictGiven_) {
-        state_ = State::Step; // so the verdict is this step's
-        pass(now);
-    }
+    pass(now); // unless the step failed before its port went
     state_ = State::Idle;
     process(now);
 }
@@ -269,10 +266,7 @@ void RunEngine::checkTimes(double now) {
         if (now >= portGoneAt_ + step_->waitPortSeconds) {
             const std::string reason = "the port did not come back within " +
                                        std::to_string(step_->waitPortSeconds) + " s";
-            if (!verdictGiven_) {
-                state_ = State::Step; // so the verdict is this step's
-                fail(now, reason, "the port back", {"nothing", "nothing"});
-            }
+            fail(now, reason, "the port back", {"nothing", "nothing"}); // unless it failed before
             if (state_ != State::Done) {
                 finishRun(now, true, reason);
             }
