@@ -34,7 +34,7 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--run")) {
+        if (isOption(arg, "--run") || arg == "--list-ports") {
             return true;
         }
     }
@@ -54,12 +54,17 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         {"--port", &options.port},
         {"--settings", &options.settingsPath},
         {"--junit", &options.junitPath},
+        {"--log", &options.logPath},
         {"--repeat", &repeat},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--stop-on-fail") {
             options.stopOnFail = true;
+            continue;
+        }
+        if (arg == "--list-ports") {
+            options.listPorts = true;
             continue;
         }
         bool known = false;
@@ -76,6 +81,12 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             result.error = "unknown argument for a test run: " + arg;
             return result;
         }
+    }
+    if (options.listPorts) {
+        if (!options.scriptPath.empty()) {
+            result.error = "--list-ports lists the ports and runs nothing: leave out --run";
+        }
+        return result;
     }
     if (options.scriptPath.empty()) {
         result.error = "--run needs a script file";
@@ -104,9 +115,15 @@ Test runs (no window, no display needed):
   --port PORT         COMn (numbered as in the window, [PortMap] included), a device
                       path, or simulator (the built-in simulated PIN-pad)
   --settings FILE     line settings, port map and framing mode from FILE
-  --junit FILE        write a JUnit XML report (one test case per step)
+  --junit FILE        write a JUnit XML report (one test case per step; the wire
+                      trace of each failed step in its system-out)
+  --log FILE          append the run's lines to FILE, each behind the local time, and
+                      its wire trace to FILE with ".wire" before the extension
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
+  --list-ports        list the ports (name, device, description, serial number,
+                      VID:PID; tab-separated) and exit; --settings adds its [PortMap]
+  --version           show the program's version
 )";
 }
 

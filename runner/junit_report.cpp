@@ -1,33 +1,135 @@
 #include "runner/junit_report.h"
 
-#include "platform/proven_file.h"
+#include <QString>
+#include <QSysInfo>
 
+#include <chrono>
 #include <cstdio>
 
+#include "record/log_clock.h"
 #include "framing/display.h"
+#include "platform/proven_file.h"
 
 namespace kestrova {
 
 namespace {
 
-std::string secondsText(double ms) {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string secondsText(double seconds) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", ms / 1000.0);
+    std::snprintf(buffer, sizeof buffer, "%.3f", seconds > 0.0 ? seconds : 0.0);
     return buffer;
 }
 
-std::string caseName(const StepResult& result) {
-    return "#" + std::to_string(result.index) + " " + result.fileName + ":" +
-           std::to_string(result.line) + " " + FormatForDisplay(result.command, 0);
+void appendByteEscape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
 }
 
-std::string failureBody(const StepResult& result) {
-    std::string body = result.reason;
-    if (!result.expected.empty()) {
-        body += "\nexpected: " + result.expected;
+// Element text: line ends kept as LF (a trace's CR LF read as one), the rest as in
+// attributes.
+std::string xmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\n':
+        case '\t':
+            out += c;
+            break;
+        case '\r':
+            break;
+        default:
+            if (byte < 0x20 || byte >= 0x7F) {
+                appendByteEscape(out, byte);
+            } else {
+                out += c;
+            }
+        }
     }
-    if (!result.got.empty()) {
-        body += "\ngot: " + result.got;
+    return out;
+}
+
+std::string attribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
+}
+
+struct Counts {
+    std::size_t tests = 0;
+    std::size_t failures = 0;
+    std::size_t errors = 0;
+    std::size_t skipped = 0;
+    double seconds = 0.0;
+
+    void add(const JUnitSuite& suite) {
+        for (const JUnitCase& c : suite.cases) {
+            ++tests;
+            failures += c.outcome == JUnitCase::Outcome::Failed ? 1 : 0;
+            errors += c.outcome == JUnitCase::Outcome::Errored ? 1 : 0;
+            skipped += c.outcome == JUnitCase::Outcome::Skipped ? 1 : 0;
+        }
+        seconds += suite.seconds;
+    }
+
+    std::string attributes() const {
+        return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" +
+               std::to_string(skipped) + "\" time=\"" + secondsText(seconds) + "\"";
+    }
+};
+
+void appendCase(std::string& out, const JUnitCase& c) {
+    out += "    <testcase" + attribute("classname", c.className) + attribute("name", c.name) +
+           " time=\"" + secondsText(c.seconds) + "\"";
+    if (c.outcome == JUnitCase::Outcome::Passed && c.systemOut.empty()) {
+        out += "/>\n";
+        return;
+    }
+    out += ">\n";
+    switch (c.outcome) {
+    case JUnitCase::Outcome::Passed:
+        break;
+    case JUnitCase::Outcome::Failed:
+        out += "      <failure" + attribute("message", c.message) + " type=\"failure\">" +
+               xmlText(c.text) + "</failure>\n";
+        break;
+    case JUnitCase::Outcome::Errored:
+        out += "      <error" + attribute("message", c.message) + " type=\"error\">" +
+               xmlText(c.text) + "</error>\n";
+        break;
+    case JUnitCase::Outcome::Skipped:
+        out += "      <skipped" + attribute("message", c.message) + "/>\n";
+        break;
+    }
+    if (!c.systemOut.empty()) {
+        out += "      <system-out>" + xmlText(c.systemOut) + "</system-out>\n";
+    }
+    out += "    </testcase>\n";
+}
+
+std::string failureText(const StepResult& result) {
+    std::string body = PrintableForm(result.reason);
+    if (!result.expected.empty()) {
+        body += "\nexpected: " + PrintableForm(result.expected);
+    }
+    const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
+    if (!got.empty()) {
+        body += "\ngot: " + PrintableForm(got);
+    }
+    if (!result.hint.empty()) {
+        body += "\nnote: " + PrintableForm(result.hint);
     }
     return body;
 }
@@ -35,7 +137,6 @@ std::string failureBody(const StepResult& result) {
 } // namespace
 
 std::string XmlEscaped(const std::string& text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -67,9 +168,7 @@ std::string XmlEscaped(const std::string& text) {
             break;
         default:
             if (byte < 0x20 || byte >= 0x7F) {
-                out += "\\x";
-                out += kDigits[byte >> 4];
-                out += kDigits[byte & 0x0F];
+                appendByteEscape(out, byte);
             } else {
                 out += c;
             }
@@ -78,39 +177,120 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
+std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
+    Counts all;
+    for (const JUnitSuite& suite : suites) {
+        all.add(suite);
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<testsuites name=\"kestrova-tester\"" + all.attributes() + ">\n";
+    for (const JUnitSuite& suite : suites) {
+        Counts counts;
+        counts.add(suite);
+        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes() +
+               attribute("timestamp", suite.timestamp) + attribute("hostname", suite.hostname) +
+               ">\n";
+        if (!suite.properties.empty()) {
+            out += "    <properties>\n";
+            for (const auto& [name, value] : suite.properties) {
+                out += "      <property" + attribute("name", name) + attribute("value", value) +
+                       "/>\n";
+            }
+            out += "    </properties>\n";
+        }
+        for (const JUnitCase& c : suite.cases) {
+            appendCase(out, c);
+        }
+        out += "  </testsuite>\n";
+    }
+    out += "</testsuites>\n";
+    return out;
+}
+
+bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& suites,
+                      std::string& error) {
+    return WriteFileProven(path, JUnitReportText(suites), error);
+}
+
+std::string JUnitCaseNames::next(const std::string& given, int line, const std::string& command) {
+    std::string_view text = command;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    std::string name =
+        given.empty() ? "line " + std::to_string(line) + ": " + std::string(text) : given;
+    name = PrintableForm(name);
+    const std::uint64_t seen = ++seen_[name];
+    return seen == 1 ? name : name + " (" + std::to_string(seen) + ")";
+}
+
+std::string JUnitClassName(const std::string& scriptPath) {
+    std::string name = scriptPath;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    // A dot would be read as a package separator.
+    for (char& c : name) {
+        c = c == '.' ? '_' : c;
+    }
+    return PrintableForm(name.empty() ? "script" : name);
+}
+
+JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
+                       const std::string& className) {
+    JUnitCase c;
+    c.name = name;
+    c.className = className;
+    c.seconds = result.elapsedMs / 1000.0;
+    if (result.verdict == Verdict::Fail) {
+        c.outcome = result.interrupted ? JUnitCase::Outcome::Errored : JUnitCase::Outcome::Failed;
+        c.message = PrintableForm(result.reason);
+        c.text = failureText(result);
+    }
+    return c;
+}
+
+std::string JUnitTimestampNow(double secondsAgo) {
+    const auto when = std::chrono::system_clock::now() -
+                      std::chrono::milliseconds(static_cast<long long>(secondsAgo * 1000.0));
+    const LocalTime local = LocalTimeAt(std::chrono::time_point_cast<std::chrono::system_clock::duration>(when));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month,
+                  local.day, local.hour, local.minute, local.second);
+    return text;
+}
+
+std::string JUnitHostName() {
+    const std::string name = QSysInfo::machineHostName().toStdString();
+    return name.empty() ? "localhost" : name;
+}
+
 std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
                             const RunSummary& summary) {
-    std::size_t failures = 0;
+    JUnitSuite suite;
+    suite.name = JUnitClassName(suiteName);
+    suite.hostname = JUnitHostName();
+    suite.timestamp = JUnitTimestampNow(summary.elapsedMs / 1000.0);
     double totalMs = 0.0;
+    JUnitCaseNames names;
     for (const StepResult& result : results) {
-        failures += result.verdict == Verdict::Fail ? 1 : 0;
+        suite.cases.push_back(JUnitCaseFor(
+            result, names.next(result.name, result.line, result.command), suite.name));
         totalMs += result.elapsedMs;
     }
-    const std::string suite = XmlEscaped(suiteName);
-    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"0\"";
-    const std::string time = secondsText(summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"kestrova-tester\"" + counts + " time=\"" + time + "\">\n";
-    out +=
-        "  <testsuite name=\"" + suite + "\"" + counts + " skipped=\"0\" time=\"" + time + "\">\n";
+    suite.seconds = (summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs) / 1000.0;
     if (summary.stopped) {
-        out += "    <properties>\n      <property name=\"stopped\" value=\"" +
-               XmlEscaped(summary.stopReason) + "\"/>\n    </properties>\n";
+        suite.properties.emplace_back("stopped", PrintableForm(summary.stopReason));
     }
-    for (const StepResult& result : results) {
-        out += "    <testcase classname=\"" + suite + "\" name=\"" + XmlEscaped(caseName(result)) +
-               "\" time=\"" + secondsText(result.elapsedMs) + "\"";
-        if (result.verdict == Verdict::Pass) {
-            out += "/>\n";
-            continue;
-        }
-        out += ">\n      <failure message=\"" + XmlEscaped(result.reason) +
-               "\" type=\"StepFailed\">" + XmlEscaped(failureBody(result)) +
-               "</failure>\n    </testcase>\n";
-    }
-    out += "  </testsuite>\n</testsuites>\n";
-    return out;
+    return JUnitReportText(std::vector<JUnitSuite>{suite});
 }
 
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,

@@ -6,12 +6,20 @@
 
 namespace kestrova {
 
+namespace {
+
+std::string linePrefix(const StepResult& result, const std::string& fileName,
+                       const std::string& command) {
+    return "[" + std::to_string(result.index) + "/" + std::to_string(result.total) + "] " +
+           (result.verdict == Verdict::Pass ? "PASS" : "FAIL") + " " +
+           std::to_string(std::llround(result.elapsedMs)) + " ms  " + fileName + ":" +
+           std::to_string(result.line) + "  " + command;
+}
+
+} // namespace
+
 std::string StepResultLine(const StepResult& result) {
-    std::string line = "[" + std::to_string(result.index) + "/" + std::to_string(result.total) +
-                       "] " + (result.verdict == Verdict::Pass ? "PASS" : "FAIL") + " " +
-                       std::to_string(std::llround(result.elapsedMs)) + " ms  " + result.fileName +
-                       ":" + std::to_string(result.line) + "  " +
-                       FormatForDisplay(result.command, 0);
+    std::string line = linePrefix(result, result.fileName, FormatForDisplay(result.command, 0));
     if (result.verdict == Verdict::Fail) {
         line += "  -- " + result.reason;
         if (!result.expected.empty()) {
@@ -19,6 +27,25 @@ std::string StepResultLine(const StepResult& result) {
         }
         if (!result.got.empty()) {
             line += "; got " + result.got;
+        }
+    }
+    return line;
+}
+
+std::string RunStepLine(const StepResult& result) {
+    std::string line = linePrefix(result, PrintableForm(result.fileName),
+                                  PrintableForm(result.command));
+    if (result.verdict == Verdict::Fail) {
+        line += "  -- " + PrintableForm(result.reason);
+        if (!result.expected.empty()) {
+            line += "; expected " + PrintableForm(result.expected);
+        }
+        const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
+        if (!got.empty()) {
+            line += "; got " + PrintableForm(got);
+        }
+        if (!result.hint.empty()) {
+            line += "; " + PrintableForm(result.hint);
         }
     }
     return line;

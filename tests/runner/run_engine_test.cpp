@@ -25,31 +25,37 @@ struct ModelRig {
     }
 
     void deliver() {
-        const std::string out = engine->takeOutgoing();
-        if (!out.empty()) {
-            model.receive(out, now);
-        }
-        for (StepResult& result : engine->takeResults()) {
-            results.push_back(std::move(result));
+        for (RunEvent& event : engine->takeEvents()) {
+            if (event.kind == RunEvent::Kind::Result) {
+                results.push_back(std::move(event.result));
+            } else if (event.kind != RunEvent::Kind::Dropped && portUp) {
+                model.receive(event.bytes, now);
+            }
         }
     }
 
     // Runs until the engine is done or a minute of virtual time passed.
-    void run() {
+    void run() { runUntil(now + 60.0, true); }
+
+    // Runs until `limit` in virtual time (or the end of the run).
+    void runUntil(double limit, bool mustMove = false) {
         if (!engine->started()) {
             engine->start(now);
             deliver();
         }
-        const double limit = now + 60.0;
         while (!engine->finished() && now < limit) {
             std::optional<double> next = engine->nextDeadline();
-            const std::optional<double> due = model.nextDue();
+            const std::optional<double> due = portUp ? model.nextDue() : std::nullopt;
             if (due && (!next || *due < *next)) {
                 next = due;
             }
+            if (!mustMove && (!next || *next > limit)) {
+                now = limit;
+                return;
+            }
             ASSERT_TRUE(next.has_value()) << "the run waits for nothing that will come";
             now = std::max(now, *next);
-            const std::string bytes = model.takeDue(now);
+            const std::string bytes = portUp ? model.takeDue(now) : std::string();
             if (!bytes.empty()) {
                 engine->received(bytes, now);
             }
@@ -64,7 +70,30 @@ struct ModelRig {
         return results.empty() ? none : results.front();
     }
 
+    // The device went away as a restart takes it (a ";@wait-port" step).
+    void unplug() {
+        portUp = false;
+        engine->portGone(now);
+        deliver();
+    }
+    void plugIn() {
+        portUp = true;
+        model = PinPadModel(PinPadSettings{});
+        engine->portBack(now);
+        deliver();
+    }
+
+    std::vector<std::string> notRun() {
+        std::vector<std::string> texts;
+        engine->forEachStepNotRun([&texts](const ScriptStep& step) {
+            texts.push_back(step.text);
+            return true;
+        });
+        return texts;
+    }
+
     PinPadModel model;
+    bool portUp = true;
     Script script;
     std::unique_ptr<RunEngine> engine;
     double now = 1000.0;
@@ -108,7 +137,8 @@ struct FaultCase {
     const char* script;
     Verdict verdict;
     const char* reason; // a fragment of the failure's reason
-    const char* got;    // a fragment of what came
+    const char* got;    // a fragment of what came, as the window's pane shows it
+    const char* shown = ""; // a fragment of what came, as the runner writes it
 };
 
 TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
@@ -118,7 +148,7 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         {"silence", [](PinPadFaults& f) { f.silent = true; }, kFirmware, Verdict::Fail,
          "no ACK within 3000 ms", "nothing"},
         {"wrong LRC", [](PinPadFaults& f) { f.badLrcNext = 1; }, kFirmware, Verdict::Fail,
-         "wrong LRC (NAK sent)", "[02 34 34"},
+         "wrong LRC (NAK sent)", "[02 34 34", "<ETX> (LRC wrong: 0x"},
         {"wrong LRC, plain", [](PinPadFaults& f) { f.badLrcNext = 1; }, "44", Verdict::Fail,
          "wrong LRC", "<STX>44KT-PP"},
         {"split frame",
@@ -138,12 +168,14 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         {"late answer", [](PinPadFaults& f) { f.lateMs = 5000; }, kFirmware, Verdict::Fail,
          "no response within 3000 ms", "ACK"},
         {"garbage before STX", [](PinPadFaults& f) { f.garbageBeforeStx = "Z\xFF!"; }, kFirmware,
-         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]"},
+         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]", "[5A FF 21]"},
         {"different response", [](PinPadFaults&) {}, ";@expect response <STX>44KT-PP 09*\n44",
-         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>"},
+         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>",
+         "<STX>44KT-PP 01.02.03<ETX> (LRC ok) [02 34 34"},
         {"different decoded line", [](PinPadFaults&) {},
          ";@expect decoded Firmware/Revision: XX*\n44", Verdict::Fail,
-         "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03"},
+         "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03",
+         "\" from <STX>44KT-PP 01.02.03<ETX> (LRC ok)"},
         {"expected NAK", [](PinPadFaults& f) { f.nakNext = 1; }, ";@expect nak\n44", Verdict::Pass,
          "", ""},
         {"expected NAK, got ACK", [](PinPadFaults&) {}, ";@expect nak\n44", Verdict::Fail,
@@ -164,6 +196,7 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         EXPECT_EQ(result.verdict, c.verdict) << result.reason;
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         EXPECT_NE(result.got.find(c.got), std::string::npos) << result.got;
+        EXPECT_NE(result.gotShown.find(c.shown), std::string::npos) << result.gotShown;
         if (c.verdict == Verdict::Fail) {
             EXPECT_FALSE(result.expected.empty() && result.got.empty());
             EXPECT_EQ(rig.engine->summary().failures.size(), 1u);
@@ -200,14 +233,63 @@ TEST(RunEngine, SiSoExchangeWithItsEotAndRepeatsCountEveryStep) {
     EXPECT_EQ(static_cast<int>(rig.model.receivedFrames().size()), 6);
 }
 
-TEST(RunEngine, StopOnFailEndsAtTheFirstFailure) {
-    ModelRig rig("44\n72\n53\n", RunOptions{1, true});
+TEST(RunEngine, StopOnFailEndsAtTheFirstFailureAndTellsTheStepsNotRun) {
+    ModelRig rig("44\n72\n53\n", RunOptions{2, true});
     rig.model.faults().nakNext = 1;
     rig.run();
     ASSERT_EQ(rig.results.size(), 1u);
     EXPECT_TRUE(rig.engine->finished());
     EXPECT_TRUE(rig.engine->summary().stopped);
+    EXPECT_FALSE(rig.engine->summary().interrupted);
     EXPECT_EQ(rig.model.receivedFrames().size(), 1u);
+    EXPECT_EQ(rig.notRun(), (std::vector<std::string>{"72", "53", "44", "72", "53"}));
+}
+
+TEST(RunEngine, AWaitPortStepWaitsForTheDeviceToRestart) {
+    constexpr const char* kRestart = "44\n;@wait-port 5\n72\n53\n";
+    struct Case {
+        const char* name;
+        double goneAfter; // seconds after the restart command; < 0: never
+        double backAfter; // seconds after it went; < 0: never
+        Verdict verdict;
+        const char* reason;
+        std::vector<std::string> notRun;
+    };
+    const Case cases[] = {
+        {"gone after its answer, back in time", 0.5, 2.0, Verdict::Pass, "", {}},
+        {"gone before its ACK", 0.01, 2.0, Verdict::Pass, "", {}},
+        {"never gone", -1.0, -1.0, Verdict::Fail,
+         "the port did not go away within 5 s (did the command restart the device?)", {}},
+        {"not back", 0.5, -1.0, Verdict::Fail, "the port did not come back within 5 s", {"53"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig(kRestart);
+        rig.runUntil(rig.now + 1.0); // 44 passes on its quiet time
+        ASSERT_EQ(rig.results.size(), 1u);
+        ASSERT_TRUE(rig.engine->waitsForPort());
+        const double sent = rig.now;
+        if (c.goneAfter >= 0.0) {
+            rig.runUntil(sent + c.goneAfter);
+            ASSERT_TRUE(rig.engine->waitsForPort());
+            rig.unplug();
+            EXPECT_TRUE(rig.engine->waitingForPortBack());
+            if (c.backAfter >= 0.0) {
+                rig.runUntil(rig.now + c.backAfter);
+                rig.plugIn();
+            }
+        }
+        rig.run();
+        ASSERT_GE(rig.results.size(), 2u);
+        const StepResult& restart = rig.results[1];
+        EXPECT_EQ(restart.verdict, c.verdict) << restart.reason;
+        EXPECT_EQ(restart.reason, c.reason);
+        EXPECT_FALSE(restart.interrupted);
+        EXPECT_EQ(rig.notRun(), c.notRun);
+        if (c.notRun.empty()) {
+            EXPECT_EQ(rig.results.size(), 3u); // the run went on
+        }
+    }
 }
 
 TEST(RunEngine, AStopFailsTheStepUnderWayAndSendsNothingMore) {
