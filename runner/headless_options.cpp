@@ -123,7 +123,6 @@ Test runs (no window, no display needed):
   --repeat N          run the whole script N times
   --list-ports        list the ports (name, device, description, serial number,
                       VID:PID; tab-separated) and exit; --settings adds its [PortMap]
-  --version           show the program's version
 )";
 }
 

@@ -28,9 +28,10 @@ void appendByteEscape(std::string& out, unsigned char byte) {
     out += kHexDigits[byte & 0x0F];
 }
 
-// Element text: line ends kept as LF (a trace's CR LF read as one), the rest as in
-// attributes.
-std::string xmlText(const std::string& text) {
+// Attributes: the five special characters and tab, LF and CR as references. Element text:
+// line ends kept as LF (a trace's CR LF read as one), tabs as they are. Every other byte
+// below 0x20 or from 0x7F up as "\xHH" in both.
+std::string escaped(const std::string& text, bool attributeValue) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -38,28 +39,44 @@ std::string xmlText(const std::string& text) {
         switch (c) {
         case '&':
             out += "&amp;";
-            break;
+            continue;
         case '<':
             out += "&lt;";
-            break;
+            continue;
         case '>':
             out += "&gt;";
-            break;
-        case '\n':
-        case '\t':
-            out += c;
-            break;
-        case '\r':
-            break;
+            continue;
         default:
-            if (byte < 0x20 || byte >= 0x7F) {
-                appendByteEscape(out, byte);
-            } else {
+            break;
+        }
+        if (attributeValue) {
+            const char* reference = c == '"'    ? "&quot;"
+                                    : c == '\'' ? "&apos;"
+                                    : c == '\t' ? "&#9;"
+                                    : c == '\n' ? "&#10;"
+                                    : c == '\r' ? "&#13;"
+                                                : nullptr;
+            if (reference != nullptr) {
+                out += reference;
+                continue;
+            }
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            if (c != '\r') {
                 out += c;
             }
+            continue;
+        }
+        if (byte < 0x20 || byte >= 0x7F) {
+            appendByteEscape(out, byte);
+        } else {
+            out += c;
         }
     }
     return out;
+}
+
+std::string xmlText(const std::string& text) {
+    return escaped(text, false);
 }
 
 std::string attribute(const char* name, const std::string& value) {
@@ -120,61 +137,13 @@ void appendCase(std::string& out, const JUnitCase& c) {
 }
 
 std::string failureText(const StepResult& result) {
-    std::string body = PrintableForm(result.reason);
-    if (!result.expected.empty()) {
-        body += "\nexpected: " + PrintableForm(result.expected);
-    }
-    const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
-    if (!got.empty()) {
-        body += "\ngot: " + PrintableForm(got);
-    }
-    if (!result.hint.empty()) {
-        body += "\nnote: " + PrintableForm(result.hint);
-    }
-    return body;
+    return FailureDetails(result, {"", "\nexpected: ", "\ngot: ", "\nnote: "});
 }
 
 } // namespace
 
 std::string XmlEscaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
-        default:
-            if (byte < 0x20 || byte >= 0x7F) {
-                appendByteEscape(out, byte);
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
+    return escaped(text, true);
 }
 
 std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {

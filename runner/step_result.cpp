@@ -36,19 +36,26 @@ std::string RunStepLine(const StepResult& result) {
     std::string line = linePrefix(result, PrintableForm(result.fileName),
                                   PrintableForm(result.command));
     if (result.verdict == Verdict::Fail) {
-        line += "  -- " + PrintableForm(result.reason);
-        if (!result.expected.empty()) {
-            line += "; expected " + PrintableForm(result.expected);
-        }
-        const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
-        if (!got.empty()) {
-            line += "; got " + PrintableForm(got);
-        }
-        if (!result.hint.empty()) {
-            line += "; " + PrintableForm(result.hint);
-        }
+        line += FailureDetails(result, {"  -- ", "; expected ", "; got ", "; "});
     }
     return line;
+}
+
+std::string FailureDetails(const StepResult& result, const FailureJoints& joints) {
+    const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
+    const std::pair<const char*, const std::string*> parts[] = {
+        {joints.reason, &result.reason},
+        {joints.expected, &result.expected},
+        {joints.got, &got},
+        {joints.hint, &result.hint},
+    };
+    std::string out;
+    for (const auto& [joint, text] : parts) {
+        if (!text->empty()) {
+            out += joint + PrintableForm(*text);
+        }
+    }
+    return out;
 }
 
 std::string SummaryLine(const RunSummary& summary) {

@@ -59,6 +59,16 @@ std::string StepResultLine(const StepResult& result);
 // The same line for the runner's output: every byte printable, "got" as a pattern would be
 // written, with the LRC's verdict, the bytes and any hint.
 std::string RunStepLine(const StepResult& result);
+// What joins the parts of a failure in a text of the runner's.
+struct FailureJoints {
+    const char* reason;
+    const char* expected;
+    const char* got;
+    const char* hint;
+};
+// A failure's reason, expected, got (the runner's form) and hint, each printable, each after
+// its joint; a part that is empty is left out with its joint.
+std::string FailureDetails(const StepResult& result, const FailureJoints& joints);
 // "N passed, M failed"
 std::string SummaryLine(const RunSummary& summary);
 

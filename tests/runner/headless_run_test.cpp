@@ -119,6 +119,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("QT_QPA_PLATFORM"); // no display needed: nothing may ask for one
         environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
         tester.setProcessEnvironment(environment);
         tester.start(KT_TESTER_PROGRAM, all);
         ASSERT_TRUE(tester.waitForStarted(5000));
@@ -221,25 +222,6 @@ TEST_F(HeadlessRun, TheLineDialectRunsAgainstTheSimulatorsUdvPort) {
         << outcome.out.toStdString();
 }
 
-TEST_F(HeadlessRun, AScriptErrorNamesTheLineAndNothingIsSent) {
-    // A pseudo-terminal of the test's own: whatever the program sends would be readable here.
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString device = QString::fromLocal8Bit(::ptsname(master));
-    const QString script = writeFile("bad.txt", "44\r\n;@expect maybe\r\n72\r\n");
-    const QString report = dir.filePath("bad.xml");
-    const Outcome outcome = runTester({"--run", script, "--port", device, "--junit", report});
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_TRUE(outcome.err.contains("bad.txt:2: expect what?")) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.out.isEmpty());
-    char byte = 0;
-    EXPECT_LE(::read(master, &byte, 1), 0);
-    EXPECT_FALSE(QFile::exists(report));
-    ::close(master);
-}
-
 TEST_F(HeadlessRun, APortThatCannotBeOpenedIsNamedOnceAsGiven) {
     const QString script = writeFile("ok.txt", "44\r\n");
     const QString tty = dir.filePath("no-such-tty");
@@ -252,6 +234,7 @@ TEST_F(HeadlessRun, APortThatCannotBeOpenedIsNamedOnceAsGiven) {
 }
 
 TEST_F(HeadlessRun, WhatCanBeCheckedIsCheckedBeforeTheFirstByte) {
+    // A pseudo-terminal of the test's own: whatever the program sends would be readable here.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
@@ -263,7 +246,10 @@ TEST_F(HeadlessRun, WhatCanBeCheckedIsCheckedBeforeTheFirstByte) {
         QStringList args;
         QString message;
     };
+    const QString report = dir.filePath("bad.xml");
     const Case cases[] = {
+        {{"--run", writeFile("bad.txt", "44\r\n;@expect maybe\r\n72\r\n"), "--junit", report},
+         "bad.txt:2: expect what?"},
         {{"--settings", missing}, "cannot read the settings file " + missing +
                                       ": No such file or directory"},
         {{"--junit", missing}, "cannot write the report " + missing + ": No such file"},
@@ -286,6 +272,7 @@ TEST_F(HeadlessRun, WhatCanBeCheckedIsCheckedBeforeTheFirstByte) {
     }
     char byte = 0;
     EXPECT_LE(::read(master, &byte, 1), 0); // not a byte went out
+    EXPECT_FALSE(QFile::exists(report));
     ::close(master);
 }
 
@@ -356,12 +343,7 @@ TEST_F(HeadlessRun, OptionsAreUnderstoodWithoutADisplay) {
     };
     for (const Case& c : cases) {
         QProcess tester;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("QT_QPA_PLATFORM");
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        tester.setProcessEnvironment(environment);
-        tester.start(KT_TESTER_PROGRAM, c.args);
+        startTester(tester, c.args);
         ASSERT_TRUE(tester.waitForFinished(30000));
         const QString all =
             QString::fromUtf8(tester.readAllStandardOutput() + tester.readAllStandardError());
