@@ -26,7 +26,8 @@ void frmMain::buildRecord() {
     sessionLog_->setReportGate([this] { return link_.receivePassDepth > 0; });
     QAction* item = menuItem("mnuLogToFile");
     connect(sessionLog_.get(), &SessionLog::activeChanged, item, &QAction::setChecked);
-    findBar_ = new FindBar(txtTerm_.widget(), [this] { txtTerm_.flush(); });
+    findBar_ = new FindBar(
+        txtTerm_.widget(), [this] { txtTerm_.flush(); }, this);
 }
 
 void frmMain::mnuLogToFile_Click() {
