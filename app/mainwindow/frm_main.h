@@ -38,6 +38,7 @@ namespace kestrova {
 class TestRunWindow;
 class FindBar;
 class SessionLog;
+class PortDownMark;
 
 // The controls of the main window, by their design names.
 struct MainControls {
@@ -186,6 +187,8 @@ public:
     // --- The record of the session: log, find bar, the pane saved -----------------------
     SessionLog& sessionLog() { return *sessionLog_; }
     FindBar* findBar() const { return findBar_; }
+    // True while panel 1 shows its port as down (lost and not opened since).
+    bool portShownDown() const;
     const std::string& iniFileName() const { return iniFileName_; }
     void mnuLogToFile_Click();
     void mnuSaveTerminalText_Click();
@@ -256,6 +259,8 @@ private:
     bool testRunGoing_ = false;
 
     void buildRecord();
+    // Marks panel 1 while the port is lost.
+    std::unique_ptr<PortDownMark> portDownMark_;
     // Last, so it goes first: it stops watching the pane and the link before they go.
     std::unique_ptr<SessionLog> sessionLog_;
     FindBar* findBar_ = nullptr; // a child of the pane
