@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 
 #include "commands/catalogue.h"
+#include "platform/bounded_read.h"
 #include "framing/control_chars.h"
 #include "framing/frame_builder.h"
 
@@ -417,16 +415,17 @@ ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
 }
 
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start) {
-    // UTF-8 names open on every system, as the settings file's do.
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in.is_open()) {
+    const BoundedRead read = ReadFileBounded(path, kMaxScriptFileBytes);
+    if (read.status != BoundedRead::Status::Read) {
         ScriptParse result;
-        result.errors.push_back({path, 0, "cannot open the script file"});
+        std::string text = "cannot open the script file";
+        if (!read.reason.empty()) {
+            text += " (" + read.reason + ")";
+        }
+        result.errors.push_back({path, 0, std::move(text)});
         return result;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return ParseScript(bytes.str(), path, start);
+    return ParseScript(read.bytes, path, start);
 }
 
 // Greedy match with one backtrack point: the last "*" seen.

@@ -93,6 +93,9 @@ struct ScriptParse {
 ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
                         const ScriptStart& start = {});
 
+// A script beyond this is the wrong file (or a device) and is not read.
+inline constexpr std::uint64_t kMaxScriptFileBytes = 16 * 1024 * 1024;
+
 // Reads and parses a file; a file that cannot be read is one error naming it.
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start = {});
 

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     prompts.setParent(&program.window());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
                      [&program] { program.window().Form_Unload(); });
-    kestrova::StartRememberedSessionLog(program.window().sessionLog(), iniFileName,
+    kestrova::StartRememberedSessionLog(program.window().sessionLog(), program.settingsFileInUse(),
                                         options.logPath);
     program.start();
     if (!options.paneDumpPath.empty()) {

@@ -51,6 +51,17 @@ PortMap ReadPortMap(const std::string& iniFileName) {
     return PortMapFromEntries(profile.getSection("PortMap"));
 }
 
+std::string SettingsFileProblem(const std::string& iniFileName) {
+    std::string problem;
+    (void)ProfileFile(std::filesystem::u8path(iniFileName)).read(problem);
+    return problem;
+}
+
+std::string UnusableSettingsMessage(const std::string& problem) {
+    return "The settings file cannot be used:\n" + problem +
+           "\n\nThe program starts with its default settings and leaves that file as it is.";
+}
+
 bool EnsureDemoSettings(const std::string& path) {
     const QString file = QString::fromStdString(path);
     if (QFileInfo::exists(file)) {
@@ -74,7 +85,8 @@ bool EnsureDemoSettings(const std::string& path) {
 
 StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventPump& pump,
                                SimSerialComponent::Clock simClock)
-    : iniFileName_(std::move(iniFileName)), portMap_(ReadPortMap(iniFileName_)), prompts_(prompts),
+    : iniFileName_(std::move(iniFileName)), settingsProblem_(SettingsFileProblem(iniFileName_)),
+      portMap_(ReadPortMap(iniFileName_)), prompts_(prompts),
       pump_(pump), sim_(PinPadSettings{}, std::move(simClock)) {
     const std::set<int> simulated = simulatedNumbers(portMap_);
     real_.setPortMap(portMap_);
@@ -152,7 +164,13 @@ StartOutcome StartupProgram::start() {
         [this] { return OpenTheComPort(window_->link()); },
         [this] { return Open_UDV_Port(*open_); },
     };
-    return StartMainWindow(*window_, iniFileName_, environment);
+    if (!settingsProblem_.empty()) {
+        prompts_.message(UnusableSettingsMessage(settingsProblem_), "", PromptButtons::Ok,
+                         PromptIcon::Exclamation);
+    }
+    // Without a usable file the window keeps no settings file at all: it reads the defaults
+    // and never writes over what is at that path.
+    return StartMainWindow(*window_, settingsFileInUse(), environment);
 }
 
 void StartupProgram::startPaneDump(const std::string& path) {
