@@ -12,70 +12,13 @@
 #include "link/qt_serial_component.h"
 #include "link/send_cycle.h"
 #include "link_fakes.h"
+#include "pty_device.h"
 #include "qt_test_support.h"
 
 namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kPtyPort = 240;
-
-// The far end of a pseudo-terminal plays the device.
-class PtyDevice {
-public:
-    PtyDevice() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            const char* name = ::ptsname(master_);
-            slavePath_ = name != nullptr ? name : "";
-        }
-    }
-    ~PtyDevice() { hangUp(); }
-    PtyDevice(const PtyDevice&) = delete;
-    PtyDevice& operator=(const PtyDevice&) = delete;
-
-    bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
-    const std::string& slavePath() const { return slavePath_; }
-
-    void send(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads what the host wrote, waiting up to limitMs for `count` bytes.
-    std::string receive(std::size_t count, int limitMs = 2000) {
-        std::string got;
-        QElapsedTimer clock;
-        clock.start();
-        while (got.size() < count && clock.elapsed() < limitMs) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 20) > 0 && (fd.revents & POLLIN)) {
-                char buffer[512];
-                const ssize_t n = ::read(master_, buffer, sizeof buffer);
-                if (n > 0) {
-                    got.append(buffer, static_cast<std::size_t>(n));
-                }
-            }
-            QCoreApplication::processEvents();
-        }
-        return got;
-    }
-    // Writes as much of `bytes` as the terminal takes now; returns how much it took.
-    std::size_t offer(const std::string& bytes) {
-        const int flags = ::fcntl(master_, F_GETFL);
-        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-        ::fcntl(master_, F_SETFL, flags);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    void hangUp() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
 
 class QtSerialOnPty : public ::testing::Test {
 protected:
@@ -219,6 +162,29 @@ TEST_F(QtSerialOnPty, HangUpClosesThePortReportsOnceAndDoesNotSpin) {
     EXPECT_FALSE(port.portOpen());
     port.output("after"); // a closed port takes sends silently
     EXPECT_EQ(port.inBufferCount(), 0);
+}
+
+// A device held open is refused to a second opener by whatever path it asks, not shared:
+// the lock file alone is named after the path, and root passes the exclusive-use flag.
+TEST_F(QtSerialOnPty, ADeviceHeldOpenIsRefusedByAnyPath) {
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    const std::string link = UniqueLinkPath("held");
+    ASSERT_EQ(::symlink(device.slavePath().c_str(), link.c_str()), 0);
+    for (const std::string& path : {link, device.slavePath()}) {
+        QtSerialComponent second;
+        second.setPortMap({{kPtyPort, path}});
+        second.setCommPort(kPtyPort);
+        EXPECT_FALSE(second.setPortOpen(true)) << path;
+        EXPECT_NE(second.lastError().find("COM240 (" + path + "): "), std::string::npos)
+            << second.lastError();
+    }
+    port.setPortOpen(false);
+    QtSerialComponent second;
+    second.setPortMap({{kPtyPort, link}});
+    second.setCommPort(kPtyPort);
+    EXPECT_TRUE(second.setPortOpen(true)) << second.lastError();
+    second.setPortOpen(false);
+    ::unlink(link.c_str());
 }
 
 TEST_F(QtSerialOnPty, PortNamesListMappedDevicesThatExist) {
