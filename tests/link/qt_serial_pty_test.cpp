@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <functional>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +21,20 @@ namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kPtyPort = 240;
+
+// Waits for `done` without letting events run (a deadline against hanging only); a busy
+// machine may take its time to pass bytes through a pseudo-terminal.
+bool waitWithoutEvents(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QThread::msleep(1);
+    }
+    return true;
+}
 
 class QtSerialOnPty : public ::testing::Test {
 protected:
@@ -83,13 +99,14 @@ TEST_F(QtSerialOnPty, ReceiveCountSeesBytesTheSystemHoldsAndEveryByteValueSurviv
         all.push_back(static_cast<char>(b));
     }
     device.send(all);
-    QThread::msleep(100); // no events processed: Qt's buffer has not been filled
+    // No events processed: Qt's buffer has not been filled, the count is the system's.
+    EXPECT_TRUE(waitWithoutEvents([&] { return port.inBufferCount() >= 256; }, 10000));
     EXPECT_EQ(port.inBufferCount(), 256);
     EXPECT_EQ(port.input(), all);
     EXPECT_EQ(port.inBufferCount(), 0);
 
     device.send("stale");
-    QThread::msleep(50);
+    ASSERT_TRUE(waitWithoutEvents([&] { return port.inBufferCount() == 5; }, 10000));
     port.clearInBuffer();
     EXPECT_EQ(port.inBufferCount(), 0);
 }
@@ -100,7 +117,8 @@ TEST_F(QtSerialOnPty, ReceiveEventComesFromTheEventLoopOnlyWhileTheThresholdIsOn
     port.setCommHandler([&] { codes.push_back(port.commEvent()); });
     port.setRThreshold(0);
     device.send("A");
-    RunEventsUntil([] { return false; }, 300);
+    ASSERT_TRUE(RunEventsUntil([&] { return port.inBufferCount() == 1; }, 10000));
+    RunEventsUntil([] { return false; }, 300); // room for a wrong event to show itself
     EXPECT_TRUE(codes.empty());
     // Bytes that came while events were off are announced once they are back on.
     port.setRThreshold(1);
