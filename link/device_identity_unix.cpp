@@ -23,8 +23,8 @@ FileStamp stampOf(const struct stat& info) {
     stamp.changedNs = static_cast<std::int64_t>(info.st_ctimespec.tv_sec) * 1'000'000'000 +
                       info.st_ctimespec.tv_nsec;
 #else
-    stamp.changedNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 +
-                      info.st_ctim.tv_nsec;
+    stamp.changedNs =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
 #endif
     return stamp;
 }

@@ -103,8 +103,8 @@ void ReconnectWatcher::poll() {
     const WatchedPort lost = *remembered_;
     // A path that leads to another device than the lost one counts as not there: it is
     // never opened, so nothing is read from it nor written to it.
-    const bool pathPresent = env_.pathPresent(lost.path) &&
-                             MayBeTheLostDevice(lost.identity, env_.identify(lost.path));
+    const bool pathPresent =
+        env_.pathPresent(lost.path) && MayBeTheLostDevice(lost.identity, env_.identify(lost.path));
     if (NeedsPortList(lost, pathPresent) && pacing_.listNow(env_.deviceStamp())) {
         lastListed_ = env_.listPorts();
         ++listings_;

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "commands/catalogue.h"
-#include "platform/bounded_read.h"
 #include "framing/control_chars.h"
 #include "framing/frame_builder.h"
+#include "platform/bounded_read.h"
 
 namespace kestrova {
 

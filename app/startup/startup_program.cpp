@@ -86,8 +86,8 @@ bool EnsureDemoSettings(const std::string& path) {
 StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventPump& pump,
                                SimSerialComponent::Clock simClock)
     : iniFileName_(std::move(iniFileName)), settingsProblem_(SettingsFileProblem(iniFileName_)),
-      portMap_(ReadPortMap(iniFileName_)), prompts_(prompts),
-      pump_(pump), sim_(PinPadSettings{}, std::move(simClock)) {
+      portMap_(ReadPortMap(iniFileName_)), prompts_(prompts), pump_(pump),
+      sim_(PinPadSettings{}, std::move(simClock)) {
     const std::set<int> simulated = simulatedNumbers(portMap_);
     real_.setPortMap(portMap_);
     sim_.setPortNumbers(asPortNumbers(simulated));

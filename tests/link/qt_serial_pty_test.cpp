@@ -4,9 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
-#include <functional>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <unistd.h>
 

@@ -19,20 +19,12 @@
 #include "link_fakes.h"
 #include "pty_device.h"
 #include "qt_test_support.h"
+#include "tests/support/text_count.h"
 
 namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kLinkPort = 41;
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // A pseudo-terminal with the number `path` names, taken the way any program takes one; the
 // ones handed out on the way are kept in `taken`. Null when another process got there first.
@@ -106,7 +98,7 @@ TEST_P(ReconnectIdentity, AnotherProgramsTerminalAtTheLostPathIsLeftAloneAndTheD
         },
         20000));
     EXPECT_FALSE(port.portOpen());
-    EXPECT_EQ(countOf(terminal.text(), " back"), 0) << terminal.text();
+    EXPECT_EQ(CountOf(terminal.text(), " back"), 0u) << terminal.text();
     EXPECT_TRUE(watcher.watching());
     if (stranger != nullptr) {
         EXPECT_EQ(stranger->receive(1, 200), "") << "the program wrote into another's terminal";
@@ -121,7 +113,7 @@ TEST_P(ReconnectIdentity, AnotherProgramsTerminalAtTheLostPathIsLeftAloneAndTheD
     ASSERT_EQ(::unlink(link.c_str()), 0);
     ASSERT_EQ(::symlink(back->slavePath().c_str(), link.c_str()), 0);
     ASSERT_TRUE(RunEventsUntil([&] { return port.portOpen(); }, 10000)) << terminal.text();
-    EXPECT_EQ(countOf(terminal.text(), "Port COM41 back\r\n"), 1) << terminal.text();
+    EXPECT_EQ(CountOf(terminal.text(), "Port COM41 back\r\n"), 1u) << terminal.text();
     port.output("ping");
     EXPECT_EQ(back->receive(4, 5000), "ping");
     port.setPortOpen(false);

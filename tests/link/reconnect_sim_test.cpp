@@ -23,20 +23,12 @@
 #include "link/send_cycle.h"
 #include "link_fakes.h"
 #include "qt_test_support.h"
+#include "tests/support/text_count.h"
 
 namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kLinkPort = 41;
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
 
 // Runs the event loop, asleep in it between a few checks a second (no polling of our own to
 // spoil a CPU figure), until `done` or `limitMs` passes; true when done.
@@ -115,19 +107,23 @@ TEST(ReconnectOnSimulatedDevice, TwentyUnplugsTwentyReturnsEachFollowedByACleanE
     constexpr int kRounds = 20;
     for (int round = 1; round <= kRounds; ++round) {
         rig.sim.stop();
-        ASSERT_TRUE(
-            RunEventsUntil([&] { return countOf(rig.terminal.text(), " lost (") == round; }, 5000))
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                return CountOf(rig.terminal.text(), " lost (") == static_cast<std::size_t>(round);
+            },
+            5000))
             << "round " << round << ": loss not noticed\n"
             << rig.terminal.text();
         ASSERT_TRUE(rig.watcher.watching());
         ASSERT_TRUE(rig.sim.start());
         ASSERT_TRUE(RunEventsUntil([&] { return rig.port.portOpen(); }, 5000))
             << "round " << round << ": not back within 5 s";
-        EXPECT_EQ(countOf(rig.terminal.text(), "Port COM41 back"), round);
+        EXPECT_EQ(CountOf(rig.terminal.text(), "Port COM41 back"), static_cast<std::size_t>(round));
         EXPECT_EQ(rig.exchange44(), SimLinkRig::cleanExchange44()) << "round " << round;
     }
-    EXPECT_EQ(countOf(rig.terminal.text(), "Port COM41 back\r\n"), kRounds);
-    EXPECT_EQ(countOf(rig.terminal.text(), "FAILED"), 0);
+    EXPECT_EQ(CountOf(rig.terminal.text(), "Port COM41 back\r\n"),
+              static_cast<std::size_t>(kRounds));
+    EXPECT_EQ(CountOf(rig.terminal.text(), "FAILED"), 0u);
     EXPECT_TRUE(rig.prompts.shown.empty());
 }
 

@@ -26,8 +26,8 @@ std::string toUtf8(const fs::path& path) {
 // What reaches a reader of outside files: each kind either read whole or refused with the
 // system's reason, and never an exception, a wait or a read without end.
 TEST(BoundedRead, EachKindOfPathIsReadOrRefusedWithAReason) {
-    const fs::path dir = fs::temp_directory_path() /
-                         ("kt_bounded_" + std::to_string(std::random_device{}()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("kt_bounded_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir / "folder.INI");
     constexpr std::uint64_t kCap = 4096;
     { std::ofstream(dir / "at_cap.INI", std::ios::binary) << std::string(kCap, 'x'); }

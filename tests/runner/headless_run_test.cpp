@@ -236,8 +236,8 @@ TEST_F(HeadlessRun, ASettingsFileThatCannotBeReadExitsTwoAndSaysWhy) {
         const Outcome outcome =
             runTester({"--run", script, "--port", "simulator", "--settings", settings});
         EXPECT_EQ(outcome.exitCode, 2) << outcome.err.toStdString();
-        EXPECT_TRUE(outcome.err.contains("cannot read the settings file " + settings + ": " +
-                                         reason))
+        EXPECT_TRUE(
+            outcome.err.contains("cannot read the settings file " + settings + ": " + reason))
             << outcome.err.toStdString();
         EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
     }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "state/profile_file.h"
 #include "fixtures.h"
+#include "state/profile_file.h"
 
 namespace kestrova {
 namespace {
