@@ -9,6 +9,7 @@
 
 #include "link/line_settings.h"
 #include "link/os_bytes_waiting.h"
+#include "link/os_port_claim.h"
 
 namespace kestrova {
 
@@ -140,6 +141,12 @@ bool QtSerialComponent::openPort(bool open) {
         const int number = static_cast<int>(port_->error());
         port_->clearError();
         return refuseOpen(portName() + " (" + device + "): " + reason, number);
+    }
+    std::string claimRefused;
+    if (!ClaimOpenDevice(port_->handle(), claimRefused)) {
+        port_->close();
+        return refuseOpen(portName() + " (" + device + "): " + claimRefused,
+                          QSerialPort::PermissionError);
     }
     devicePath_ = device;
     forgetArrivals();

@@ -53,6 +53,19 @@ bool IsSameDevice(const WatchedPort& lost, const PresentPort& candidate) {
            idAgrees(lost.productId, candidate.productId);
 }
 
+bool MayBeTheLostDevice(const DeviceIdentity& atOpen, const DeviceIdentity& now) {
+    if (!atOpen.known) {
+        return true;
+    }
+    if (!now.known) {
+        return false;
+    }
+    if (!atOpen.pseudoTerminal && !now.pseudoTerminal) {
+        return true;
+    }
+    return !now.links.empty() && now.links != atOpen.links;
+}
+
 bool NeedsPortList(const WatchedPort& lost, bool pathPresent) {
     if (lost.routed) {
         return false;

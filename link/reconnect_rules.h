@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/device_identity.h"
 #include "link/port_numbering.h"
 #include "link/present_ports.h"
 
@@ -23,6 +24,8 @@ struct WatchedPort {
     std::string serialNumber;
     std::optional<std::uint16_t> vendorId;
     std::optional<std::uint16_t> productId;
+    // What the path led to at the open (the watcher fills it in).
+    DeviceIdentity identity;
 };
 
 // What to remember of port `number` when it opens; nothing when there is nothing that could
@@ -36,6 +39,15 @@ std::optional<WatchedPort> WatchedPortFor(int number, const PortMap& map,
 // True when `candidate` is the lost USB adapter: the same serial number, and the same vendor
 // and product ids where both sides know them. Without a serial number nothing matches.
 bool IsSameDevice(const WatchedPort& lost, const PresentPort& candidate);
+
+// Whether what the lost path leads to now may be the device that was lost, judged from the
+// identities at the open and now. A device node of its own (a serial port, a USB adapter's
+// node) may be: the serial number decides between adapters. A pseudo-terminal only when a
+// link on the path was made anew since the open (as a device program makes its link again
+// when it restarts): its number alone is handed to whichever program asks next, so a
+// pseudo-terminal named by number, or reached through a link left behind, is another
+// program's. Where nothing was known at the open (Windows), anything present may be.
+bool MayBeTheLostDevice(const DeviceIdentity& atOpen, const DeviceIdentity& now);
 
 // Whether the system's port list is needed to decide (listing costs more than looking at one
 // path, and a routed path or a plain port at its old path is decided without it).

@@ -24,6 +24,9 @@ ReconnectWatcher::ReconnectWatcher(ReconnectEnvironment environment)
             return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
         };
     }
+    if (!env_.identify) {
+        env_.identify = IdentifyDevice;
+    }
     timer_.setInterval(kPollMs);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     env_.port.addObserver(this);
@@ -56,12 +59,17 @@ void ReconnectWatcher::portOpenChanged(bool open) {
     const std::string device = DeviceForPort(number, env_.map);
     std::string resolved;
     std::vector<PresentPort> present;
+    DeviceIdentity identity;
     if (!device.empty() && device != kSimulatorTarget) {
         // Listing the system's ports costs a little; an open is rare.
         resolved = env_.resolvePath(device);
         present = env_.listPorts();
+        identity = env_.identify(device);
     }
     remembered_ = WatchedPortFor(number, env_.map, present, resolved);
+    if (remembered_) {
+        remembered_->identity = std::move(identity);
+    }
 }
 
 void ReconnectWatcher::portLost(const std::string& line) {
@@ -93,7 +101,10 @@ void ReconnectWatcher::poll() {
     }
     ++looks_;
     const WatchedPort lost = *remembered_;
-    const bool pathPresent = env_.pathPresent(lost.path);
+    // A path that leads to another device than the lost one counts as not there: it is
+    // never opened, so nothing is read from it nor written to it.
+    const bool pathPresent =
+        env_.pathPresent(lost.path) && MayBeTheLostDevice(lost.identity, env_.identify(lost.path));
     if (NeedsPortList(lost, pathPresent) && pacing_.listNow(env_.deviceStamp())) {
         lastListed_ = env_.listPorts();
         ++listings_;

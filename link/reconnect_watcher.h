@@ -29,6 +29,8 @@ struct ReconnectEnvironment {
     std::function<bool(const std::string&)> pathPresent = {};
     // The path a link leads to (default: the file system's canonical path).
     std::function<std::string(const std::string&)> resolvePath = {};
+    // Which device a path leads to (default: IdentifyDevice).
+    std::function<DeviceIdentity(const std::string&)> identify = {};
     // Asked before every look; false ends the watch (the program is closing).
     std::function<bool()> allowed = {};
     // The port came back under another number (from, to); the port has the new one already.

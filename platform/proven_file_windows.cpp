@@ -1,6 +1,7 @@
 // The proven write's system calls on Windows. Paths arrive as UTF-8 and go to the wide
 // functions, so names outside the ANSI code page work.
 #include "platform/proven_file.h"
+#include "platform/windows_text.h"
 
 #include <limits>
 #include <string>
@@ -14,55 +15,8 @@ namespace kestrova {
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-    if (text.empty()) {
-        return std::wstring();
-    }
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) {
-        return std::wstring();
-    }
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
-
-std::string narrow(const wchar_t* text, int length) {
-    if (length <= 0) {
-        return std::string();
-    }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) {
-        return std::string();
-    }
-    std::string utf8(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, utf8.data(), bytes, nullptr, nullptr);
-    return utf8;
-}
-
 FileCalls::Failure systemFailure(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) {
-        DWORD end = length;
-        while (end > 0 && (buffer[end - 1] == L'\r' || buffer[end - 1] == L'\n' ||
-                           buffer[end - 1] == L' ' || buffer[end - 1] == L'.')) {
-            --end;
-        }
-        text = narrow(buffer, static_cast<int>(end));
-    }
-    if (buffer != nullptr) {
-        LocalFree(buffer);
-    }
-    if (text.empty()) {
-        text = "System error " + std::to_string(code);
-    }
-    return text;
+    return SystemErrorText(code);
 }
 
 FileCalls::Failure lastFailure() {
@@ -76,7 +30,7 @@ HANDLE toHandle(FileCalls::Handle handle) {
 } // namespace
 
 FileCalls::Failure SystemFileCalls::inspect(const std::string& path, Info& info) {
-    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    const DWORD attributes = GetFileAttributesW(WidenUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND) {
@@ -103,7 +57,7 @@ std::string SystemFileCalls::resolveTarget(const std::string& path) {
 FileCalls::Failure SystemFileCalls::createNew(const std::string& path,
                                               std::optional<std::uint32_t> /*permissions*/,
                                               Handle& handle) {
-    const HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    const HANDLE file = CreateFileW(WidenUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return lastFailure();
@@ -141,7 +95,7 @@ FileCalls::Failure SystemFileCalls::close(Handle handle) {
 
 FileCalls::Failure SystemFileCalls::size(const std::string& path, std::uint64_t& bytes) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(WidenUtf8(path).c_str(), GetFileExInfoStandard, &data)) {
         return lastFailure();
     }
     bytes = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -149,7 +103,7 @@ FileCalls::Failure SystemFileCalls::size(const std::string& path, std::uint64_t&
 }
 
 FileCalls::Failure SystemFileCalls::rename(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+    if (!MoveFileExW(WidenUtf8(from).c_str(), WidenUtf8(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return lastFailure();
     }
@@ -157,7 +111,7 @@ FileCalls::Failure SystemFileCalls::rename(const std::string& from, const std::s
 }
 
 FileCalls::Failure SystemFileCalls::remove(const std::string& path) {
-    if (!DeleteFileW(widen(path).c_str())) {
+    if (!DeleteFileW(WidenUtf8(path).c_str())) {
         return lastFailure();
     }
     return std::nullopt;

@@ -1,8 +1,6 @@
 #include "ports/registry_export_file.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "platform/bounded_read.h"
 #include "ports/registry_export.h"
 
 namespace kestrova {
@@ -31,23 +29,16 @@ void RegExportFileRegistry::refresh() {
     problems_.clear();
     fileFound_ = false;
 
-    std::ifstream file(path_, std::ios::binary);
-    if (!file) {
+    const BoundedRead read = ReadFileBounded(path_, kMaxFileBytes);
+    if (read.status == BoundedRead::Status::Missing) {
         return;
     }
     fileFound_ = true;
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(size) > kMaxFileBytes) {
-        problems_.push_back("the file is too large or cannot be read; nothing was read");
+    if (read.status == BoundedRead::Status::Refused) {
+        problems_.push_back("the file cannot be read (" + read.reason + "); nothing was read");
         return;
     }
-    file.seekg(0, std::ios::beg);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (!file.read(bytes.data(), size)) {
-        problems_.push_back("the file cannot be read; nothing was read");
-        return;
-    }
+    const std::string& bytes = read.bytes;
     problems_ = parseRegExport(bytes, values_).problems;
 }
 

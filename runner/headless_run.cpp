@@ -34,8 +34,14 @@ struct LineConfig {
     std::uint8_t headerMode = 0;
 };
 
-LineConfig readLineConfig(const std::string& iniFileName) {
-    const ProfileText profile = ProfileFile(std::filesystem::u8path(iniFileName)).read();
+// Nothing when the file exists but cannot be used; error says why.
+std::optional<LineConfig> readLineConfig(const std::string& iniFileName, std::string& error) {
+    const std::optional<ProfileText> read =
+        ProfileFile(std::filesystem::u8path(iniFileName)).read(error);
+    if (!read) {
+        return std::nullopt;
+    }
+    const ProfileText& profile = *read;
     LineConfig config;
     config.portMap = PortMapFromEntries(profile.getSection("PortMap"));
     config.lineSettings =
@@ -106,7 +112,13 @@ int RunHeadless(int argc, char** argv) {
         options.settingsPath.empty()
             ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
             : options.settingsPath;
-    const LineConfig config = readLineConfig(iniFileName);
+    std::string settingsError;
+    const std::optional<LineConfig> lineConfig = readLineConfig(iniFileName, settingsError);
+    if (!lineConfig) {
+        printErr("cannot read the settings file " + PrintableForm(settingsError));
+        return kRunUnusable;
+    }
+    const LineConfig& config = *lineConfig;
 
     if (options.listPorts) {
         for (const std::string& line : SystemPortListing(config.portMap)) {

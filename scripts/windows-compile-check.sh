@@ -20,12 +20,13 @@ fi
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 
-# The Windows build of kt_ports_core (every plain source except the *_other.cpp stand-ins)
-# and of kt_link_rules' system calls.
+# The Windows build of kt_ports_core (every plain source except the *_other.cpp stand-ins),
+# of kt_link_rules' system calls and of the outside-file reader the export file uses.
 SOURCES="ports/registry.cpp ports/registry_export.cpp ports/registry_export_file.cpp
 ports/utf16.cpp ports/port_discovery.cpp ports/key_state.cpp
 ports/registry_win32.cpp ports/device_namespace_win32.cpp ports/key_state_win32.cpp
-link/port_numbering.cpp link/port_naming_windows.cpp link/os_bytes_waiting_windows.cpp"
+link/port_numbering.cpp link/port_naming_windows.cpp link/os_bytes_waiting_windows.cpp
+platform/bounded_read.cpp platform/bounded_read_windows.cpp platform/windows_text.cpp"
 
 FLAGS="-std=c++20 -Wall -Wextra -Werror -I."
 for src in $SOURCES; do

@@ -1,10 +1,7 @@
 #include "state/profile_file.h"
 
+#include "platform/bounded_read.h"
 #include "platform/proven_file.h"
-
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 namespace kestrova {
 
@@ -300,34 +297,36 @@ bool ProfileText::set(std::string_view section, std::string_view key, std::strin
 
 namespace {
 
-// The file's bytes: empty when the file does not exist, nothing when it exists but cannot be
-// read (a write must then not replace it with a file that lost everything else).
-std::optional<std::string> readBytes(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        return ec ? std::nullopt : std::optional<std::string>(std::string());
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 std::string utf8Name(const std::filesystem::path& path) {
     const std::u8string name = path.u8string();
     return std::string(name.begin(), name.end());
 }
 
+// The file's bytes: empty when the file does not exist, nothing when it exists but cannot be
+// used (a write must then not replace it with a file that lost everything else).
+std::optional<std::string> readBytes(const std::filesystem::path& path, std::string& error) {
+    BoundedRead read = ReadFileBounded(utf8Name(path), kMaxSettingsFileBytes);
+    if (read.status == BoundedRead::Status::Refused) {
+        error = utf8Name(path) + ": " + read.reason;
+        return std::nullopt;
+    }
+    return std::move(read.bytes);
+}
+
 } // namespace
 
 ProfileText ProfileFile::read() const {
-    std::optional<std::string> bytes = readBytes(path_);
-    return bytes ? ProfileText(std::move(*bytes)) : ProfileText();
+    std::string ignored;
+    return read(ignored).value_or(ProfileText());
+}
+
+std::optional<ProfileText> ProfileFile::read(std::string& error) const {
+    error.clear();
+    std::optional<std::string> bytes = readBytes(path_, error);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return ProfileText(std::move(*bytes));
 }
 
 bool ProfileFile::write(const ProfileText& text) const {
@@ -347,7 +346,8 @@ bool ProfileFile::update(const std::function<bool(ProfileText&)>& edit) const {
 
 bool ProfileFile::update(const std::function<bool(ProfileText&)>& edit, std::string& error) const {
     error.clear();
-    std::optional<std::string> bytes = readBytes(path_);
+    std::string unreadable;
+    std::optional<std::string> bytes = readBytes(path_, unreadable);
     if (!bytes) {
         error = utf8Name(path_) + ": the file could not be read, so it is left as it is";
         return false;

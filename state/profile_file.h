@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -80,9 +81,14 @@ private:
     std::vector<profile_detail::Line> lines_; // the parse of bytes_, redone after each write
 };
 
-// The settings file on disk. A missing or unreadable file reads as an empty text. Writes go
-// to a temporary file beside the target, which replaces it only once the new bytes are proven
-// on disk, so a full disk or a crash leaves the old file as it was, never half of one.
+// A settings file is a few kilobytes; beyond this it is the wrong file and is not read.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = 1024 * 1024;
+
+// The settings file on disk. A missing file reads as an empty text; so does one that cannot
+// be used (a folder, a device, a file beyond kMaxSettingsFileBytes, a read error), and such a
+// file is never written. Writes go to a temporary file beside the target, which replaces it
+// only once the new bytes are proven on disk, so a full disk or a crash leaves the old file
+// as it was, never half of one.
 class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -90,6 +96,9 @@ public:
     const std::filesystem::path& path() const { return path_; }
 
     ProfileText read() const;
+    // Nothing when the file exists but cannot be used; error then names the file and why
+    // ("/etc/x.INI: Is a directory").
+    std::optional<ProfileText> read(std::string& error) const;
     bool write(const ProfileText& text) const;
     // On failure error names the file and the reason.
     bool write(const ProfileText& text, std::string& error) const;

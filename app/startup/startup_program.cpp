@@ -52,6 +52,17 @@ PortMap ReadPortMap(const std::string& iniFileName) {
     return PortMapFromEntries(profile.getSection("PortMap"));
 }
 
+std::string SettingsReadProblem(const std::string& iniFileName) {
+    std::string problem;
+    (void)ProfileFile(std::filesystem::u8path(iniFileName)).read(problem);
+    return problem;
+}
+
+std::string UnusableSettingsMessage(const std::string& problem) {
+    return "The settings file cannot be used:\n" + problem +
+           "\n\nThe program starts with its default settings and leaves that file as it is.";
+}
+
 bool EnsureDemoSettings(const std::string& path) {
     const QString file = QString::fromStdString(path);
     if (QFileInfo::exists(file)) {
@@ -75,8 +86,9 @@ bool EnsureDemoSettings(const std::string& path) {
 
 StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventPump& pump,
                                SimSerialComponent::Clock simClock)
-    : iniFileName_(std::move(iniFileName)), portMap_(ReadPortMap(iniFileName_)), prompts_(prompts),
-      pump_(pump), sim_(PinPadSettings{}, std::move(simClock)) {
+    : iniFileName_(std::move(iniFileName)), settingsProblem_(SettingsReadProblem(iniFileName_)),
+      portMap_(ReadPortMap(iniFileName_)), prompts_(prompts), pump_(pump),
+      sim_(PinPadSettings{}, std::move(simClock)) {
     const std::set<int> simulated = simulatedNumbers(portMap_);
     real_.setPortMap(portMap_);
     sim_.setPortNumbers(asPortNumbers(simulated));
@@ -155,11 +167,17 @@ StartOutcome StartupProgram::start() {
         [this] { return Open_UDV_Port(*open_); },
         [this] {
             if (sessionLogAtStart_) {
-                StartRememberedSessionLog(window_->sessionLog(), iniFileName_, *sessionLogAtStart_);
+                StartRememberedSessionLog(window_->sessionLog(), settingsFileInUse(), *sessionLogAtStart_);
             }
         },
     };
-    return StartMainWindow(*window_, iniFileName_, environment);
+    if (!settingsProblem_.empty()) {
+        prompts_.message(UnusableSettingsMessage(settingsProblem_), "", PromptButtons::Ok,
+                         PromptIcon::Exclamation);
+    }
+    // Without a usable file the window keeps no settings file at all: it reads the defaults
+    // and never writes over what is at that path.
+    return StartMainWindow(*window_, settingsFileInUse(), environment);
 }
 
 void StartupProgram::takeUpSessionLogAtStart(std::string commandLineFile) {

@@ -30,6 +30,14 @@ namespace kestrova {
 // The "PortMap" section of a settings file (read only; the program never writes it).
 PortMap ReadPortMap(const std::string& iniFileName);
 
+// Why the settings file cannot be used (it is a folder or a device, it is too large, it cannot
+// be read), naming the file; empty when it can, or when it does not exist yet.
+std::string SettingsReadProblem(const std::string& iniFileName);
+
+// The operator's message for such a file: the program starts with its defaults and leaves the
+// file as it is.
+std::string UnusableSettingsMessage(const std::string& problem);
+
 // Makes the demonstration settings file (and its folder) when it does not exist yet; an
 // existing file is left as it is. False when it could not be made.
 bool EnsureDemoSettings(const std::string& path);
@@ -50,6 +58,13 @@ public:
     PortList& ports() { return ports_; }
     const PortMap& portMap() const { return portMap_; }
     const std::string& iniFileName() const { return iniFileName_; }
+    // Why the settings file was not used (empty when it was): the window then runs on the
+    // defaults and writes nothing to that path.
+    const std::string& settingsProblem() const { return settingsProblem_; }
+    // The settings file the window reads and writes: empty when it was not usable.
+    std::string settingsFileInUse() const {
+        return settingsProblem_.empty() ? iniFileName_ : std::string();
+    }
     // Reopens a lost port when its device comes back.
     ReconnectWatcher& reconnect() { return *reconnect_; }
 
@@ -68,6 +83,7 @@ private:
     void dumpPane();
 
     std::string iniFileName_;
+    std::string settingsProblem_;
     PortMap portMap_;
     Prompts& prompts_;
     EventPump& pump_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "link/qt_serial_component.h"
 #include "link/send_cycle.h"
 #include "link_fakes.h"
+#include "pty_device.h"
 #include "qt_test_support.h"
 
 namespace kestrova::testing {
@@ -19,63 +22,19 @@ namespace {
 
 constexpr std::int16_t kPtyPort = 240;
 
-// The far end of a pseudo-terminal plays the device.
-class PtyDevice {
-public:
-    PtyDevice() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            const char* name = ::ptsname(master_);
-            slavePath_ = name != nullptr ? name : "";
+// Waits for `done` without letting events run (a deadline against hanging only); a busy
+// machine may take its time to pass bytes through a pseudo-terminal.
+bool waitWithoutEvents(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
         }
+        QThread::msleep(1);
     }
-    ~PtyDevice() { hangUp(); }
-    PtyDevice(const PtyDevice&) = delete;
-    PtyDevice& operator=(const PtyDevice&) = delete;
-
-    bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
-    const std::string& slavePath() const { return slavePath_; }
-
-    void send(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads what the host wrote, waiting up to limitMs for `count` bytes.
-    std::string receive(std::size_t count, int limitMs = 2000) {
-        std::string got;
-        QElapsedTimer clock;
-        clock.start();
-        while (got.size() < count && clock.elapsed() < limitMs) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, 20) > 0 && (fd.revents & POLLIN)) {
-                char buffer[512];
-                const ssize_t n = ::read(master_, buffer, sizeof buffer);
-                if (n > 0) {
-                    got.append(buffer, static_cast<std::size_t>(n));
-                }
-            }
-            QCoreApplication::processEvents();
-        }
-        return got;
-    }
-    // Writes as much of `bytes` as the terminal takes now; returns how much it took.
-    std::size_t offer(const std::string& bytes) {
-        const int flags = ::fcntl(master_, F_GETFL);
-        ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
-        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-        ::fcntl(master_, F_SETFL, flags);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    void hangUp() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
+    return true;
+}
 
 class QtSerialOnPty : public ::testing::Test {
 protected:
@@ -167,13 +126,14 @@ TEST_F(QtSerialOnPty, ReceiveCountSeesBytesTheSystemHoldsAndEveryByteValueSurviv
         all.push_back(static_cast<char>(b));
     }
     device.send(all);
-    QThread::msleep(100); // no events processed: Qt's buffer has not been filled
+    // No events processed: Qt's buffer has not been filled, the count is the system's.
+    EXPECT_TRUE(waitWithoutEvents([&] { return port.inBufferCount() >= 256; }, 10000));
     EXPECT_EQ(port.inBufferCount(), 256);
     EXPECT_EQ(port.input(), all);
     EXPECT_EQ(port.inBufferCount(), 0);
 
     device.send("stale");
-    QThread::msleep(50);
+    ASSERT_TRUE(waitWithoutEvents([&] { return port.inBufferCount() == 5; }, 10000));
     port.clearInBuffer();
     EXPECT_EQ(port.inBufferCount(), 0);
 }
@@ -184,7 +144,8 @@ TEST_F(QtSerialOnPty, ReceiveEventComesFromTheEventLoopOnlyWhileTheThresholdIsOn
     port.setCommHandler([&] { codes.push_back(port.commEvent()); });
     port.setRThreshold(0);
     device.send("A");
-    RunEventsUntil([] { return false; }, 300);
+    ASSERT_TRUE(RunEventsUntil([&] { return port.inBufferCount() == 1; }, 10000));
+    RunEventsUntil([] { return false; }, 300); // room for a wrong event to show itself
     EXPECT_TRUE(codes.empty());
     // Bytes that came while events were off are announced once they are back on.
     port.setRThreshold(1);
@@ -246,6 +207,29 @@ TEST_F(QtSerialOnPty, HangUpClosesThePortReportsOnceAndDoesNotSpin) {
     EXPECT_FALSE(port.portOpen());
     port.output("after"); // a closed port takes sends silently
     EXPECT_EQ(port.inBufferCount(), 0);
+}
+
+// A device held open is refused to a second opener by whatever path it asks, not shared:
+// the lock file alone is named after the path, and root passes the exclusive-use flag.
+TEST_F(QtSerialOnPty, ADeviceHeldOpenIsRefusedByAnyPath) {
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    const std::string link = UniqueLinkPath("held");
+    ASSERT_EQ(::symlink(device.slavePath().c_str(), link.c_str()), 0);
+    for (const std::string& path : {link, device.slavePath()}) {
+        QtSerialComponent second;
+        second.setPortMap({{kPtyPort, path}});
+        second.setCommPort(kPtyPort);
+        EXPECT_FALSE(second.setPortOpen(true)) << path;
+        EXPECT_NE(second.lastError().find("COM240 (" + path + "): "), std::string::npos)
+            << second.lastError();
+    }
+    port.setPortOpen(false);
+    QtSerialComponent second;
+    second.setPortMap({{kPtyPort, link}});
+    second.setCommPort(kPtyPort);
+    EXPECT_TRUE(second.setPortOpen(true)) << second.lastError();
+    second.setPortOpen(false);
+    ::unlink(link.c_str());
 }
 
 TEST_F(QtSerialOnPty, PortNamesListMappedDevicesThatExist) {

@@ -155,6 +155,55 @@ TEST(ReconnectRules, WhatToReopenAgainstTheListOfTheMoment) {
     }
 }
 
+// A pseudo-terminal's number goes to whoever asks next: only a link made anew brings it back.
+TEST(ReconnectRules, WhichDeviceAtTheLostPathIsTheLostOne) {
+    const FileStamp link{2049, 77, 1000, "/dev/pts/7"};
+    const FileStamp remadeSameNumber{2049, 77, 9000, "/dev/pts/7"}; // inode reused, made later
+    const FileStamp remadeElsewhere{2049, 91, 9000, "/dev/pts/9"};
+    const FileStamp pty7{23, 10, 500, ""};
+    const FileStamp pty7Recycled{23, 10, 8000, ""};
+    const FileStamp ttyUSB0{5, 300, 400, ""};
+    const FileStamp ttyUSB0Replugged{5, 301, 8500, ""};
+    const auto pty = [](std::vector<FileStamp> links, FileStamp node, std::uint64_t number) {
+        return DeviceIdentity{true, std::move(links), node, number, true};
+    };
+    const auto tty = [](std::vector<FileStamp> links, FileStamp node, std::uint64_t number) {
+        return DeviceIdentity{true, std::move(links), node, number, false};
+    };
+    const DeviceIdentity unknown;
+
+    struct Case {
+        const char* what;
+        DeviceIdentity atOpen;
+        DeviceIdentity now;
+        bool mayBe;
+    };
+    const Case cases[] = {
+        {"link left behind, number taken by another program", pty({link}, pty7, 0x8807),
+         pty({link}, pty7Recycled, 0x8807), false},
+        {"link left behind, the very node still there", pty({link}, pty7, 0x8807),
+         pty({link}, pty7, 0x8807), false},
+        {"link made again to a new terminal", pty({link}, pty7, 0x8807),
+         pty({remadeElsewhere}, pty7Recycled, 0x8809), true},
+        {"link made again on the same number", pty({link}, pty7, 0x8807),
+         pty({remadeSameNumber}, pty7Recycled, 0x8807), true},
+        {"terminal named by number", pty({}, pty7, 0x8807), pty({}, pty7Recycled, 0x8807), false},
+        {"link replaced by the terminal itself", pty({link}, pty7, 0x8807),
+         pty({}, pty7Recycled, 0x8807), false},
+        {"link now leads to nothing", pty({link}, pty7, 0x8807), unknown, false},
+        {"serial port node back", tty({}, ttyUSB0, 0xbc00), tty({}, ttyUSB0Replugged, 0xbc00),
+         true},
+        {"by-id link made again", tty({link}, ttyUSB0, 0xbc00),
+         tty({remadeElsewhere}, ttyUSB0Replugged, 0xbc00), true},
+        {"serial port link now at a terminal", tty({link}, ttyUSB0, 0xbc00),
+         pty({link}, pty7Recycled, 0x8807), false},
+        {"nothing known at the open (Windows)", unknown, unknown, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MayBeTheLostDevice(c.atOpen, c.now), c.mayBe) << c.what;
+    }
+}
+
 TEST(ReconnectRules, WindowsAdapterComesBackUnderAnotherComName) {
     WatchedPort lost;
     lost.number = 7;

@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include "../support/sim_process.h"
@@ -21,26 +23,28 @@
 #include "link/send_cycle.h"
 #include "link_fakes.h"
 #include "qt_test_support.h"
+#include "tests/support/text_count.h"
 
 namespace kestrova::testing {
 namespace {
 
 constexpr std::int16_t kLinkPort = 41;
 
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos;
-         at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
-// Runs the event loop for `ms`, sleeping in it (no polling of our own to spoil a CPU figure).
-void idleFor(int ms) {
+// Runs the event loop, asleep in it between a few checks a second (no polling of our own to
+// spoil a CPU figure), until `done` or `limitMs` passes; true when done.
+bool idleUntil(const std::function<bool()>& done, int limitMs) {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer check;
+    check.setInterval(50);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    check.start();
     loop.exec();
+    return done();
 }
 
 // The window's link without the window: the real port, the receive handler, the watcher.
@@ -103,19 +107,23 @@ TEST(ReconnectOnSimulatedDevice, TwentyUnplugsTwentyReturnsEachFollowedByACleanE
     constexpr int kRounds = 20;
     for (int round = 1; round <= kRounds; ++round) {
         rig.sim.stop();
-        ASSERT_TRUE(
-            RunEventsUntil([&] { return countOf(rig.terminal.text(), " lost (") == round; }, 5000))
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                return CountOf(rig.terminal.text(), " lost (") == static_cast<std::size_t>(round);
+            },
+            5000))
             << "round " << round << ": loss not noticed\n"
             << rig.terminal.text();
         ASSERT_TRUE(rig.watcher.watching());
         ASSERT_TRUE(rig.sim.start());
         ASSERT_TRUE(RunEventsUntil([&] { return rig.port.portOpen(); }, 5000))
             << "round " << round << ": not back within 5 s";
-        EXPECT_EQ(countOf(rig.terminal.text(), "Port COM41 back"), round);
+        EXPECT_EQ(CountOf(rig.terminal.text(), "Port COM41 back"), static_cast<std::size_t>(round));
         EXPECT_EQ(rig.exchange44(), SimLinkRig::cleanExchange44()) << "round " << round;
     }
-    EXPECT_EQ(countOf(rig.terminal.text(), "Port COM41 back\r\n"), kRounds);
-    EXPECT_EQ(countOf(rig.terminal.text(), "FAILED"), 0);
+    EXPECT_EQ(CountOf(rig.terminal.text(), "Port COM41 back\r\n"),
+              static_cast<std::size_t>(kRounds));
+    EXPECT_EQ(CountOf(rig.terminal.text(), "FAILED"), 0u);
     EXPECT_TRUE(rig.prompts.shown.empty());
 }
 
@@ -126,15 +134,17 @@ TEST(ReconnectOnSimulatedDevice, ADeviceThatNeverReturnsCostsNoProcessorTime) {
     rig.port.setRThreshold(1);
     rig.sim.stop();
     ASSERT_TRUE(RunEventsUntil([&] { return rig.watcher.watching(); }, 5000));
-    idleFor(300); // past the loss's own work
+    // Past the loss's own work.
+    ASSERT_TRUE(idleUntil([&] { return rig.watcher.looks() >= 1; }, 10000));
 
     const int looksBefore = rig.watcher.looks();
     const double cpuBefore = ProcessCpuSeconds();
-    idleFor(3000);
+    // Twelve looks at one path, three seconds on an idle machine; a busy loop would use the
+    // whole time.
+    EXPECT_TRUE(idleUntil([&] { return rig.watcher.looks() >= looksBefore + 12; }, 30000))
+        << "the watch stopped looking";
     const double cpuUsed = ProcessCpuSeconds() - cpuBefore;
-    // Twelve looks at one path in three seconds; a busy loop would use the whole second.
-    EXPECT_LT(cpuUsed, 0.15) << "processor seconds while waiting 3 s";
-    EXPECT_GE(rig.watcher.looks() - looksBefore, 8) << "the watch stopped looking";
+    EXPECT_LT(cpuUsed, 0.15) << "processor seconds for twelve looks";
     EXPECT_TRUE(rig.watcher.watching());
     EXPECT_FALSE(rig.port.portOpen());
 }

@@ -72,6 +72,7 @@ struct WatchRig {
         env.pathPresent = [this](const std::string& path) { return paths.count(path) > 0; };
         env.deviceStamp = [this] { return stamp; };
         env.resolvePath = [](const std::string& path) { return path; };
+        env.identify = [](const std::string&) { return DeviceIdentity{}; };
         env.allowed = [this] { return allowed; };
         env.moved = [this](int from, int to) { moves.push_back({from, to}); };
         return env;

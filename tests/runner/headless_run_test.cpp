@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -366,6 +367,25 @@ TEST_F(HeadlessRun, ListPortsNamesEachPortWithWhatIsKnownOfIt) {
         << outcome.out.toStdString();
     for (const QString& line : lines) {
         EXPECT_EQ(line.count('\t'), 4) << line.toStdString();
+    }
+}
+
+// The fault as it was found: a folder at the settings path ended the run with an abort.
+TEST_F(HeadlessRun, ASettingsFileThatCannotBeReadExitsTwoAndSaysWhy) {
+    const QString script = writeFile("ok.txt", "44\r\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.INI"));
+    const std::pair<QString, QString> cases[] = {
+        {dir.filePath("folder.INI"), "Is a directory"},
+        {"/dev/zero", "Not a regular file (a device, pipe or socket)"},
+    };
+    for (const auto& [settings, reason] : cases) {
+        const Outcome outcome =
+            runTester({"--run", script, "--port", "simulator", "--settings", settings});
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.err.toStdString();
+        EXPECT_TRUE(
+            outcome.err.contains("cannot read the settings file " + settings + ": " + reason))
+            << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace kestrova::test {
@@ -24,7 +25,8 @@ inline std::string readFixture(const std::string& name) {
 class TempDir {
 public:
     explicit TempDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("kt_settings_" + name)) {
+        : path_(std::filesystem::temp_directory_path() /
+                ("kt_settings_" + name + "_" + std::to_string(std::random_device{}()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "state/profile_file.h"
 #include "fixtures.h"
+#include "state/profile_file.h"
 
 namespace kestrova {
 namespace {
@@ -220,6 +220,35 @@ TEST(ProfileFile, RefusedEditOrUnwritableFolderLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(file.path()));
     const ProfileFile nowhere(dir.path() / "no such folder" / "Tester.INI");
     EXPECT_FALSE(nowhere.writeKey("S", "k", "v"));
+}
+
+// A folder, a device or a huge file at the settings path: nothing thrown, nothing read, the
+// reason named, and the path never written over.
+TEST(ProfileFile, AFileThatCannotBeUsedReadsEmptySaysWhyAndIsNeverWritten) {
+    const TempDir dir("unusable");
+    std::filesystem::create_directories(dir.path() / "folder.INI");
+    const std::string huge = "[A]\r\nx=1\r\n" + std::string(kMaxSettingsFileBytes, ';');
+    { std::ofstream(dir.path() / "huge.INI", std::ios::binary) << huge; }
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    std::vector<Case> cases{{dir.path() / "folder.INI", "Is a directory"},
+                            {dir.path() / "huge.INI", "larger than 1 MiB"}};
+#ifndef _WIN32
+    cases.push_back({"/dev/zero", "Not a regular file (a device, pipe or socket)"});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        const ProfileFile file(c.path);
+        EXPECT_TRUE(file.read().bytes().empty());
+        std::string error;
+        EXPECT_FALSE(file.read(error));
+        EXPECT_EQ(error, c.path.string() + ": " + c.reason);
+        EXPECT_FALSE(file.writeKey("A", "x", "2"));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "folder.INI"));
+    EXPECT_EQ(readBytes(dir.path() / "huge.INI"), huge);
 }
 
 #ifndef _WIN32

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -49,6 +51,32 @@ TEST(SettingsSurvival, ABadComPortIsNamedInThePaneAndCostsNoOtherKey) {
     }
     const std::string saved = readFile(ini);
     EXPECT_EQ(saved.rfind(SettingsText(" 1"), 0), 0u) << saved;
+}
+
+// The fault as it was found: a folder at the settings path ended the program at start.
+TEST(SettingsSurvival, ASettingsPathThatIsNoFileGivesOneMessageTheDefaultsAndIsLeftAlone) {
+    TempFolder folder;
+    std::vector<std::string> paths{folder.path("Tester.INI")};
+    ASSERT_TRUE(std::filesystem::create_directory(paths[0]));
+#ifndef _WIN32
+    paths.push_back("/dev/zero"); // a read without end
+#endif
+    for (const std::string& ini : paths) {
+        SCOPED_TRACE(ini);
+        ProgramRig run(ini);
+        run.program.start();
+        ASSERT_EQ(run.prompts.asked.size(), 1u);
+        EXPECT_EQ(run.prompts.asked[0].rfind("The settings file cannot be used:\n" + ini + ": ", 0),
+                  0u)
+            << run.prompts.asked[0];
+        EXPECT_EQ(run.program.comm().commPort(), 1); // the default port
+        EXPECT_EQ(run.program.settingsFileInUse(), "");
+        run.window().state().HeaderMode = 2; // a change a usable file would keep
+        EXPECT_TRUE(run.window().close());
+        EXPECT_EQ(run.prompts.asked.size(), 1u) << run.prompts.asked.back();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(paths[0]));
+    EXPECT_TRUE(std::filesystem::is_empty(paths[0]));
 }
 
 #if defined(__linux__)

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "link/os_bytes_waiting.h"
+
+namespace kestrova {
+
+// Claims an open serial device for this program alone, whatever path it was opened by. On
+// POSIX an exclusive advisory lock on the device itself: the serial port's lock file is
+// named after the path, so the same device opened through a link and through its own name
+// would otherwise be shared, and its exclusive-use flag does not stop a process running as
+// root. False, with the reason, when another holder has the claim; a device that takes no
+// such lock is not refused for it. On Windows the open is
+// exclusive already and this always succeeds.
+bool ClaimOpenDevice(NativeSerialHandle handle, std::string& reason);
+
+} // namespace kestrova
