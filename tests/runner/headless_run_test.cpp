@@ -375,8 +375,8 @@ TEST_F(HeadlessRun, ASettingsFileThatCannotBeReadExitsTwoAndSaysWhy) {
     const QString script = writeFile("ok.txt", "44\r\n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.INI"));
     const std::pair<QString, QString> cases[] = {
-        {dir.filePath("folder.INI"), "Is a directory"},
-        {"/dev/zero", "Not a regular file (a device, pipe or socket)"},
+        {dir.filePath("folder.INI"), "it is a folder"},
+        {"/dev/zero", "it is not a regular file"},
     };
     for (const auto& [settings, reason] : cases) {
         const Outcome outcome =
