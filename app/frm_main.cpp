@@ -245,6 +245,7 @@ void frmMain::buildMenus() {
     misc->addSeparator();
     add(misc, "mnuRunScript", QStringLiteral("Run Test &Script..."),
         [this] { mnuRunScript_Click(); });
+    add(misc, "mnuStation", QStringLiteral("Statio&n..."), [this] { emit stationRequested(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });

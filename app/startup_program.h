@@ -4,6 +4,7 @@
 #include "app/main_window_start.h"
 #include "app/outcome_panel.h"
 #include "app/prompts.h"
+#include "app/station_window.h"
 #include "link/port_numbering.h"
 #include "link/qt_serial_component.h"
 #include "link/reconnect_watcher.h"
@@ -51,6 +52,8 @@ public:
     const std::string& iniFileName() const { return iniFileName_; }
     // Reopens a lost port when its device comes back.
     ReconnectWatcher& reconnect() { return *reconnect_; }
+    // Misc > Station...: made on first use, shown again after.
+    StationWindow& station();
 
     // The load sequence; runs once.
     StartOutcome start();
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<CommsCommand> comms_;
     std::unique_ptr<ReconnectWatcher> reconnect_;
     std::unique_ptr<OutcomePanel> outcome_;
+    std::unique_ptr<StationWindow> station_;
     bool started_ = false;
 
     QTimer paneDumpTimer_;

@@ -9,81 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "app/profile_file.h"
 #include "app/settings_io.h"
-#include "link/port_numbering.h"
-#include "link/qt_serial_component.h"
 #include "runner/headless_options.h"
 #include "runner/junit_report.h"
+#include "runner/line_run.h"
+#include "runner/port_target.h"
 #include "runner/script_run.h"
 #include "runner/stop_signals.h"
-#include "sim/sim_serial_component.h"
 
 namespace kestrova {
 
 namespace {
 
 constexpr const char* kProgram = "kestrova-tester: ";
-// A device path given on the command line is opened under this otherwise unused number.
-constexpr int kDevicePathNumber = kMaxPortNumber;
-
-// What the settings file says about the line, read without the window.
-struct LineConfig {
-    PortMap portMap;
-    std::string lineSettings = "9600,e,7,1";
-    std::uint8_t headerMode = 0;
-};
-
-LineConfig readLineConfig(const std::string& iniFileName) {
-    const ProfileText profile = ProfileFile(std::filesystem::u8path(iniFileName)).read();
-    LineConfig config;
-    config.portMap = PortMapFromEntries(profile.getSection("PortMap"));
-    config.lineSettings =
-        profile.getLimited("COMSettings", "Settings", config.lineSettings, kValueReadLimit);
-    const std::string mode = profile.getLimited("MenuSettings", "HeaderMode", "0", kValueReadLimit);
-    if (const std::optional<std::uint8_t> value = toUint8(mode)) {
-        config.headerMode = *value;
-    }
-    return config;
-}
-
-bool isSimulator(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return lower == kSimulatorTarget;
-}
-
-// The component for --port, configured but not opened; `shownName` names it in messages.
-std::unique_ptr<SerialComponent> makeComponent(const std::string& port, const LineConfig& config,
-                                               std::string& shownName) {
-    shownName = port;
-    if (isSimulator(port)) {
-        auto sim = std::make_unique<SimSerialComponent>();
-        sim->setPortNumbers({1});
-        sim->setCommPort(1);
-        return sim;
-    }
-    if (const std::optional<int> number = PortNumberFromName(port)) {
-        const std::string device = DeviceForPort(*number, config.portMap);
-        if (device == kSimulatorTarget) {
-            auto sim = std::make_unique<SimSerialComponent>();
-            sim->setPortNumbers({static_cast<std::int16_t>(*number)});
-            sim->setCommPort(static_cast<std::int16_t>(*number));
-            return sim;
-        }
-        auto real = std::make_unique<QtSerialComponent>();
-        real->setPortMap(config.portMap);
-        real->setCommPort(static_cast<std::int16_t>(*number));
-        shownName = PortNameFor(*number) + (device.empty() ? "" : " (" + device + ")");
-        return real;
-    }
-    auto real = std::make_unique<QtSerialComponent>();
-    real->setPortMap({{kDevicePathNumber, port}});
-    real->setCommPort(static_cast<std::int16_t>(kDevicePathNumber));
-    return real;
-}
 
 } // namespace
 
@@ -101,7 +39,7 @@ int RunHeadless(int argc, char** argv) {
         options.settingsPath.empty()
             ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
             : options.settingsPath;
-    const LineConfig config = readLineConfig(iniFileName);
+    const LineConfig config = ReadLineConfig(iniFileName);
 
     ScriptParse script = ReadScriptFile(options.scriptPath, ScriptStart{config.headerMode, false});
     if (!script.script) {
@@ -112,9 +50,13 @@ int RunHeadless(int argc, char** argv) {
         return kRunUnusable;
     }
 
-    std::string portShown;
-    const std::unique_ptr<SerialComponent> comm = makeComponent(options.port, config, portShown);
-    comm->setSettings(config.lineSettings);
+    if (WantsLineRun(options)) {
+        return RunLine(app, options, config, std::move(*script.script));
+    }
+
+    PortTarget target = MakePortTarget(options.port, config);
+    const std::string& portShown = target.shown;
+    const std::unique_ptr<SerialComponent>& comm = target.comm;
     if (!comm->setPortOpen(true) || !comm->portOpen()) {
         std::cerr << kProgram << "cannot open " << portShown << ": " << comm->lastError() << '\n';
         return kRunUnusable;

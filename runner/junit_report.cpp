@@ -2,6 +2,7 @@
 
 #include "platform/proven_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framing/display.h"
@@ -78,29 +79,51 @@ std::string XmlEscaped(const std::string& text) {
     return out;
 }
 
-std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
-                            const RunSummary& summary) {
+namespace {
+
+struct Counts {
+    std::size_t tests = 0;
     std::size_t failures = 0;
+    double ms = 0.0;
+};
+
+Counts countsOf(const JUnitSuite& suite) {
+    Counts counts;
     double totalMs = 0.0;
-    for (const StepResult& result : results) {
-        failures += result.verdict == Verdict::Fail ? 1 : 0;
+    for (const StepResult& result : suite.results) {
+        counts.failures += result.verdict == Verdict::Fail ? 1 : 0;
         totalMs += result.elapsedMs;
     }
-    const std::string suite = XmlEscaped(suiteName);
-    const std::string counts = " tests=\"" + std::to_string(results.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"0\"";
-    const std::string time = secondsText(summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs);
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"kestrova-tester\"" + counts + " time=\"" + time + "\">\n";
-    out +=
-        "  <testsuite name=\"" + suite + "\"" + counts + " skipped=\"0\" time=\"" + time + "\">\n";
-    if (summary.stopped) {
-        out += "    <properties>\n      <property name=\"stopped\" value=\"" +
-               XmlEscaped(summary.stopReason) + "\"/>\n    </properties>\n";
+    counts.tests = suite.results.size();
+    counts.ms = suite.summary.elapsedMs > 0.0 ? suite.summary.elapsedMs : totalMs;
+    return counts;
+}
+
+std::string countsText(const Counts& counts) {
+    return " tests=\"" + std::to_string(counts.tests) + "\" failures=\"" +
+           std::to_string(counts.failures) + "\" errors=\"0\"";
+}
+
+std::string suiteText(const JUnitSuite& suite) {
+    const Counts counts = countsOf(suite);
+    const std::string className = XmlEscaped(suite.className);
+    std::string out = "  <testsuite name=\"" + XmlEscaped(suite.name) + "\"" + countsText(counts) +
+                      " skipped=\"0\" time=\"" + secondsText(counts.ms) + "\">\n";
+    std::vector<std::pair<std::string, std::string>> properties = suite.properties;
+    if (suite.summary.stopped) {
+        properties.emplace_back("stopped", suite.summary.stopReason);
     }
-    for (const StepResult& result : results) {
-        out += "    <testcase classname=\"" + suite + "\" name=\"" + XmlEscaped(caseName(result)) +
-               "\" time=\"" + secondsText(result.elapsedMs) + "\"";
+    if (!properties.empty()) {
+        out += "    <properties>\n";
+        for (const auto& [name, value] : properties) {
+            out += "      <property name=\"" + XmlEscaped(name) + "\" value=\"" +
+                   XmlEscaped(value) + "\"/>\n";
+        }
+        out += "    </properties>\n";
+    }
+    for (const StepResult& result : suite.results) {
+        out += "    <testcase classname=\"" + className + "\" name=\"" +
+               XmlEscaped(caseName(result)) + "\" time=\"" + secondsText(result.elapsedMs) + "\"";
         if (result.verdict == Verdict::Pass) {
             out += "/>\n";
             continue;
@@ -109,8 +132,38 @@ std::string JUnitReportText(const std::string& suiteName, const std::vector<Step
                "\" type=\"StepFailed\">" + XmlEscaped(failureBody(result)) +
                "</failure>\n    </testcase>\n";
     }
-    out += "  </testsuite>\n</testsuites>\n";
+    out += "  </testsuite>\n";
     return out;
+}
+
+} // namespace
+
+std::string JUnitSuitesText(const std::vector<JUnitSuite>& suites) {
+    Counts all;
+    for (const JUnitSuite& suite : suites) {
+        const Counts counts = countsOf(suite);
+        all.tests += counts.tests;
+        all.failures += counts.failures;
+        all.ms = std::max(all.ms, counts.ms); // the devices ran side by side
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<testsuites name=\"kestrova-tester\"" + countsText(all) + " time=\"" +
+           secondsText(all.ms) + "\">\n";
+    for (const JUnitSuite& suite : suites) {
+        out += suiteText(suite);
+    }
+    out += "</testsuites>\n";
+    return out;
+}
+
+bool WriteJUnitSuites(const std::string& path, const std::vector<JUnitSuite>& suites,
+                      std::string& error) {
+    return WriteFileProven(path, JUnitSuitesText(suites), error);
+}
+
+std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
+                            const RunSummary& summary) {
+    return JUnitSuitesText({JUnitSuite{suiteName, suiteName, results, summary, {}}});
 }
 
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/step_result.h"
@@ -12,6 +13,22 @@ namespace kestrova {
 
 std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
                             const RunSummary& summary);
+
+// One device's steps in a report of several: the suite's name (the port and, once known, the
+// unit's identity), the classname its test cases carry, and properties such as the port and
+// the captured values.
+struct JUnitSuite {
+    std::string name;
+    std::string className;
+    std::vector<StepResult> results;
+    RunSummary summary;
+    std::vector<std::pair<std::string, std::string>> properties;
+};
+
+// One testsuite element per suite inside one testsuites element, counts summed there.
+std::string JUnitSuitesText(const std::vector<JUnitSuite>& suites);
+bool WriteJUnitSuites(const std::string& path, const std::vector<JUnitSuite>& suites,
+                      std::string& error);
 
 // Writes the report; the file is replaced only once the new bytes are on disk. False with
 // `error` set when that failed.

@@ -122,6 +122,27 @@ std::string RunEngine::takeOutgoing() {
     return out;
 }
 
+std::optional<std::string> RunEngine::pendingPrompt() const {
+    if (state_ != State::Step || step_->prompt.empty()) {
+        return std::nullopt;
+    }
+    return step_->prompt;
+}
+
+void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
+    if (!pendingPrompt()) {
+        return;
+    }
+    if (answer == OperatorAnswer::Pass) {
+        pass(now);
+    } else if (answer == OperatorAnswer::Fail) {
+        fail(now, "the operator answered fail", "pass", "fail");
+    } else {
+        fail(now, "no operator to answer", "an answer", "nobody to ask");
+    }
+    process(now);
+}
+
 std::vector<StepResult> RunEngine::takeResults() {
     std::vector<StepResult> out;
     out.swap(results_);
@@ -137,6 +158,9 @@ std::optional<double> RunEngine::nextDeadline() const {
     };
     switch (state_) {
     case State::Step:
+        if (!step_->prompt.empty()) {
+            break; // an operator takes as long as it takes
+        }
         consider(sentAt_ + seconds(step_->timeoutMs));
         if (waitsForQuiet() && rx_.empty()) {
             consider(quietSince() + seconds(step_->quietMs));
@@ -162,9 +186,11 @@ std::optional<double> RunEngine::nextDeadline() const {
     return next;
 }
 
-// A step without response expectations ends on quiet once its first answer is in.
+// A step without response expectations ends on quiet once its first answer is in, and
+// once it has captured what it is to capture.
 bool RunEngine::waitsForQuiet() const {
     return step_->responses.empty() && !step_->expectEot &&
+           MissingCapture(step_->captures, captured_) == nullptr &&
            (acked_ || (step_->udv && matched_ > 0));
 }
 
@@ -210,6 +236,9 @@ void RunEngine::process(double now) {
 void RunEngine::checkTimes(double now) {
     switch (state_) {
     case State::Step: {
+        if (!step_->prompt.empty()) {
+            return;
+        }
         // Compared as the deadlines are computed, so a tick at a deadline always finds it due.
         if (waitsForQuiet() && rx_.empty() && now >= quietSince() + seconds(step_->quietMs)) {
             pass(now);
@@ -220,8 +249,12 @@ void RunEngine::checkTimes(double now) {
         }
         const std::string within = " within " + std::to_string(step_->timeoutMs) + " ms";
         const std::string got = got_.empty() ? "nothing" : got_;
+        const CaptureRule* missing = MissingCapture(step_->captures, captured_);
         if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
             pass(now);
+        } else if (missing != nullptr && matched_ >= step_->responses.size() &&
+                   (acked_ || matched_ > 0)) {
+            fail(now, "nothing to capture as " + missing->name + within, missing->pattern, got);
         } else if (step_->udv) {
             fail(now, "no answer line" + within, expectedResponseText(), got);
         } else if (!acked_) {
@@ -301,6 +334,10 @@ void RunEngine::beginStep(const ScriptStep& step, double now) {
     acked_ = false;
     matched_ = 0;
     got_.clear();
+    captured_.clear();
+    if (!step.prompt.empty()) {
+        return; // asked through pendingPrompt(); nothing goes out
+    }
     outgoing_ += step.frame;
 }
 
@@ -331,6 +368,9 @@ std::string RunEngine::expectedResponseText() const {
 
 void RunEngine::onItem(const RxItem& item, double now) {
     lastItemAt_ = now;
+    if (!step_->prompt.empty()) {
+        return; // frames were answered; they belong to no command
+    }
     if (step_->answer == AnswerExpect::Silence) {
         const std::string got = item.kind == RxItemKind::Frame || item.kind == RxItemKind::Line ||
                                         item.kind == RxItemKind::Dropped
@@ -350,7 +390,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
             fail(now, "the device took the command", "NAK", got_);
         } else if (!acked_) {
             acked_ = true;
-            if (step_->responses.empty() && !step_->expectEot && step_->quietMs == 0) {
+            if (waitsForQuiet() && step_->quietMs == 0) {
                 pass(now);
             }
         }
@@ -403,11 +443,13 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
              frameWithHex(item.bytes));
         return;
     }
+    const std::string shown = shownFrame(item.bytes);
+    ApplyCaptures(
+        step_->captures, false, shown, [&item] { return decodedExplanation(item); }, captured_);
     if (matched_ >= step_->responses.size()) {
         return; // more than asked for: taken, checked, answered
     }
     const ResponseExpect& want = step_->responses[matched_];
-    const std::string shown = shownFrame(item.bytes);
     if (want.shown && !MatchesPattern(*want.shown, shown)) {
         fail(now, "the response differs", *want.shown, frameWithHex(item.bytes));
         return;
@@ -431,9 +473,10 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
     if (item.kind != RxItemKind::Line) {
         return; // ACK and friends mean nothing on the line dialect
     }
+    ApplyCaptures(step_->captures, true, shown, {}, captured_);
     if (step_->responses.empty()) {
         ++matched_;
-        if (step_->quietMs == 0) {
+        if (waitsForQuiet() && step_->quietMs == 0) {
             pass(now);
         }
         return;
@@ -453,6 +496,11 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
 }
 
 void RunEngine::pass(double now) {
+    if (const CaptureRule* missing = MissingCapture(step_->captures, captured_)) {
+        fail(now, "nothing to capture as " + missing->name, missing->pattern,
+             got_.empty() ? "nothing" : got_);
+        return;
+    }
     StepResult result;
     result.verdict = Verdict::Pass;
     finishStep(std::move(result), now);
@@ -490,6 +538,8 @@ void RunEngine::finishStep(StepResult result, double now) {
     result.line = step.line;
     result.command = step.text;
     result.elapsedMs = (now - sentAt_) * 1000.0;
+    result.captured = std::move(captured_);
+    captured_.clear();
     if (result.verdict == Verdict::Pass) {
         ++summary_.passed;
     } else {

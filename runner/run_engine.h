@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/receive_engine.h"
+#include "runner/operator_prompt.h"
 #include "runner/script.h"
 #include "runner/step_result.h"
 
@@ -45,6 +46,11 @@ public:
     std::vector<StepResult> takeResults();
     // When tick() must be called next; none while only bytes can move the run on.
     std::optional<double> nextDeadline() const;
+
+    // The question of an operator check under way and not yet answered.
+    std::optional<std::string> pendingPrompt() const;
+    // The operator's answer to the check under way (ignored when none is).
+    void answerPrompt(OperatorAnswer answer, double now);
 
     bool started() const { return started_; }
     bool finished() const { return state_ == State::Done; }
@@ -92,6 +98,7 @@ private:
     bool acked_ = false;
     std::size_t matched_ = 0;
     std::string got_;
+    std::vector<Captured> captured_;
     double drainSince_ = 0.0;
     double drainLimit_ = 0.0;
     int drainQuietMs_ = 0;

@@ -161,7 +161,8 @@ private:
             }
             step.frame = ConvertToSendFormat(bytes, headerMode_, false);
         }
-        if (step.answer != AnswerExpect::Ack && (!step.responses.empty() || step.expectEot)) {
+        if (step.answer != AnswerExpect::Ack &&
+            (!step.responses.empty() || step.expectEot || !step.captures.empty())) {
             error(lineNumber_, "a command expected to be refused or unanswered cannot expect a "
                                "response");
         }
@@ -215,12 +216,16 @@ private:
             framing(rest);
         } else if (word == "dialect") {
             dialect(rest);
+        } else if (word == "capture") {
+            capture(rest);
+        } else if (word == "prompt") {
+            prompt(rest);
         } else if (word.empty()) {
             error(lineNumber_, "directive missing after \";@\"");
         } else {
             error(lineNumber_, "unknown directive \"" + word +
                                    "\" (expect, timeout, quiet, pause, repeat, end, framing, "
-                                   "dialect)");
+                                   "dialect, capture, prompt)");
         }
     }
 
@@ -272,6 +277,39 @@ private:
                                    "eot");
         }
         markPending();
+    }
+
+    void capture(std::string_view rest) {
+        std::string problem;
+        if (std::optional<CaptureRule> rule = ParseCaptureDirective(rest, udv_, problem)) {
+            pending_.captures.push_back(std::move(*rule));
+        } else {
+            error(lineNumber_, problem);
+        }
+        markPending();
+    }
+
+    // An operator check is a step of its own: counted, reported, but nothing goes out.
+    void prompt(std::string_view rest) {
+        if (rest.empty()) {
+            error(lineNumber_, "prompt needs the question for the operator");
+        }
+        if (pendingLine_ != 0) {
+            error(pendingLine_, "expectation with no command after it (a prompt sends none)");
+            pending_ = ScriptStep{};
+            pendingLine_ = 0;
+        }
+        ScriptStep step;
+        step.prompt = std::string(rest);
+        step.text = "prompt: " + step.prompt;
+        step.line = lineNumber_;
+        step.udv = udv_;
+        ScriptOp op;
+        op.kind = ScriptOpKind::Command;
+        op.step = script_.steps.size();
+        script_.ops.push_back(op);
+        script_.steps.push_back(std::move(step));
+        countStep();
     }
 
     void pause(std::string_view rest) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/capture.h"
+
 // A test script: a command-set file, optionally with directive lines that say what each
 // command must answer. Every non-blank line that is not a comment is a command, sent with the
 // framing the catalogue chooses for it, exactly as the window would send it from the list.
@@ -49,6 +51,10 @@ struct ScriptStep {
     bool expectEot = false; // an EOT must close the exchange
     int timeoutMs = kDefaultStepTimeoutMs;
     int quietMs = kDefaultQuietMs;
+    // Parts of the answers kept as the unit's identity (see capture.h).
+    std::vector<CaptureRule> captures;
+    // Not empty: an operator check with this question; nothing is sent.
+    std::string prompt;
 };
 
 enum class ScriptOpKind { Command, Pause, RepeatBegin, RepeatEnd };

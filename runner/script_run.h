@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/serial_component.h"
+#include "runner/operator_prompt.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
 #include "runner/step_result.h"
@@ -39,6 +40,13 @@ public:
     // this returns (unless the run had already finished or never started).
     void stop();
 
+    // Who answers the script's operator checks, named by `port` in the question; without
+    // one every check is an error "no operator". Not owned; set before start().
+    void setOperatorPrompt(OperatorPrompt* prompt, const std::string& port) {
+        prompt_ = prompt;
+        promptPort_ = port;
+    }
+
     bool isRunning() const { return running_; }
     std::uint64_t stepsDone() const { return engine_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return engine_.stepsPlanned(); }
@@ -61,6 +69,7 @@ private:
     void onCommEvent();
     void pump();
     void finish();
+    void askOperator();
     double now() const;
     void portLost(const std::string& line) override;
 
@@ -73,6 +82,9 @@ private:
     int savedThreshold_ = 0;
     bool running_ = false;
     bool finishing_ = false;
+    OperatorPrompt* prompt_ = nullptr;
+    std::string promptPort_;
+    bool asking_ = false;
     std::string error_;
 };
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/capture.h"
+
 // What a test run reports: one result per command sent, and a summary at the end. Plain data
 // shared by the run engine, its driver, the headless program, the window and the report.
 namespace kestrova {
@@ -23,6 +25,8 @@ struct StepResult {
     std::string reason;
     std::string expected;
     std::string got;
+    // Values this step captured (see capture.h).
+    std::vector<Captured> captured;
 };
 
 struct RunSummary {

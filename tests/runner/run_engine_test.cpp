@@ -6,70 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "runner/run_engine.h"
-#include "sim/pinpad_model.h"
+#include "model_rig.h"
 #include "sim_test_support.h"
 
 namespace kestrova {
 namespace {
-
-// The engine and the device model wired back to back; time jumps to the next thing due.
-struct ModelRig {
-    explicit ModelRig(const std::string& text, RunOptions options = {},
-                      PinPadSettings settings = {})
-        : model(std::move(settings)) {
-        ScriptParse parse = ParseScript(text, "rig.txt");
-        EXPECT_TRUE(parse.errors.empty()) << (parse.errors.empty() ? "" : parse.errors[0].text());
-        script = parse.script.value_or(Script{});
-        engine = std::make_unique<RunEngine>(script, options);
-    }
-
-    void deliver() {
-        const std::string out = engine->takeOutgoing();
-        if (!out.empty()) {
-            model.receive(out, now);
-        }
-        for (StepResult& result : engine->takeResults()) {
-            results.push_back(std::move(result));
-        }
-    }
-
-    // Runs until the engine is done or a minute of virtual time passed.
-    void run() {
-        if (!engine->started()) {
-            engine->start(now);
-            deliver();
-        }
-        const double limit = now + 60.0;
-        while (!engine->finished() && now < limit) {
-            std::optional<double> next = engine->nextDeadline();
-            const std::optional<double> due = model.nextDue();
-            if (due && (!next || *due < *next)) {
-                next = due;
-            }
-            ASSERT_TRUE(next.has_value()) << "the run waits for nothing that will come";
-            now = std::max(now, *next);
-            const std::string bytes = model.takeDue(now);
-            if (!bytes.empty()) {
-                engine->received(bytes, now);
-            }
-            engine->tick(now);
-            deliver();
-        }
-    }
-
-    const StepResult& only() {
-        EXPECT_EQ(results.size(), 1u);
-        static const StepResult none;
-        return results.empty() ? none : results.front();
-    }
-
-    PinPadModel model;
-    Script script;
-    std::unique_ptr<RunEngine> engine;
-    double now = 1000.0;
-    std::vector<StepResult> results;
-};
 
 constexpr const char* kFirmware = ";@expect response <STX>44KT-PP*\n"
                                   ";@expect decoded Firmware/Revision: KT-PP 01.02.03*\n"

@@ -1,0 +1,207 @@
+// Many devices and stations end to end: kestrova-tester with several --port against several
+// kestrova-sim on pseudo-terminals, the report with a suite per device, and --watch testing
+// each unit that appears on a port.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QXmlStreamReader>
+
+#include <map>
+
+#include "runner/capture.h"
+#include "runner/line_run.h"
+#include "runner/station_run.h"
+#include "tester_process.h"
+
+#if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
+#include <csignal>
+#endif
+
+namespace kestrova {
+namespace {
+
+TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
+    EXPECT_EQ(DeviceLine("COM3", true, "3 passed, 0 failed"), "COM3: 3 passed, 0 failed");
+    EXPECT_EQ(DeviceLine("COM3", false, "3 passed, 0 failed"), "3 passed, 0 failed");
+    // A device cannot put raw bytes into a line.
+    EXPECT_EQ(CapturedLine({"fw", std::string("A\x02\xEE", 3)}), "captured fw=A<0x02><0xEE>");
+
+    UnitStart start;
+    start.started = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+    UnitEnd end;
+    end.unit = 4;
+    end.verdict = UnitVerdict::Error;
+    end.ended = start.started + std::chrono::milliseconds(2345);
+    end.summary.passed = 1;
+    end.summary.failed = 1;
+    end.identity = {{"firmware", "KT-PP 01.02.03"}, {"serial", "KTPP1"}};
+    end.error = "Port COM3 lost (device hung up)";
+    EXPECT_EQ(UnitLine("COM3", start, end, "2024-05-01T14:03:22"),
+              "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 1 failed  "
+              "2.3 s  2024-05-01T14:03:22  -- Port COM3 lost (device hung up)");
+    UnitCounts counts;
+    for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Pass}) {
+        counts.add(verdict);
+    }
+    EXPECT_EQ(UnitCountsLine(counts), "3 units: 2 pass, 1 fail, 0 error");
+}
+
+#if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
+
+using LineRun = kestrova::testing::TesterFixture;
+using kestrova::testing::Outcome;
+
+constexpr const char* kUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
+                                    "44\n"
+                                    ";@capture serial decoded *DSN=\"{*}\"\n"
+                                    "99\n"
+                                    ";@expect response <STX>72*\n"
+                                    "72\n";
+
+struct Suite {
+    int tests = -1;
+    int failures = -1;
+    std::map<QString, QString> properties;
+};
+
+// The report's suites by name; nothing when it is no well-formed report.
+std::map<QString, Suite> readSuites(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader reader(&file);
+    std::map<QString, Suite> suites;
+    Suite* current = nullptr;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == u"testsuite") {
+            current = &suites[attributes.value("name").toString()];
+            current->tests = attributes.value("tests").toInt();
+            current->failures = attributes.value("failures").toInt();
+        } else if (reader.name() == u"property" && current != nullptr) {
+            current->properties[attributes.value("name").toString()] =
+                attributes.value("value").toString();
+        }
+    }
+    return reader.hasError() ? std::map<QString, Suite>{} : suites;
+}
+
+TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
+    // The slow one is named first: run one after another, it would also end first.
+    const QString slow = startSim({"--response-delay", "600", "--dsn", "KTPP00000000SLOW"});
+    const QString good = startSim({"--dsn", "KTPP00000000GOOD"});
+    const QString naks = startSim({"--nak", "1", "--dsn", "KTPP00000000NAKS"});
+    ASSERT_FALSE(slow.isEmpty() || good.isEmpty() || naks.isEmpty());
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString report = dir.filePath("units.xml");
+    const Outcome outcome = runTester(
+        {"--run", script, "--port", slow, "--port", good, "--port", naks, "--junit", report});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), "8 passed, 1 failed") << outcome.out.toStdString();
+    for (int k = 0; k + 1 < lines.size(); ++k) {
+        EXPECT_TRUE(lines[k].startsWith(slow + ": ") || lines[k].startsWith(good + ": ") ||
+                    lines[k].startsWith(naks + ": "))
+            << lines[k].toStdString();
+    }
+    EXPECT_TRUE(lines.contains(good + ": captured firmware=KT-PP 01.02.03"));
+    EXPECT_TRUE(lines.contains(good + ": captured serial=KTPP00000000GOOD"));
+    EXPECT_TRUE(outcome.out.contains(naks + ": [1/3] FAIL")) << outcome.out.toStdString();
+    const int goodEnd = lines.indexOf(good + ": 3 passed, 0 failed");
+    const int naksEnd = lines.indexOf(naks + ": 2 passed, 1 failed");
+    const int slowEnd = lines.indexOf(slow + ": 3 passed, 0 failed");
+    ASSERT_TRUE(goodEnd >= 0 && naksEnd >= 0 && slowEnd >= 0) << outcome.out.toStdString();
+    EXPECT_LT(goodEnd, slowEnd);
+
+    const std::map<QString, Suite> suites = readSuites(report);
+    ASSERT_EQ(suites.size(), 3u) << QFile(report).fileName().toStdString();
+    const QString goodName = good + " firmware=KT-PP 01.02.03, serial=KTPP00000000GOOD";
+    ASSERT_EQ(suites.count(goodName), 1u);
+    EXPECT_EQ(suites.at(goodName).tests, 3);
+    EXPECT_EQ(suites.at(goodName).failures, 0);
+    EXPECT_EQ(suites.at(goodName).properties.at("port"), good);
+    EXPECT_EQ(suites.at(goodName).properties.at("firmware"), "KT-PP 01.02.03");
+    EXPECT_EQ(suites.at(goodName).properties.at("serial"), "KTPP00000000GOOD");
+    // The refused 44 captured no firmware; the serial number still names the unit.
+    const QString naksName = naks + " serial=KTPP00000000NAKS";
+    ASSERT_EQ(suites.count(naksName), 1u);
+    EXPECT_EQ(suites.at(naksName).failures, 1);
+    EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+}
+
+TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
+    const QString pty = startSim({"--verbose"});
+    ASSERT_FALSE(pty.isEmpty());
+    const QString missing = dir.filePath("no-such-tty");
+    const QString script = writeFile("ok.txt", "44\n");
+    const Outcome outcome = runTester({"--run", script, "--port", pty, "--port", missing});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.err.contains("cannot open " + missing + ": ")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+    endSim(*sims.back());
+    // The simulator logs every frame it receives: none came.
+    EXPECT_FALSE(QString::fromUtf8(sims.back()->readAllStandardError()).contains("frame"));
+}
+
+// The station waits for a unit on a link that each simulated unit makes when it starts and
+// removes when it ends: three units one after another, three units tested, each named by
+// what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
+TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
+    const QString link = dir.filePath("pinpad");
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString report = dir.filePath("station.xml");
+    QProcess tester;
+    startTester(tester, {"--run", script, "--watch", "--port", link, "--junit", report});
+    QString out;
+    // Until `text` has been printed `times` times.
+    const auto waitFor = [&](const QString& text, int times = 1) {
+        return kestrova::testing::RunEventsUntil(
+            [&] {
+                out += QString::fromUtf8(tester.readAllStandardOutput());
+                return out.count(text) >= times;
+            },
+            30000);
+    };
+    const QString waiting = link + ": waiting for a unit\n";
+    ASSERT_TRUE(waitFor(waiting)) << out.toStdString();
+    for (int unit = 1; unit <= 3; ++unit) {
+        const QString serial = QString("KTPP0000000UNIT%1").arg(unit);
+        ASSERT_FALSE(startSim({"--link", link, "--dsn", serial}).isEmpty());
+        ASSERT_TRUE(waitFor(QString("%1: unit %2 PASS  firmware=KT-PP 01.02.03, serial=%3  "
+                                    "3 passed, 0 failed")
+                                .arg(link)
+                                .arg(unit)
+                                .arg(serial)))
+            << out.toStdString();
+        // Unplugged: the simulator ends and takes its link away.
+        sims.back()->terminate();
+        ASSERT_TRUE(sims.back()->waitForFinished(10000));
+        ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
+    }
+    ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+    ASSERT_TRUE(tester.waitForFinished(10000));
+    out += QString::fromUtf8(tester.readAllStandardOutput());
+    EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tester.exitCode(), 0) << QString::fromUtf8(tester.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.endsWith("3 units: 3 pass, 0 fail, 0 error\n")) << out.toStdString();
+    const std::map<QString, Suite> suites = readSuites(report);
+    ASSERT_EQ(suites.size(), 3u);
+    for (const auto& [name, suite] : suites) {
+        EXPECT_EQ(suite.tests, 3) << name.toStdString();
+        EXPECT_EQ(suite.properties.at("verdict"), "pass");
+    }
+}
+
+#endif
+
+} // namespace
+} // namespace kestrova
