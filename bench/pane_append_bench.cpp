@@ -12,8 +12,8 @@
 // With a log folder, the same run is also timed with the session log on (a new log and wire
 // trace in that folder each time), alternating off and on three times, and the ratio of the best
 // of each is printed.
-#include "app/session_log.h"
-#include "app/terminal_pane.h"
+#include "app/mainwindow/session_log.h"
+#include "app/mainwindow/terminal_pane.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

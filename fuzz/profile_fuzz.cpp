@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile_file.h"
-#include "app/settings_io.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 #include "link/link_seams.h"
 #include "link/receive_engine.h"
 #include "link/serial_component.h"

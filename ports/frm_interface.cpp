@@ -1,6 +1,6 @@
 #include "ports/frm_interface.h"
 
-#include "app/twips.h"
+#include "state/twips.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 #include "link/link_context.h"
 #include "ports/device_namespace.h"
 #include "ports/key_state.h"

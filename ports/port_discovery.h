@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_state.h"
+#include "state/window_state.h"
 #include "ports/registry.h"
 
 // Building the port list: the UDV ports from the USB driver's registry keys, then the ordinary

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_io.h"
 #include "runner/headless_options.h"
 #include "runner/junit_report.h"
 #include "runner/line_run.h"
 #include "runner/port_target.h"
 #include "runner/script_run.h"
 #include "runner/stop_signals.h"
+#include "state/settings_io.h"
 
 namespace kestrova {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/profile_file.h"
-#include "app/settings_io.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
 #include "link/qt_serial_component.h"
 #include "sim/sim_serial_component.h"
 

@@ -5,6 +5,7 @@
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-rooms.sh
 ./scripts/windows-compile-check.sh
 ./scripts/windows-tests.sh
 export QT_QPA_PLATFORM=offscreen

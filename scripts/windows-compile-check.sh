@@ -60,7 +60,7 @@ for module in QtCore QtGui QtWidgets QtSerialPort; do
 done
 # Test headers that hold Windows code are checked through a file that includes them.
 echo '#include "tests/link/qt_test_support.h"' > "$OUT/test_headers.cpp"
-ROOMS=$(ls -d app cmdsets commands decode framing link platform ports runner sim 2>/dev/null || true)
+ROOMS=$(grep '^[a-z]' cmake/rooms.txt)
 OTHERS=$( (find $ROOMS -name '*_win32.cpp' -o -name '*_windows.cpp'
     grep -rlE --include='*.cpp' '_WIN32|Q_OS_WIN' $ROOMS || true
     # Checks that the serial handle type it passes on is the one Qt gives on Windows.

@@ -1,4 +1,4 @@
-#include "app/frm_about.h"
+#include "app/about/frm_about.h"
 #include "scripted_pump.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "app/frm_splash.h"
-#include "app/splash_wait.h"
+#include "app/about/frm_splash.h"
+#include "app/about/splash_wait.h"
 #include "scripted_pump.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "app/sys_info.h"
-#include "app/sys_info_system.h"
+#include "app/about/sys_info.h"
+#include "app/about/sys_info_system.h"
 
 #include <gtest/gtest.h>
 

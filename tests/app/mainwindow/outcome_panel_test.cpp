@@ -2,7 +2,7 @@
 // simulated PIN-pad.
 #include "window_fixture.h"
 
-#include "app/outcome_panel.h"
+#include "app/mainwindow/outcome_panel.h"
 
 #include <QLayout>
 #include <QStatusBar>

@@ -1,7 +1,7 @@
 // The window's rules as plain functions: look-ahead, edit tracking, line status, toolbar
 // keys and insertion, resize layout.
-#include "app/command_line_status.h"
-#include "app/main_layout.h"
+#include "app/mainwindow/command_line_status.h"
+#include "app/mainwindow/main_layout.h"
 #include "commands/editor_rules.h"
 #include "commands/toolbar_rules.h"
 

@@ -2,7 +2,7 @@
 // read back by the next window.
 #include "window_fixture.h"
 
-#include "app/profile_file.h"
+#include "state/profile_file.h"
 
 #include <QTemporaryDir>
 

@@ -4,8 +4,8 @@
 
 #include "window_fixture.h"
 
-#include "app/station_tile.h"
-#include "app/station_window.h"
+#include "app/mainwindow/station_tile.h"
+#include "app/mainwindow/station_window.h"
 #include "runner/run_listener.h"
 
 #include <QListWidget>

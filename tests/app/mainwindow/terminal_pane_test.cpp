@@ -1,5 +1,5 @@
 // The terminal pane as a log: exact bytes, the screen behind it, caret at the end.
-#include "app/terminal_pane.h"
+#include "app/mainwindow/terminal_pane.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

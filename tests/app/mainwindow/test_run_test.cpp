@@ -1,7 +1,7 @@
 // Misc > Run Test Script... against the simulated PIN-pad.
 #include "window_fixture.h"
 
-#include "app/test_run_window.h"
+#include "app/mainwindow/test_run_window.h"
 
 #include <QFile>
 #include <QListWidget>

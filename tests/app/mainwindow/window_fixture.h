@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/frm_main.h"
-#include "app/prompts.h"
+#include "app/mainwindow/frm_main.h"
+#include "app/mainwindow/prompts.h"
 #include "sim/sim_serial_component.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // Finding text in the terminal pane and saving the pane's exact bytes.
-#include "app/find_bar.h"
+#include "app/mainwindow/find_bar.h"
 #include "record_support.h"
 #include "window_fixture.h"
 

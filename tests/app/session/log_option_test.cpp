@@ -1,5 +1,5 @@
 // The --log option of the command line.
-#include "app/program_options.h"
+#include "app/startup/program_options.h"
 
 #include <gtest/gtest.h>
 

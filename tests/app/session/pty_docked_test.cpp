@@ -3,9 +3,9 @@
 // command goes out once. The session log records it all.
 #ifdef KT_SIM_PROGRAM
 
-#include "app/session_log.h"
-#include "app/session_log_command.h"
-#include "app/startup_program.h"
+#include "app/mainwindow/session_log.h"
+#include "app/mainwindow/session_log_command.h"
+#include "app/startup/startup_program.h"
 #include "link/qt_event_pump.h"
 #include "qt_test_support.h"
 #include "record_support.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/log_clock.h"
-#include "app/wire_trace.h"
+#include "record/log_clock.h"
+#include "record/wire_trace.h"
 #include "log_text.h"
 
 #include <QTemporaryDir>

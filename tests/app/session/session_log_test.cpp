@@ -1,9 +1,9 @@
 // The session log on the main window: the pane's lines with their times, the wire trace of
 // an exchange with the simulated PIN-pad, the menu item and its remembered choice, and a log
 // that cannot be written.
-#include "app/find_bar.h"
-#include "app/session_log.h"
-#include "app/session_log_command.h"
+#include "app/mainwindow/find_bar.h"
+#include "app/mainwindow/session_log.h"
+#include "app/mainwindow/session_log_command.h"
 #include "record_support.h"
 #include "window_fixture.h"
 

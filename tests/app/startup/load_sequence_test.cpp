@@ -1,5 +1,5 @@
-#include "app/frm_main.h"
-#include "app/main_window_start.h"
+#include "app/mainwindow/frm_main.h"
+#include "app/mainwindow/main_window_start.h"
 #include "ports/comms_command.h"
 #include "ports/device_namespace.h"
 #include "ports/key_state.h"

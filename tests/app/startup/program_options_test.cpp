@@ -1,5 +1,5 @@
-#include "app/profile_file.h"
-#include "app/program_options.h"
+#include "state/profile_file.h"
+#include "app/startup/program_options.h"
 #include "commands/catalogue.h"
 #include "link/port_numbering.h"
 

@@ -1,5 +1,5 @@
-#include "app/program_options.h"
-#include "app/startup_program.h"
+#include "app/startup/program_options.h"
+#include "app/startup/startup_program.h"
 #include "startup_support.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // pseudo-terminal, ended by the operator's Comms command, switched off by the settings file.
 #if !defined(_WIN32)
 
-#include "app/startup_program.h"
+#include "app/startup/startup_program.h"
 #include "startup_support.h"
 
 #include <QCoreApplication>

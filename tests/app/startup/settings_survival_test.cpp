@@ -1,6 +1,6 @@
 // The settings file across a whole run, faults included: a value out of range costs only its
 // own key, and a settings file that cannot be written at exit is reported and left as it was.
-#include "app/startup_program.h"
+#include "app/startup/startup_program.h"
 #include "startup_support.h"
 
 #include "tests/support/full_disk.h"

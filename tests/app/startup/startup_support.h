@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/frm_main.h"
-#include "app/prompts.h"
-#include "app/startup_program.h"
+#include "app/mainwindow/frm_main.h"
+#include "app/mainwindow/prompts.h"
+#include "app/startup/startup_program.h"
 #include "sim/sim_serial_component.h"
 
 #include <QCoreApplication>

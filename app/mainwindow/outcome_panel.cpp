@@ -1,0 +1,128 @@
+#include "app/mainwindow/outcome_panel.h"
+
+#include "app/mainwindow/frm_main.h"
+#include "framing/display.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kestrova {
+
+namespace {
+
+// The tool tip shows this much of the frame, rendered with control-character names.
+constexpr std::size_t kTipFrameChars = 60;
+// A timer is never set shorter than this, whatever the clocks say.
+constexpr int kMinTimerMs = 50;
+// The status bar's gap between panels, and the weight panel 2 was added with.
+constexpr int kPanelGapPx = 6;
+constexpr int kSendStatusWeight = 2;
+
+} // namespace
+
+OutcomePanel::OutcomePanel(LinkContext& link, QLabel* panel) : link_(link), panel_(panel) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { checkSilence(); });
+    link_.listeners.push_back(this);
+}
+
+OutcomePanel::~OutcomePanel() {
+    timer_.stop();
+    auto& listeners = link_.listeners;
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
+}
+
+void OutcomePanel::commandSent(const std::string& frame, double now) {
+    outcome_.sent(now, !link_.state.bUdvMode);
+    if (panel_) {
+        std::string shown = FormatForDisplay(frame, 0);
+        if (shown.size() > kTipFrameChars) {
+            shown = shown.substr(0, kTipFrameChars) + "...";
+        }
+        const QString at = QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+        sentTip_ = QStringLiteral("Sent at ") + at + QStringLiteral(": ") +
+                   QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()));
+    }
+    show();
+    armTimer(now);
+}
+
+void OutcomePanel::itemTaken(const RxItem& item, double now) {
+    outcome_.taken(item, now);
+    show();
+    if (!outcome_.deadline()) {
+        timer_.stop();
+    }
+}
+
+void OutcomePanel::checkSilence() {
+    const double now = link_.pump.now();
+    outcome_.tick(now);
+    show();
+    armTimer(now);
+}
+
+void OutcomePanel::armTimer(double now) {
+    const auto deadline = outcome_.deadline();
+    if (!deadline) {
+        timer_.stop();
+        return;
+    }
+    const double ms = std::ceil((*deadline - now) * 1000.0);
+    timer_.start(static_cast<int>(std::clamp(ms, static_cast<double>(kMinTimerMs), 60000.0)));
+}
+
+void OutcomePanel::show() {
+    if (panel_) {
+        const QString text = QString::fromStdString(outcome_.text());
+        panel_->setText(text);
+        // A narrow window can cut the panel's text; the tip always has all of it.
+        panel_->setToolTip(text.isEmpty() ? sentTip_ : text + QLatin1Char('\n') + sentTip_);
+    }
+}
+
+QLabel* AddOutcomePanel(frmMain& window) {
+    QStatusBar* bar = window.statusBar();
+    QLabel* sendStatus = window.controls().panels[1];
+    auto* panel = new QLabel(bar);
+    panel->setObjectName(QStringLiteral("pnlOutcome"));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+    // Its text never widens it: the share it gets is all it takes.
+    panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    panel->setMinimumWidth(1);
+    // Panel 2 and this one share the place panel 2 had, in a row of their own: the bar keeps
+    // the same items with the same weights, so panel 1, the start of panel 2 and the
+    // indicators stay where they were.
+    auto* pair = new QWidget(bar);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kPanelGapPx);
+    // Some Qt versions hide the widget behind the removed one as well: the panels' visibility
+    // is put back as it was.
+    bool visible[std::size(MainControls{}.panels)] = {};
+    for (std::size_t i = 0; i < std::size(visible); ++i) {
+        visible[i] = !window.controls().panels[i]->isHidden();
+    }
+    bar->removeWidget(sendStatus);
+    // Panel 2 holds short transient texts and keeps at least their width; the rest goes
+    // mostly to the outcome, whose texts are longer.
+    row->addWidget(sendStatus, 1);
+    row->addWidget(panel, 3);
+    bar->insertWidget(1, pair, kSendStatusWeight);
+    for (std::size_t i = 0; i < std::size(visible); ++i) {
+        window.controls().panels[i]->setVisible(visible[i]);
+    }
+    panel->show();
+    pair->show();
+    return panel;
+}
+
+} // namespace kestrova

@@ -1,0 +1,88 @@
+#include "app/about/frm_splash.h"
+#include "app/startup/program_options.h"
+#include "app/mainwindow/qt_prompts.h"
+#include "app/mainwindow/session_log.h"
+#include "app/mainwindow/session_log_command.h"
+#include "state/settings_io.h"
+#include "app/startup/startup_program.h"
+#include "link/qt_event_pump.h"
+#include "runner/headless_options.h"
+#include "runner/headless_run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+std::string settingsFileFor(const kestrova::ProgramOptions& options) {
+    if (!options.settingsPath.empty()) {
+        return options.settingsPath;
+    }
+    if (options.demo) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        return QDir(folder)
+            .filePath(QString::fromLatin1(kestrova::kDemoSettingsFileName))
+            .toStdString();
+    }
+    return kestrova::GetIniFileName(QCoreApplication::applicationFilePath().toStdString());
+}
+
+} // namespace
+
+// Main: the splash window, then the main window and its load sequence; the program ends when
+// the main window has closed (its unload saves the settings and closes the port).
+int main(int argc, char** argv) {
+    if (kestrova::WantsHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+        std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage();
+        return 0;
+    }
+    // A test run needs no display: decided before any window toolkit starts.
+    if (kestrova::WantsHeadlessRun(std::vector<std::string>(argv + 1, argv + argc))) {
+        return kestrova::RunHeadless(argc, argv);
+    }
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));
+    // The toolkit has taken its own options out of argv by now.
+    const kestrova::ProgramOptionsResult parsed =
+        kestrova::ParseProgramOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "kestrova-tester: " << parsed.error << "\n\n" << kestrova::ProgramUsage();
+        return kUsageError;
+    }
+    const kestrova::ProgramOptions& options = parsed.options;
+    const std::string iniFileName = settingsFileFor(options);
+    if (options.demo && !kestrova::EnsureDemoSettings(iniFileName)) {
+        std::cerr << "kestrova-tester: cannot make the demonstration settings file " << iniFileName
+                  << '\n';
+        return 1;
+    }
+    if (options.demo) {
+        std::cerr << "kestrova-tester: demonstration settings in " << iniFileName << '\n';
+    }
+
+    kestrova::QtEventPump pump;
+    kestrova::QtPrompts prompts;
+    kestrova::ShowSplash(pump);
+
+    kestrova::StartupProgram program(iniFileName, prompts, pump);
+    prompts.setParent(&program.window());
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
+                     [&program] { program.window().Form_Unload(); });
+    kestrova::StartRememberedSessionLog(program.window().sessionLog(), iniFileName,
+                                        options.logPath);
+    program.start();
+    if (!options.paneDumpPath.empty()) {
+        program.startPaneDump(options.paneDumpPath);
+    }
+    if (!program.window().isVisible()) {
+        return 0; // closed while it was still starting
+    }
+    return app.exec();
+}
