@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -73,6 +74,21 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Every test case's time in a JUnit report, in milliseconds.
+std::vector<double> caseTimesMs(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<double> times;
+    const std::string mark = "<testcase ";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        const std::size_t time = text.find(" time=\"", at);
+        if (time != std::string::npos) {
+            times.push_back(std::atof(text.c_str() + time + 7) * 1000.0);
+        }
+    }
+    return times;
+}
+
 double median(std::vector<double> values) {
     if (values.empty()) {
         return 0.0;
@@ -117,8 +133,9 @@ void benchDevices(const Bench& bench, int devices, double& oneWall) {
         bareAll.insert(bareAll.end(), times.begin(), times.end());
     }
 
-    std::vector<std::string> args{bench.tester, "--run", bench.folder + "/steps.txt", "--settings",
-                                  bench.folder + "/none.INI"};
+    const std::string report = bench.folder + "/report.xml";
+    std::vector<std::string> args{bench.tester, "--run",   bench.folder + "/steps.txt",
+                                  "--settings", bench.folder + "/none.INI", "--junit", report};
     std::vector<std::string> oneStep{bench.tester, "--run", bench.folder + "/one.txt",
                                      "--settings", bench.folder + "/none.INI"};
     for (const auto& sim : sims) {
@@ -140,9 +157,14 @@ void benchDevices(const Bench& bench, int devices, double& oneWall) {
     std::printf("  kestrova-tester: wall %.2f s, processor %.2f s, peak RSS %ld kB\n", run.wallS,
                 run.cpuS, run.peakRssKb);
     std::printf("  start-up and one exchange: wall %.2f s\n", start.wallS);
-    std::printf("  per exchange: tester %.2f ms, bare clients %.2f ms (median %.2f ms); "
+    const double stepMedian = median(caseTimesMs(report));
+    ::unlink(report.c_str());
+    std::printf("  per exchange, mean from the wall times: tester %.2f ms, bare clients %.2f ms; "
                 "overhead %.2f ms\n",
-                perExchange, barePer, median(bareAll), perExchange - barePer);
+                perExchange, barePer, perExchange - barePer);
+    std::printf("  per exchange, median: tester's steps %.2f ms, bare clients %.2f ms; overhead "
+                "%.2f ms\n",
+                stepMedian, median(bareAll), stepMedian - median(bareAll));
     if (devices != 1 && oneWall > 0.0) {
         std::printf("  wall time against one device: %.2fx\n", run.wallS / oneWall);
     }
