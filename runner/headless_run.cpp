@@ -15,6 +15,7 @@
 #include "runner/port_target.h"
 #include "runner/script_run.h"
 #include "runner/stop_signals.h"
+#include "runner/terminal_prompt.h"
 #include "state/settings_io.h"
 
 namespace kestrova {
@@ -64,6 +65,8 @@ int RunHeadless(int argc, char** argv) {
 
     const std::string suiteName = script.script->fileName;
     ScriptRun run(*comm, std::move(*script.script), RunOptions{options.repeat, options.stopOnFail});
+    TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
+    run.setOperatorPrompt(&operatorPrompt, {});
     StopSignals stopSignals(&app);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &ScriptRun::stop);
 

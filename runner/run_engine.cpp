@@ -136,9 +136,9 @@ void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
     if (answer == OperatorAnswer::Pass) {
         pass(now);
     } else if (answer == OperatorAnswer::Fail) {
-        fail(now, "the operator answered fail", "pass", "fail");
+        fail(now, "the operator answered fail", {}, {});
     } else {
-        fail(now, "no operator to answer", "an answer", "nobody to ask");
+        fail(now, "no operator to answer", {}, {});
     }
     process(now);
 }

@@ -13,10 +13,16 @@
 #include "runner/capture.h"
 #include "runner/line_run.h"
 #include "runner/station_run.h"
+#include "runner/terminal_prompt.h"
 #include "tester_process.h"
+
+#include <sstream>
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 #include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #endif
 
 namespace kestrova {
@@ -46,6 +52,41 @@ TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
         counts.add(verdict);
     }
     EXPECT_EQ(UnitCountsLine(counts), "3 units: 2 pass, 1 fail, 0 error");
+}
+
+TEST(TerminalPrompt, OneQuestionAtATimeAndNobodyToAskAnswersAtOnce) {
+    std::ostringstream shown;
+    TerminalPrompt prompt(true, shown);
+    std::vector<std::pair<int, OperatorAnswer>> answers;
+    const int first = 1;
+    const int second = 2;
+    const int third = 3;
+    prompt.ask(&first, "COM3", "Display HELLO?", [&](OperatorAnswer a) { answers.emplace_back(1, a); });
+    prompt.ask(&second, "COM4", "Beep heard?", [&](OperatorAnswer a) { answers.emplace_back(2, a); });
+    prompt.ask(&third, "COM5", "Lights on?", [&](OperatorAnswer a) { answers.emplace_back(3, a); });
+    EXPECT_EQ(shown.str(), "COM3: Display HELLO? [y/n] ");
+    prompt.takeLine("maybe");
+    EXPECT_TRUE(answers.empty());
+    prompt.takeLine(" Yes\r");
+    prompt.withdraw(&second); // that unit's run ended: its question is not asked
+    prompt.inputEnded();
+    const std::vector<std::pair<int, OperatorAnswer>> want{{1, OperatorAnswer::Pass},
+                                                           {3, OperatorAnswer::NoOperator}};
+    EXPECT_EQ(answers, want);
+    EXPECT_EQ(shown.str(), "COM3: Display HELLO? [y/n] please answer y (pass) or n (fail): "
+                           "COM4: Beep heard? [y/n] (no longer asked)\nCOM5: Lights on? [y/n] ");
+
+    std::ostringstream none;
+    TerminalPrompt pipe(false, none);
+    std::optional<OperatorAnswer> got;
+    pipe.ask(&first, "COM3", "Display HELLO?", [&](OperatorAnswer a) { got = a; });
+    EXPECT_EQ(got, OperatorAnswer::NoOperator);
+    EXPECT_TRUE(none.str().empty());
+    for (const auto& [text, answer] : std::vector<std::pair<std::string, std::optional<OperatorAnswer>>>{
+             {"y", OperatorAnswer::Pass}, {"PASS", OperatorAnswer::Pass}, {"n", OperatorAnswer::Fail},
+             {"fail", OperatorAnswer::Fail}, {"", std::nullopt}, {"yes please", std::nullopt}}) {
+        EXPECT_EQ(OperatorAnswerFromText(text), answer) << text;
+    }
 }
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
@@ -150,6 +191,42 @@ TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
     endSim(*sims.back());
     // The simulator logs every frame it receives: none came.
     EXPECT_FALSE(QString::fromUtf8(sims.back()->readAllStandardError()).contains("frame"));
+}
+
+// An operator check asked of nobody (standard input a pipe) is an error; asked on a terminal
+// it takes the operator's answer.
+TEST_F(LineRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
+    const QString script =
+        writeFile("check.txt", "44\n;@prompt Does the display show HELLO?\n72\n");
+    const Outcome piped = runTester({"--run", script, "--port", "simulator"});
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_TRUE(piped.out.contains(script +
+                                   ":2  prompt: Does the display show HELLO?  -- no operator to "
+                                   "answer\n"))
+        << piped.out.toStdString();
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    QProcess tester;
+    tester.setStandardInputFile(QString::fromLocal8Bit(::ptsname(master)));
+    startTester(tester, {"--run", script, "--port", "simulator"});
+    QString err;
+    ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+        [&] {
+            err += QString::fromUtf8(tester.readAllStandardError());
+            return err.contains("Does the display show HELLO? [y/n] ");
+        },
+        30000))
+        << err.toStdString();
+    ASSERT_EQ(::write(master, "y\n", 2), 2);
+    ASSERT_TRUE(tester.waitForFinished(30000));
+    ::close(master);
+    const QString out = QString::fromUtf8(tester.readAllStandardOutput());
+    EXPECT_EQ(tester.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(":2  prompt: Does the display show HELLO?")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("3 passed, 0 failed\n")) << out.toStdString();
 }
 
 // The station waits for a unit on a link that each simulated unit makes when it starts and
