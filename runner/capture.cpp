@@ -1,5 +1,6 @@
 #include "runner/capture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrova {
@@ -140,23 +141,17 @@ bool validName(std::string_view name) {
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+constexpr std::string_view kBlanks = " \t";
 
+// The first word and what follows it, blanks around both dropped.
 std::pair<std::string_view, std::string_view> splitWord(std::string_view text) {
-    text = trimmed(text);
-    std::size_t end = 0;
-    while (end < text.size() && text[end] != ' ' && text[end] != '\t') {
-        ++end;
-    }
-    return {text.substr(0, end), trimmed(text.substr(end))};
+    const std::size_t start = std::min(text.find_first_not_of(kBlanks), text.size());
+    text.remove_prefix(start);
+    const std::size_t end = std::min(text.find_first_of(kBlanks), text.size());
+    std::string_view rest = text.substr(end);
+    rest.remove_prefix(std::min(rest.find_first_not_of(kBlanks), rest.size()));
+    const std::size_t last = rest.find_last_not_of(kBlanks);
+    return {text.substr(0, end), last == std::string_view::npos ? rest : rest.substr(0, last + 1)};
 }
 
 struct SourceName {

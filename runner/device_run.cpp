@@ -2,32 +2,38 @@
 
 namespace kestrova {
 
-const char* UnitVerdictWord(UnitVerdict verdict) {
-    switch (verdict) {
-    case UnitVerdict::Running:
-        return "running";
-    case UnitVerdict::Pass:
-        return "pass";
-    case UnitVerdict::Fail:
-        return "fail";
-    case UnitVerdict::Error:
-        break;
+namespace {
+
+struct VerdictWords {
+    UnitVerdict verdict;
+    const char* word;
+    const char* caps;
+};
+
+constexpr VerdictWords kVerdictWords[] = {
+    {UnitVerdict::Running, "running", "RUNNING"},
+    {UnitVerdict::Pass, "pass", "PASS"},
+    {UnitVerdict::Fail, "fail", "FAIL"},
+    {UnitVerdict::Error, "error", "ERROR"},
+};
+
+const VerdictWords& wordsOf(UnitVerdict verdict) {
+    for (const VerdictWords& words : kVerdictWords) {
+        if (words.verdict == verdict) {
+            return words;
+        }
     }
-    return "error";
+    return kVerdictWords[3];
+}
+
+} // namespace
+
+const char* UnitVerdictWord(UnitVerdict verdict) {
+    return wordsOf(verdict).word;
 }
 
 const char* UnitVerdictCaps(UnitVerdict verdict) {
-    switch (verdict) {
-    case UnitVerdict::Running:
-        return "RUNNING";
-    case UnitVerdict::Pass:
-        return "PASS";
-    case UnitVerdict::Fail:
-        return "FAIL";
-    case UnitVerdict::Error:
-        break;
-    }
-    return "ERROR";
+    return wordsOf(verdict).caps;
 }
 
 UnitVerdict VerdictOf(const RunSummary& summary, const std::string& errorReason) {

@@ -166,6 +166,10 @@ private:
             error(lineNumber_, "a command expected to be refused or unanswered cannot expect a "
                                "response");
         }
+        addStep(std::move(step));
+    }
+
+    void addStep(ScriptStep step) {
         ScriptOp op;
         op.kind = ScriptOpKind::Command;
         op.step = script_.steps.size();
@@ -304,12 +308,7 @@ private:
         step.text = "prompt: " + step.prompt;
         step.line = lineNumber_;
         step.udv = udv_;
-        ScriptOp op;
-        op.kind = ScriptOpKind::Command;
-        op.step = script_.steps.size();
-        script_.ops.push_back(op);
-        script_.steps.push_back(std::move(step));
-        countStep();
+        addStep(std::move(step));
     }
 
     void pause(std::string_view rest) {
