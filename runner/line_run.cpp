@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "runner/device_run.h"
+#include "runner/unit_run.h"
 #include "runner/headless_run.h"
 #include "runner/junit_report.h"
 #include "runner/results_target.h"
@@ -28,7 +28,7 @@ void printLine(const std::string& line) {
 }
 
 // The report's suite for one device: named by its port and what it told of itself.
-JUnitSuite suiteFor(const DeviceRun& run) {
+JUnitSuite suiteFor(const UnitRun& run) {
     const std::string identity = IdentityText(run.identity());
     return SuiteOf(run, identity.empty() ? run.startInfo().port
                                          : run.startInfo().port + " " + identity);
@@ -110,27 +110,27 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         return closeSink(kRunUnusable);
     }
     const bool several = targets.size() > 1;
-    std::vector<std::unique_ptr<DeviceRun>> runs;
+    std::vector<std::unique_ptr<UnitRun>> runs;
     std::size_t running = 0;
     for (std::size_t k = 0; k < targets.size(); ++k) {
         UnitStart start = base;
         start.unit = k + 1;
         start.port = options.ports[k];
-        auto run = std::make_unique<DeviceRun>(*targets[k].comm, script,
+        auto run = std::make_unique<UnitRun>(*targets[k].comm, script,
                                                RunOptions{options.repeat, options.stopOnFail},
                                                start);
         run->setListener(sink.get());
         run->setOperatorPrompt(&prompt);
         run->setKeepResults(!options.junitPath.empty());
         const std::string port = start.port;
-        DeviceRun* self = run.get();
-        QObject::connect(self, &DeviceRun::stepFinished, self, [port, several](const StepResult& r) {
+        UnitRun* self = run.get();
+        QObject::connect(self, &UnitRun::stepFinished, self, [port, several](const StepResult& r) {
             printLine(DeviceLine(port, several, StepResultLine(r)));
         });
-        QObject::connect(self, &DeviceRun::captured, self, [port, several](const Captured& value) {
+        QObject::connect(self, &UnitRun::captured, self, [port, several](const Captured& value) {
             printLine(DeviceLine(port, several, CapturedLine(value)));
         });
-        QObject::connect(self, &DeviceRun::finished, self, [&app, &running, self, port, several] {
+        QObject::connect(self, &UnitRun::finished, self, [&app, &running, self, port, several] {
             const RunSummary& summary = self->end().summary;
             if (several) {
                 printLine(port + ": " + SummaryLine(summary));

@@ -100,14 +100,14 @@ void StationPort::beginUnit() {
     }
     UnitStart start = base_;
     start.unit = nextUnit_ ? nextUnit_() : ++unitsHere_;
-    run_ = std::make_unique<DeviceRun>(*target_.comm, script_, options_, start);
+    run_ = std::make_unique<UnitRun>(*target_.comm, script_, options_, start);
     run_->setListener(listener_);
     run_->setOperatorPrompt(prompt_);
     run_->setKeepResults(keepResults_);
-    connect(run_.get(), &DeviceRun::stepFinished, this, &StationPort::stepFinished);
-    connect(run_.get(), &DeviceRun::captured, this, &StationPort::captured);
-    DeviceRun* run = run_.get();
-    connect(run, &DeviceRun::finished, this, [this, run] {
+    connect(run_.get(), &UnitRun::stepFinished, this, &StationPort::stepFinished);
+    connect(run_.get(), &UnitRun::captured, this, &StationPort::captured);
+    UnitRun* run = run_.get();
+    connect(run, &UnitRun::finished, this, [this, run] {
         if (state_ == State::Testing) {
             state_ = target_.comm->portOpen() ? State::Done : State::Waiting;
         }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/reconnect_watcher.h"
-#include "runner/device_run.h"
+#include "runner/unit_run.h"
 #include "runner/port_target.h"
 
 // One port of a test station: each time a device appears on it (or comes back after it was
@@ -47,7 +47,7 @@ public:
     const std::string& port() const { return port_; }
     State state() const { return state_; }
     // The unit under test, or the last one tested while it is still kept.
-    const DeviceRun* unit() const { return run_.get(); }
+    const UnitRun* unit() const { return run_.get(); }
     SerialComponent& component() { return *target_.comm; }
 
 signals:
@@ -72,7 +72,7 @@ private:
     UnitStart base_;
     std::unique_ptr<QuietSink> sink_;
     std::unique_ptr<ReconnectWatcher> watcher_;
-    std::unique_ptr<DeviceRun> run_;
+    std::unique_ptr<UnitRun> run_;
     RunListener* listener_ = nullptr;
     OperatorPrompt* prompt_ = nullptr;
     bool keepResults_ = false;

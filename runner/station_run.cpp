@@ -100,7 +100,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         });
         QObject::connect(self, &StationPort::unitFinished, self,
                          [&, self, name](const UnitEnd& end) {
-                             const DeviceRun* unit = self->unit();
+                             const UnitRun* unit = self->unit();
                              printLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
                              counts.add(end.verdict);
                              if (!options.junitPath.empty()) {

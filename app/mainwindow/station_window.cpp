@@ -17,7 +17,7 @@
 #include "state/profile_file.h"
 #include "app/mainwindow/station_tile.h"
 #include "link/port_numbering.h"
-#include "runner/device_run.h"
+#include "runner/unit_run.h"
 #include "runner/script_digest.h"
 #include "runner/station_port.h"
 

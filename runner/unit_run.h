@@ -18,15 +18,15 @@
 // these share one event loop, each at its own pace; none blocks.
 namespace kestrova {
 
-class DeviceRun : public QObject, private SerialObserver {
+class UnitRun : public QObject, private SerialObserver {
     Q_OBJECT
 
 public:
-    DeviceRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
+    UnitRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
               QObject* parent = nullptr);
-    ~DeviceRun() override;
-    DeviceRun(const DeviceRun&) = delete;
-    DeviceRun& operator=(const DeviceRun&) = delete;
+    ~UnitRun() override;
+    UnitRun(const UnitRun&) = delete;
+    UnitRun& operator=(const UnitRun&) = delete;
 
     // Not owned; set before start().
     void setListener(RunListener* listener) { listener_ = listener; }
@@ -78,6 +78,6 @@ UnitVerdict VerdictOf(const RunSummary& summary, const std::string& errorReason)
 
 // The unit as a suite of the JUnit report, named `name`: its steps (as far as kept), and as
 // properties the port, the unit's number, its verdict, the captured values and an error.
-JUnitSuite SuiteOf(const DeviceRun& run, const std::string& name);
+JUnitSuite SuiteOf(const UnitRun& run, const std::string& name);
 
 } // namespace kestrova

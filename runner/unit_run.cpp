@@ -1,4 +1,4 @@
-#include "runner/device_run.h"
+#include "runner/unit_run.h"
 
 namespace kestrova {
 
@@ -43,7 +43,7 @@ UnitVerdict VerdictOf(const RunSummary& summary, const std::string& errorReason)
     return summary.failed > 0 ? UnitVerdict::Fail : UnitVerdict::Pass;
 }
 
-JUnitSuite SuiteOf(const DeviceRun& run, const std::string& name) {
+JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     const UnitStart& start = run.startInfo();
     const UnitEnd& end = run.end();
     JUnitSuite suite;
@@ -63,27 +63,27 @@ JUnitSuite SuiteOf(const DeviceRun& run, const std::string& name) {
     return suite;
 }
 
-DeviceRun::DeviceRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
+UnitRun::UnitRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
                      QObject* parent)
     : QObject(parent), comm_(comm), run_(comm, std::move(script), options),
       start_(std::move(start)) {
     end_.unit = start_.unit;
     end_.verdict = UnitVerdict::Running;
-    connect(&run_, &ScriptRun::stepFinished, this, &DeviceRun::onStep);
-    connect(&run_, &ScriptRun::finished, this, &DeviceRun::onFinished);
+    connect(&run_, &ScriptRun::stepFinished, this, &UnitRun::onStep);
+    connect(&run_, &ScriptRun::finished, this, &UnitRun::onFinished);
 }
 
-DeviceRun::~DeviceRun() {
+UnitRun::~UnitRun() {
     if (observing_) {
         comm_.removeObserver(this);
     }
 }
 
-void DeviceRun::setOperatorPrompt(OperatorPrompt* prompt) {
+void UnitRun::setOperatorPrompt(OperatorPrompt* prompt) {
     run_.setOperatorPrompt(prompt, start_.port);
 }
 
-bool DeviceRun::start() {
+bool UnitRun::start() {
     // Told of a lost port before the run is, so the verdict knows why the run ended.
     comm_.addObserver(this);
     observing_ = true;
@@ -102,7 +102,7 @@ bool DeviceRun::start() {
     return true;
 }
 
-void DeviceRun::stop(const std::string& why) {
+void UnitRun::stop(const std::string& why) {
     if (!run_.isRunning()) {
         return;
     }
@@ -110,13 +110,13 @@ void DeviceRun::stop(const std::string& why) {
     run_.stop();
 }
 
-void DeviceRun::portLost(const std::string& line) {
+void UnitRun::portLost(const std::string& line) {
     if (run_.isRunning() && errorReason_.empty()) {
         errorReason_ = line;
     }
 }
 
-void DeviceRun::onStep(const StepResult& result) {
+void UnitRun::onStep(const StepResult& result) {
     if (keepResults_) {
         results_.push_back(result);
     }
@@ -133,7 +133,7 @@ void DeviceRun::onStep(const StepResult& result) {
     }
 }
 
-void DeviceRun::onFinished(const RunSummary& summary) {
+void UnitRun::onFinished(const RunSummary& summary) {
     if (observing_) {
         comm_.removeObserver(this);
         observing_ = false;
