@@ -245,6 +245,8 @@ void frmMain::buildMenus() {
     misc->addSeparator();
     add(misc, "mnuRunScript", QStringLiteral("Run Test &Script..."),
         [this] { mnuRunScript_Click(); });
+    buildTestRunMenu(misc);
+    misc->addSeparator();
     add(misc, "mnuStation", QStringLiteral("Statio&n..."), [this] { emit stationRequested(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

@@ -140,12 +140,18 @@ public:
     void mnuNew_Click();
     void toolbarNew();
 
-    // --- Test runs (Misc > Run Test Script...) ----------------------------------------
+    // --- Test runs (Misc > Run Test Script..., Run Again, the recent scripts) ----------
     void mnuRunScript_Click();
-    // Parses the script and runs it against the open port; false when it did not start.
+    // Runs the last script again (F5), or the recent entry `index` (0 the most recent).
+    void mnuRunAgain_Click();
+    void mnuRecentScript_Click(std::size_t index);
+    // Parses the script and runs it against the open port; false when it did not start. A
+    // script file that exists goes to the front of the recent scripts either way.
     bool runTestScript(const std::string& path);
     TestRunWindow* testRunWindow() const { return testRun_; }
     bool testRunGoing() const { return testRunGoing_; }
+    // Most recent first, at most five; read and written with the settings.
+    const std::vector<std::string>& recentScripts() const { return recentScripts_; }
 
     // --- Sends -------------------------------------------------------------------------
     void btnSend_Click();
@@ -230,6 +236,9 @@ private:
     std::array<int, 2> windowSizeTwips() const;
     void setWindowSizeTwips(int width, int height);
     void setTestRunGoing(bool going);
+    void buildTestRunMenu(QMenu* misc);
+    void showRecentScripts();
+    bool showRunningTestRun();
     // True (with a beep) while a test run owns the port.
     bool sendBlockedByTestRun();
 
@@ -256,6 +265,7 @@ private:
     QObject* lockKeyWindow_ = nullptr; // the QWindow whose key events the indicators follow
     TestRunWindow* testRun_ = nullptr; // made on first use, a child of the window
     bool testRunGoing_ = false;
+    std::vector<std::string> recentScripts_;
 
     void buildRecord();
     // Last, so it goes first: it stops watching the pane and the link before they go.

@@ -3,6 +3,7 @@
 #include "app/mainwindow/frm_main.h"
 
 #include "state/profile_file.h"
+#include "app/mainwindow/recent_scripts.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -60,6 +61,8 @@ LoadedSettings frmMain::LoadSettings(const ProfileText& profile) {
     state_.ClearMode = values.clearMode;
     state_.LastFileOpened = values.lastFileOpened;
     setTerminalFont(values.font);
+    recentScripts_ = LoadRecentScripts(profile);
+    showRecentScripts();
     return values;
 }
 
@@ -74,6 +77,7 @@ void frmMain::SaveSettings(ProfileText& profile, std::int16_t comPort,
     values.lastFileOpened = state_.LastFileOpened;
     values.font = terminalFont();
     kestrova::SaveSettings(profile, values);
+    SaveRecentScripts(profile, recentScripts_);
 }
 
 void frmMain::Form_Unload() {

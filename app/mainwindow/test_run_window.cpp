@@ -1,15 +1,22 @@
 #include "app/mainwindow/test_run_window.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
+#include "app/mainwindow/late_answer_drain.h"
+#include "app/mainwindow/script_paths.h"
 #include "runner/junit_report.h"
 #include "runner/script_run.h"
 
@@ -20,6 +27,11 @@ namespace {
 constexpr int kElapsedRefreshMs = 250;
 // The progress bar counts in a range an int can hold, whatever the step count.
 constexpr int kProgressScale = 10000;
+// The verdict is read from across the bench.
+constexpr double kVerdictFontScale = 3.0;
+constexpr const char* kPassStyle = "QLabel { background: #1e7b34; color: white; }";
+constexpr const char* kFailStyle = "QLabel { background: #b3261e; color: white; }";
+constexpr const char* kFailCountStyle = "QLabel { color: #b3261e; font-weight: bold; }";
 
 // The pane's lines end in CR LF.
 std::string paneLines(const std::string& text) {
@@ -37,9 +49,27 @@ std::string paneLines(const std::string& text) {
     return out;
 }
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+QString latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The stopped step's own quiet time, timeout and dialect bound the wait for its late answer;
+// the defaults when the step is not found (the run stopped between steps).
+DrainLimits drainLimitsFor(const Script& script, const std::vector<StepResult>& results) {
+    DrainLimits limits{kDefaultQuietMs, kDefaultStepTimeoutMs, false};
+    if (results.empty()) {
+        return limits;
+    }
+    const int line = results.back().line;
+    for (const ScriptStep& step : script.steps) {
+        if (step.line == line) {
+            limits.quietMs = std::max(step.quietMs, 50);
+            limits.limitMs = step.timeoutMs;
+            limits.udv = step.udv;
+            break;
+        }
+    }
+    return limits;
 }
 
 } // namespace
@@ -50,18 +80,60 @@ std::string TestRunProgressText(std::uint64_t done, std::uint64_t total, double 
     return "Step " + std::to_string(done) + " of " + std::to_string(total) + ", " + elapsed;
 }
 
+std::string RunVerdictText(const RunSummary& summary) {
+    return summary.failed == 0 && !summary.stopped ? "PASS" : "FAIL";
+}
+
+std::string FailureCountText(std::uint64_t failed) {
+    return "Failures: " + std::to_string(failed);
+}
+
+std::string FailureDetailText(const StepResult& result) {
+    StepResult head = result;
+    head.expected.clear();
+    head.got.clear();
+    std::string text = StepResultLine(head) + "\n";
+    if (!result.expected.empty()) {
+        text += "    expected: " + result.expected + "\n";
+    }
+    if (!result.got.empty()) {
+        text += "    got:      " + result.got + "\n";
+    }
+    return text;
+}
+
+StepResult WithScriptBaseName(StepResult result) {
+    result.fileName = ScriptBaseName(result.fileName);
+    return result;
+}
+
 TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSink& pane,
-                             std::function<void(bool)> runningChanged, QWidget* parent)
-    : QDialog(parent), comm_(comm), prompts_(prompts), pane_(pane),
+                             const EventPump& clock, std::function<void(bool)> runningChanged,
+                             QWidget* parent)
+    : QDialog(parent), comm_(comm), prompts_(prompts), pane_(pane), clock_(clock),
       runningChanged_(std::move(runningChanged)) {
     setWindowTitle(QStringLiteral("Test Run"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
+    verdict_ = new QLabel(this);
+    QFont big = verdict_->font();
+    big.setPointSizeF(big.pointSizeF() * kVerdictFontScale);
+    big.setBold(true);
+    verdict_->setFont(big);
+    verdict_->setAlignment(Qt::AlignCenter);
+    verdict_->setHidden(true);
     status_ = new QLabel(this);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, kProgressScale);
-    failures_ = new QListWidget(this);
-    failures_->setHidden(true);
+    failureCount_ = new QLabel(this);
+    details_ = new QPlainTextEdit(this);
+    details_->setReadOnly(true);
+    // Expected above got, character under character.
+    details_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    details_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // A long frame has no blank to break at; it still wraps rather than run off the edge.
+    details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    details_->setHidden(true);
     auto* buttons = new QHBoxLayout;
     stopButton_ = new QPushButton(QStringLiteral("&Stop"), this);
     saveButton_ = new QPushButton(QStringLiteral("Save &JUnit XML..."), this);
@@ -71,15 +143,25 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
     buttons->addWidget(stopButton_);
     buttons->addWidget(saveButton_);
     buttons->addWidget(closeButton_);
+    layout->addWidget(verdict_);
     layout->addWidget(status_);
     layout->addWidget(progress_);
-    layout->addWidget(failures_);
+    layout->addWidget(failureCount_);
+    layout->addWidget(details_, 1);
     layout->addLayout(buttons);
-    resize(520, 160);
+    resize(560, 200);
 
     elapsedTimer_ = new QTimer(this);
     elapsedTimer_->setInterval(kElapsedRefreshMs);
     connect(elapsedTimer_, &QTimer::timeout, this, [this] { showProgress(); });
+    drainTimer_ = new QTimer(this);
+    drainTimer_->setSingleShot(true);
+    connect(drainTimer_, &QTimer::timeout, this, [this] {
+        if (drain_) {
+            drain_->tick(clock_.now());
+            pumpDrain();
+        }
+    });
     connect(stopButton_, &QPushButton::clicked, this, [this] { stop(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveReport(); });
     connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
@@ -90,10 +172,14 @@ TestRunWindow::~TestRunWindow() {
         run_->disconnect(this);
         run_->stop();
     }
+    if (drain_) {
+        comm_.setCommHandler(savedHandler_);
+        comm_.setRThreshold(savedThreshold_);
+    }
 }
 
 bool TestRunWindow::isRunning() const {
-    return run_ && run_->isRunning();
+    return (run_ && run_->isRunning()) || drain_ != nullptr;
 }
 
 bool TestRunWindow::run(Script script) {
@@ -102,7 +188,8 @@ bool TestRunWindow::run(Script script) {
                          PromptIcon::Exclamation);
         return false;
     }
-    suiteName_ = baseName(script.fileName);
+    scriptPath_ = script.fileName;
+    suiteName_ = ScriptBaseName(script.fileName);
     auto next = std::make_unique<ScriptRun>(comm_, std::move(script));
     connect(next.get(), &ScriptRun::stepFinished, this,
             [this](const StepResult& result) { onStep(result); });
@@ -110,23 +197,23 @@ bool TestRunWindow::run(Script script) {
             [this](const RunSummary& summary) { onFinished(summary); });
     results_.clear();
     summary_ = {};
-    failures_->clear();
-    failures_->setHidden(true);
+    failedSoFar_ = 0;
+    lateHeaderShown_ = false;
+    details_->clear();
+    details_->setHidden(true);
+    verdict_->setHidden(true);
+    showFailureCount();
     saveButton_->setEnabled(false);
     stopButton_->setEnabled(true);
     run_ = std::move(next);
-    if (runningChanged_) {
-        runningChanged_(true);
-    }
+    setRunning(true);
     pane_.append("\r\nTest run: " + suiteName_ + ", " + std::to_string(run_->stepsPlanned()) +
                  " steps\r\n");
     if (!run_->start()) {
         const std::string why = run_->error();
         run_.reset();
         stopButton_->setEnabled(false);
-        if (runningChanged_) {
-            runningChanged_(false);
-        }
+        setRunning(false);
         pane_.append("Test run not started: " + why + "\r\n");
         prompts_.message("The test run could not start: " + why, "", PromptButtons::Ok,
                          PromptIcon::Exclamation);
@@ -140,14 +227,26 @@ bool TestRunWindow::run(Script script) {
 }
 
 void TestRunWindow::stop() {
-    if (isRunning()) {
+    if (run_ && run_->isRunning()) {
         run_->stop();
+    }
+}
+
+void TestRunWindow::setRunning(bool running) {
+    if (runningChanged_) {
+        runningChanged_(running);
     }
 }
 
 void TestRunWindow::onStep(const StepResult& result) {
     results_.push_back(result);
-    pane_.append(paneLines(StepResultLine(result)));
+    const StepResult shown = WithScriptBaseName(result);
+    pane_.append(paneLines(StepResultLine(shown)));
+    if (result.verdict == Verdict::Fail) {
+        ++failedSoFar_;
+        showFailureCount();
+        addDetails(FailureDetailText(shown));
+    }
     showProgress();
 }
 
@@ -161,18 +260,20 @@ void TestRunWindow::onFinished(const RunSummary& summary) {
         closing += " (stopped: " + summary.stopReason + ")";
     }
     pane_.append(paneLines(closing));
-    status_->setText(QString::fromLatin1(closing.c_str()));
-    for (const StepResult& failed : summary.failures) {
-        failures_->addItem(QString::fromLatin1(StepResultLine(failed).c_str()));
-    }
-    failures_->setHidden(summary.failures.empty());
+    status_->setText(latin1(closing));
+    const std::string verdict = RunVerdictText(summary);
+    verdict_->setText(QString::fromLatin1(verdict.c_str()));
+    verdict_->setStyleSheet(QString::fromLatin1(verdict == "PASS" ? kPassStyle : kFailStyle));
+    verdict_->setHidden(false);
     saveButton_->setEnabled(!results_.empty());
     if (!summary.failures.empty()) {
-        resize(width(), 360);
+        resize(width(), std::max(height(), 400));
     }
-    if (runningChanged_) {
-        runningChanged_(false);
+    if (summary.stopped && comm_.portOpen()) {
+        startDrain();
+        return;
     }
+    setRunning(false);
 }
 
 void TestRunWindow::showProgress() {
@@ -190,13 +291,91 @@ void TestRunWindow::showProgress() {
     }
 }
 
+void TestRunWindow::showFailureCount() {
+    failureCount_->setText(QString::fromStdString(FailureCountText(failedSoFar_)));
+    failureCount_->setStyleSheet(failedSoFar_ > 0 ? QString::fromLatin1(kFailCountStyle)
+                                                  : QString());
+}
+
+void TestRunWindow::addDetails(const std::string& text) {
+    std::string block = text;
+    while (!block.empty() && block.back() == '\n') {
+        block.pop_back();
+    }
+    details_->appendPlainText(latin1(block));
+    details_->setHidden(false);
+}
+
+// The run has put the window's handler back already; it is borrowed once more, before any
+// event can hand a byte to it, until the stopped exchange has had its say. See
+// late_answer_drain.h for why the late answer is taken here and not by the window.
+void TestRunWindow::startDrain() {
+    const DrainLimits limits =
+        run_ ? drainLimitsFor(run_->script(), results_) : DrainLimits{};
+    drain_ = std::make_unique<LateAnswerDrain>(limits, clock_.now());
+    savedHandler_ = comm_.commHandler();
+    savedThreshold_ = comm_.rThreshold();
+    comm_.setCommHandler([this] { onDrainEvent(); });
+    comm_.setRThreshold(1);
+    drain_->received(comm_.input(), clock_.now());
+    pumpDrain();
+}
+
+void TestRunWindow::onDrainEvent() {
+    if (!drain_ || comm_.commEvent() != kCommEvReceive) {
+        return;
+    }
+    drain_->received(comm_.input(), clock_.now());
+    pumpDrain();
+}
+
+void TestRunWindow::pumpDrain() {
+    const std::string replies = drain_->takeOutgoing();
+    if (!replies.empty() && comm_.portOpen()) {
+        comm_.output(replies);
+    }
+    for (const std::string& item : drain_->takeLateItems()) {
+        if (!lateHeaderShown_) {
+            lateHeaderShown_ = true;
+            std::string head = "Late answer after the stop";
+            if (!results_.empty()) {
+                StepResult last = WithScriptBaseName(results_.back());
+                head += ", to [" + std::to_string(last.index) + "/" +
+                        std::to_string(last.total) + "] " + last.fileName + ":" +
+                        std::to_string(last.line);
+            }
+            addDetails(head + ":");
+        }
+        addDetails("    " + item);
+    }
+    const std::optional<double> next = drain_->nextDeadline();
+    if (drain_->done() || !next || !comm_.portOpen()) {
+        endDrain();
+        return;
+    }
+    const double waitMs = std::max(0.0, (*next - clock_.now()) * 1000.0);
+    drainTimer_->start(static_cast<int>(
+        std::ceil(std::min(waitMs, static_cast<double>(std::numeric_limits<int>::max())))));
+}
+
+void TestRunWindow::endDrain() {
+    drainTimer_->stop();
+    drain_.reset();
+    comm_.setRThreshold(savedThreshold_);
+    // This may run inside the drain's own handler, which the assignment replaces: nothing
+    // below may use that handler's state.
+    comm_.setCommHandler(savedHandler_);
+    setRunning(false);
+}
+
 bool TestRunWindow::saveReport(const std::string& path) {
     std::string target = path;
     if (target.empty()) {
         FileDialogRequest request;
         request.title = "Save JUnit XML";
         request.filter = "JUnit XML (*.xml)|*.xml";
-        request.fileName = suiteName_ + ".xml";
+        request.folder = ScriptFolder(scriptPath_);
+        request.fileName = JUnitReportPathFor(scriptPath_);
         const std::optional<std::string> chosen = prompts_.saveFileName(request);
         if (!chosen) {
             return false;

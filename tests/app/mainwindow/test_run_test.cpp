@@ -1,13 +1,17 @@
-// Misc > Run Test Script... against the simulated PIN-pad.
+// Misc > Run Test Script..., Run Again and the recent scripts against the simulated PIN-pad.
 #include "window_fixture.h"
 
+#include "state/profile_file.h"
 #include "app/mainwindow/test_run_window.h"
 
+#include <QDir>
 #include <QFile>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+
+#include <functional>
 
 namespace kestrova::testing {
 namespace {
@@ -27,19 +31,26 @@ protected:
         file.write(text.data(), static_cast<qint64>(text.size()));
         return path;
     }
-    // Lets both clocks run (the simulated device's and the run's own) until the run is over.
-    bool runToEnd(double seconds = 10.0) {
+    // Lets both clocks run (the simulated device's and the run's own) until `done` holds.
+    bool runUntil(const std::function<bool()>& done, double seconds = 10.0) {
         const double end = pump_.seconds + seconds;
         while (pump_.seconds < end) {
-            if (!window().testRunGoing()) {
+            if (done()) {
                 return true;
             }
             pump_.seconds += 0.01;
             pump_.processEvents();
             QTest::qWait(2);
         }
-        return !window().testRunGoing();
+        return done();
     }
+    bool runToEnd() {
+        return runUntil([this] { return !window().testRunGoing(); });
+    }
+    std::string details() const {
+        return window_->testRunWindow()->failureDetails()->toPlainText().toStdString();
+    }
+    std::string folder() const { return QDir::toNativeSeparators(dir_.path()).toStdString(); }
     QTemporaryDir dir_;
 };
 
@@ -66,7 +77,13 @@ TEST_F(TestRun, ScriptRunsWithVerdictsInThePaneWhileSendsWait) {
     EXPECT_EQ(device_.model().receivedFrames().size(), 2u);
     EXPECT_EQ(device_.model().hostAcks(), 2);
     EXPECT_EQ(runWindow->progressBar()->value(), runWindow->progressBar()->maximum());
-    EXPECT_TRUE(runWindow->failureList()->isHidden());
+    EXPECT_TRUE(runWindow->failureDetails()->isHidden());
+    EXPECT_FALSE(runWindow->verdictLabel()->isHidden());
+    EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(runWindow->failureCountLabel()->text(), QStringLiteral("Failures: 0"));
+    // Step lines name the script, not the folder it was picked from.
+    EXPECT_NE(pane.find("  smoke.txt:3  44\r\n"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find(dir_.path().toStdString()), std::string::npos) << pane;
     EXPECT_TRUE(window().controls().btnSend->isEnabled());
 
     // The window's own receive handler has the port again.
@@ -90,16 +107,137 @@ TEST_F(TestRun, ScriptRunsWithVerdictsInThePaneWhileSendsWait) {
     EXPECT_EQ(cases, 2);
 }
 
-TEST_F(TestRun, FailedStepsAreListedAtTheEnd) {
-    device_.model().faults().silent = true;
-    const std::string path = script("silent.txt", ";@timeout 300\r\n44\r\n");
+TEST_F(TestRun, FailuresCountWhileRunningAndEndInAFailVerdict) {
+    // The first step fails at once; the run then waits in a long pause, still going.
+    const std::string path = script(
+        "count.txt", ";@expect response <STX>44XX*\r\n44\r\n;@pause 600000\r\n44\r\n");
     ASSERT_TRUE(window().runTestScript(path));
-    ASSERT_TRUE(runToEnd());
     TestRunWindow* runWindow = window().testRunWindow();
-    EXPECT_NE(window().terminal().text().find("0 passed, 1 failed"), std::string::npos);
-    ASSERT_FALSE(runWindow->failureList()->isHidden());
-    EXPECT_EQ(runWindow->failureList()->count(), 1);
+    ASSERT_TRUE(runUntil([&] {
+        return runWindow->failureCountLabel()->text() == QStringLiteral("Failures: 1");
+    })) << runWindow->failureCountLabel()->text().toStdString();
+    EXPECT_TRUE(window().testRunGoing());
+    EXPECT_TRUE(runWindow->verdictLabel()->isHidden());
+    // The details are there during the run, expected and got each on a line of its own.
+    const std::string shown = details();
+    EXPECT_NE(shown.find("count.txt:2  44  -- "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n    expected: <STX>44XX*\n    got:      <STX>44KT-PP"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(runWindow->failureDetails()->wordWrapMode(),
+              QTextOption::WrapAtWordBoundaryOrAnywhere);
+
+    runWindow->stop();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("FAIL"));
+    EXPECT_FALSE(runWindow->verdictLabel()->isHidden());
+    EXPECT_NE(window().terminal().text().find("0 passed, 1 failed (stopped: "), std::string::npos);
     EXPECT_TRUE(runWindow->saveButton()->isEnabled());
+
+    // The report is offered beside the script, named after it.
+    prompts_.saveAnswers.push_back(std::nullopt);
+    EXPECT_FALSE(runWindow->saveReport());
+    ASSERT_EQ(prompts_.saveRequests.size(), 1u);
+    EXPECT_EQ(prompts_.saveRequests[0].folder, folder());
+    EXPECT_EQ(prompts_.saveRequests[0].fileName,
+              dir_.filePath(QStringLiteral("count.xml")).toStdString());
+}
+
+// The device answers the command the run was stopped in after the stop: the run's window
+// takes the answer (and acknowledges it) under the stopped step, the pane gets nothing after
+// its closing line, and the window's own handler has the port afterwards.
+TEST_F(TestRun, LateAnswerAfterStopBelongsToTheStoppedStep) {
+    const std::string path = script("late.txt", "44\r\n");
+    ASSERT_TRUE(window().runTestScript(path));
+    TestRunWindow* runWindow = window().testRunWindow();
+    runWindow->stop(); // the command is out, its answer not yet in
+    const std::string paneAtStop = window().terminal().text();
+    EXPECT_NE(paneAtStop.find("0 passed, 1 failed (stopped: the run was stopped)\r\n"),
+              std::string::npos)
+        << paneAtStop;
+    EXPECT_TRUE(window().testRunGoing()); // the port is not the window's yet
+
+    ASSERT_TRUE(runToEnd());
+    // The late response frame was answered (whoever had the port then).
+    ASSERT_TRUE(runUntil([&] { return device_.model().hostAcks() == 1; }));
+    EXPECT_EQ(window().terminal().text(), paneAtStop);
+    const std::string shown = details();
+    EXPECT_NE(shown.find("Late answer after the stop, to [1/1] late.txt:1:\n    <ACK>\n"
+                         "    <STX>44KT-PP"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("(ACK sent)"), std::string::npos) << shown;
+
+    box()->setEditText(QStringLiteral("44"));
+    window().btnSend_Click();
+    EXPECT_EQ(device_.model().receivedFrames().size(), 2u);
+    EXPECT_TRUE(waitFor("Rcvd <--"));
+}
+
+TEST_F(TestRun, RunAgainAndTheRecentScripts) {
+    showActive(); // shortcuts reach the active window only
+    const std::string smoke = script("smoke.txt", "44\r\n");
+    prompts_.openAnswers.push_back(smoke);
+    window().menuItem("mnuRunScript")->trigger();
+    ASSERT_TRUE(runToEnd());
+    ASSERT_EQ(prompts_.openRequests.size(), 1u);
+    EXPECT_EQ(prompts_.openRequests[0].folder, window().programFolder());
+    EXPECT_EQ(device_.model().receivedFrames().size(), 1u);
+
+    // F5 runs it again, with no dialog, also from the command box.
+    QAction* again = window().menuItem("mnuRunAgain");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isEnabled());
+    EXPECT_EQ(again->text(), QStringLiteral("Run &Again"));
+    EXPECT_EQ(again->shortcut(), QKeySequence(Qt::Key_F5));
+    QTest::keyClick(box(), Qt::Key_F5);
+    ASSERT_TRUE(window().testRunGoing());
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(device_.model().receivedFrames().size(), 2u);
+    EXPECT_EQ(prompts_.openRequests.size(), 1u);
+
+    // The dialog now starts in the script's folder.
+    prompts_.openAnswers.push_back(std::nullopt);
+    window().menuItem("mnuRunScript")->trigger();
+    ASSERT_EQ(prompts_.openRequests.size(), 2u);
+    EXPECT_EQ(prompts_.openRequests[1].folder, folder());
+
+    // Six more scripts (the port closed: each is refused, but was picked): the last five,
+    // most recent first, each once.
+    device_.setPortOpen(false);
+    std::vector<std::string> paths;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) {
+        paths.push_back(script(name, "44\r\n"));
+        EXPECT_FALSE(window().runTestScript(paths.back()));
+    }
+    EXPECT_FALSE(window().runTestScript(paths[3])); // d again
+    const std::vector<std::string> expected = {paths[3], paths[5], paths[4], paths[2], paths[1]};
+    EXPECT_EQ(window().recentScripts(), expected);
+    QAction* second = window().menuItem("mnuRecentScript2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->text().toStdString(), "&2 f.txt  (" + folder() + ")");
+
+    // A recent entry runs its script and moves it to the front.
+    device_.setPortOpen(true);
+    second->trigger();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(device_.model().receivedFrames().size(), 3u);
+    EXPECT_EQ(window().recentScripts().front(), paths[5]);
+
+    // The list outlives the session: written at shutdown, read by the next window.
+    const std::string ini = dir_.filePath(QStringLiteral("kestrova-tester.INI")).toStdString();
+    window().setIniFileName(ini);
+    state().bUnsavedEdits = false;
+    const std::vector<std::string> kept = window().recentScripts();
+    window().close();
+    SimSerialComponent device;
+    frmMain next(device, prompts_, pump_);
+    EXPECT_FALSE(next.menuItem("mnuRunAgain")->isEnabled());
+    next.LoadSettings(ProfileFile(ini).read());
+    EXPECT_EQ(next.recentScripts(), kept);
+    EXPECT_TRUE(next.menuItem("mnuRunAgain")->isEnabled());
+    EXPECT_TRUE(next.menuItem("mnuRecentScript5")->isVisible());
 }
 
 TEST_F(TestRun, ScriptErrorNamesFileAndLineAndSendsNothing) {
