@@ -12,6 +12,7 @@
 #include "runner/operator_prompt.h"
 #include "runner/run_listener.h"
 #include "runner/script_run.h"
+#include "runner/unit_tracker.h"
 
 // One unit on one port: the script run against an open port, with what the run learns of
 // the unit (the captured identity) and what it comes to (pass, fail or error). Several of
@@ -29,7 +30,7 @@ public:
     UnitRun& operator=(const UnitRun&) = delete;
 
     // Not owned; set before start().
-    void setListener(RunListener* listener) { listener_ = listener; }
+    void setListener(RunListener* listener);
     void setOperatorPrompt(OperatorPrompt* prompt);
     // Keep every step's result (for a report); without, only the failures are kept.
     void setKeepResults(bool keep) { keepResults_ = keep; }
@@ -40,10 +41,10 @@ public:
     void stop(const std::string& why);
 
     bool isRunning() const { return run_.isRunning(); }
-    const UnitStart& startInfo() const { return start_; }
+    const UnitStart& startInfo() const { return tracker_.start(); }
     // Complete once finished() has been emitted.
-    const UnitEnd& end() const { return end_; }
-    const UnitIdentity& identity() const { return end_.identity; }
+    const UnitEnd& end() const { return tracker_.end(); }
+    const UnitIdentity& identity() const { return tracker_.identity(); }
     const std::vector<StepResult>& results() const { return results_; }
     std::uint64_t stepsDone() const { return run_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return run_.stepsPlanned(); }
@@ -62,19 +63,11 @@ private:
 
     SerialComponent& comm_;
     ScriptRun run_;
-    UnitStart start_;
-    UnitEnd end_;
-    RunListener* listener_ = nullptr;
+    UnitTracker tracker_;
     std::vector<StepResult> results_;
     bool keepResults_ = false;
     bool observing_ = false;
-    // Why the unit is an error, once something other than its answers ended it.
-    std::string errorReason_;
 };
-
-// The verdict of a unit from how its run ended: an error when something other than the
-// device's answers ended it (`errorReason` set), a failure when a step failed.
-UnitVerdict VerdictOf(const RunSummary& summary, const std::string& errorReason);
 
 // The unit as a suite of the JUnit report, named `name`: its steps (as far as kept), and as
 // properties the port, the unit's number, its verdict, the captured values and an error.
