@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bare_client.h"
+#include "bench_stats.h"
 #include "framing/control_chars.h"
 #include "framing/frame_builder.h"
 #include "link/qt_serial_component.h"
@@ -32,15 +33,6 @@ namespace {
 
 constexpr int kExchanges = 1000;
 constexpr std::uint64_t kLongRun = 100000;
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
-    return values[at];
-}
 
 long peakRssKb() {
     rusage usage{};

@@ -22,14 +22,29 @@ endif()
 # Tests that need a QApplication run without a display. `kt_add_test(name USES_PTY ...)` marks
 # a program whose tests open pseudo-terminals through the serial port: those never run beside
 # each other, since a pseudo-terminal's number (and with it the serial port's lock file) is
-# handed to the next process the moment one is freed.
+# handed to the next process the moment one is freed. `USES_POSTGRES` marks a program whose
+# tests start PostgreSQL servers (tests/support/postgres_cluster.h): one at a time, since a
+# free port found by one may be taken by another before its server binds it.
 function(kt_add_test target)
     set(sources ${ARGN})
+    set(locks "")
+    foreach(mark USES_PTY USES_POSTGRES)
+        list(FIND sources ${mark} at)
+        if(NOT at EQUAL -1)
+            list(REMOVE_AT sources ${at})
+            string(REPLACE "USES_" "" name ${mark})
+            string(TOLOWER ${name} name)
+            list(APPEND locks ${name})
+        endif()
+    endforeach()
+    # One lock passes through test discovery as it is; a list of two would be split on the
+    # way, so a program with both marks runs alone instead.
+    list(LENGTH locks lockCount)
     set(lock "")
-    list(FIND sources USES_PTY at)
-    if(NOT at EQUAL -1)
-        list(REMOVE_AT sources ${at})
-        set(lock RESOURCE_LOCK pty)
+    if(lockCount EQUAL 1)
+        set(lock RESOURCE_LOCK ${locks})
+    elseif(lockCount GREATER 1)
+        set(lock RUN_SERIAL TRUE)
     endif()
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main)

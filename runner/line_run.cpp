@@ -78,10 +78,16 @@ std::string CapturedLine(const Captured& value) {
 
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
             Script script) {
+    // Before any thread starts (the store's writer): a thread started earlier would keep
+    // the stop signals unblocked and die of them instead of the run stopping.
+    StopSignals stopSignals(&app);
     std::unique_ptr<ResultsSink> sink;
     if (!options.resultsTarget.empty()) {
         std::string error;
-        sink = OpenResultsSink(options.resultsTarget, error);
+        // A store that fails mid-run says so once; the run and its report go on.
+        sink = OpenResultsSink(
+            options.resultsTarget, error,
+            [](const std::string& message) { std::cerr << kProgram << message << '\n'; }, &app);
         if (!sink) {
             std::cerr << kProgram << error << '\n';
             return kRunUnusable;
@@ -95,14 +101,15 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
 
     const auto closeSink = [&sink](int code) {
         std::string report;
-        if (sink && !sink->close(report)) {
+        if (sink) {
+            sink->close(report);
             std::cerr << kProgram << report << '\n';
         }
         return code;
     };
     if (options.watch) {
         return closeSink(RunStationHeadless(app, options, config, std::move(script), base,
-                                            sink.get(), prompt));
+                                            sink.get(), prompt, stopSignals));
     }
 
     std::vector<PortTarget> targets;
@@ -146,7 +153,6 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         });
         runs.push_back(std::move(run));
     }
-    StopSignals stopSignals(&app);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&runs] {
         for (const auto& run : runs) {
             run->stop("the run was stopped");

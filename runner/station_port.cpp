@@ -47,10 +47,11 @@ void StationPort::start() {
     if (state_ != State::Idle) {
         return;
     }
-    setState(State::Waiting);
+    state_ = State::Waiting;
     if (target_.comm->setPortOpen(true) && target_.comm->portOpen()) {
         return; // portOpenChanged starts the unit
     }
+    emit waiting();
     if (watcher_) {
         watcher_->watchForArrival();
     }

@@ -70,7 +70,7 @@ std::string UnitCountsLine(const UnitCounts& counts) {
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        const LineConfig& config, Script script, const UnitStart& base,
-                       RunListener* listener, OperatorPrompt& prompt) {
+                       RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals) {
     std::set<std::string> seen;
     for (const std::string& port : options.ports) {
         if (!seen.insert(port).second) {
@@ -112,7 +112,6 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                          });
         ports.push_back(std::move(port));
     }
-    StopSignals stopSignals(&app);
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&] {
         for (const auto& port : ports) {
             port->stop("the station was stopped");

@@ -11,13 +11,17 @@
 
 class QCoreApplication;
 
+namespace kestrova {
+class StopSignals;
+}
+
 // kestrova-tester --run SCRIPT --watch --port ... : a station without a window. Each unit
 // that appears on a port is tested once; one line per unit; until Ctrl+C or SIGTERM.
 namespace kestrova {
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        const LineConfig& config, Script script, const UnitStart& base,
-                       RunListener* listener, OperatorPrompt& prompt);
+                       RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals);
 
 // Units tested so far, by verdict.
 struct UnitCounts {

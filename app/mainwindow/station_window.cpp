@@ -92,6 +92,10 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(counts_);
     layout->addLayout(buttons);
+    storeStatus_ = new QLabel(this);
+    storeStatus_->setWordWrap(true);
+    storeStatus_->setTextFormat(Qt::PlainText);
+    layout->addWidget(storeStatus_);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     tileArea_ = new QWidget(scroll);
@@ -236,7 +240,13 @@ bool StationWindow::start() {
     const std::string target = results_->text().trimmed().toStdString();
     if (!target.empty()) {
         std::string error;
-        sink_ = OpenResultsSink(target, error);
+        storeStatus_->clear();
+        sink_ = OpenResultsSink(
+            target, error,
+            [this](const std::string& message) {
+                storeStatus_->setText(QString::fromStdString(message));
+            },
+            this);
         if (!sink_) {
             env_.prompts.message("The station cannot start: " + error, "", PromptButtons::Ok,
                                  PromptIcon::Exclamation);
@@ -303,10 +313,12 @@ void StationWindow::stop() {
     }
     ports_.clear();
     if (sink_) {
+        // The count of rows kept, and of rows lost when the store failed on the way.
         std::string report;
-        if (!sink_->close(report)) {
-            env_.prompts.message(report, "", PromptButtons::Ok, PromptIcon::Exclamation);
-        }
+        sink_->close(report);
+        const QString failure = storeStatus_->text();
+        storeStatus_->setText(QString::fromStdString(report) +
+                              (failure.isEmpty() ? QString() : "\n" + failure));
         sink_.reset();
     }
     showRunning();

@@ -69,6 +69,8 @@ public:
     const std::vector<StationTile*>& tiles() const { return tiles_; }
     QListWidget* portList() const { return portList_; }
     QLabel* countsLabel() const { return counts_; }
+    // What the results store said: its failure, and at the end the rows kept.
+    QLabel* storeLabel() const { return storeStatus_; }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* stopButton() const { return stopButton_; }
 
@@ -100,6 +102,7 @@ private:
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
+    QLabel* storeStatus_ = nullptr;
 };
 
 // "Today: 5 passed, 2 failed" (", 1 of them an error" when units ended in an error).

@@ -6,6 +6,10 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QXmlStreamReader>
 
 #include <map>
@@ -134,6 +138,32 @@ std::map<QString, Suite> readSuites(const QString& path) {
     return reader.hasError() ? std::map<QString, Suite>{} : suites;
 }
 
+// The rows of one query on an SQLite file, each row's columns joined by "|".
+QStringList storedRows(const QString& path, const QString& sql) {
+    QStringList rows;
+    const QString name = "check " + path;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql)) {
+                while (query.next()) {
+                    QStringList columns;
+                    for (int k = 0; k < query.record().count(); ++k) {
+                        columns << query.value(k).toString();
+                    }
+                    rows << columns.join('|');
+                }
+            } else {
+                rows << "error: " + query.lastError().text();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
 TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     // The slow one is named first: run one after another, it would also end first.
     const QString slow = startSim({"--response-delay", "600", "--dsn", "KTPP00000000SLOW"});
@@ -142,8 +172,9 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     ASSERT_FALSE(slow.isEmpty() || good.isEmpty() || naks.isEmpty());
     const QString script = writeFile("unit.txt", kUnitScript);
     const QString report = dir.filePath("units.xml");
-    const Outcome outcome = runTester(
-        {"--run", script, "--port", slow, "--port", good, "--port", naks, "--junit", report});
+    const QString store = dir.filePath("results.db");
+    const Outcome outcome = runTester({"--run", script, "--port", slow, "--port", good, "--port",
+                                       naks, "--junit", report, "--results", store});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
 
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
@@ -177,6 +208,21 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     ASSERT_EQ(suites.count(naksName), 1u);
     EXPECT_EQ(suites.at(naksName).failures, 1);
     EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+
+    // The store holds a run per device, its steps and the unit's identity.
+    EXPECT_TRUE(outcome.err.contains("results store " + store + ": 20 rows stored\n"))
+        << outcome.err.toStdString();
+    const QStringList runs = storedRows(
+        store, "SELECT port, verdict, passed, failed, identity FROM runs ORDER BY port");
+    QStringList want{good + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000GOOD",
+                     naks + "|fail|2|1|serial=KTPP00000000NAKS",
+                     slow + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000SLOW"};
+    want.sort();
+    EXPECT_EQ(runs, want);
+    EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps"), QStringList{"9"});
+    EXPECT_EQ(storedRows(store, "SELECT r.port FROM run_identity i JOIN runs r ON r.id = i.run_id "
+                                "WHERE i.name = 'serial' AND i.value = 'KTPP00000000NAKS'"),
+              QStringList{naks});
 }
 
 TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
@@ -237,7 +283,9 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     const QString script = writeFile("unit.txt", kUnitScript);
     const QString report = dir.filePath("station.xml");
     QProcess tester;
-    startTester(tester, {"--run", script, "--watch", "--port", link, "--junit", report});
+    const QString store = dir.filePath("station.db");
+    startTester(tester, {"--run", script, "--watch", "--port", link, "--junit", report,
+                         "--results", store});
     QString out;
     // Until `text` has been printed `times` times.
     const auto waitFor = [&](const QString& text, int times = 1) {
@@ -276,6 +324,11 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
         EXPECT_EQ(suite.tests, 3) << name.toStdString();
         EXPECT_EQ(suite.properties.at("verdict"), "pass");
     }
+    // Three units recorded, each with its own serial number.
+    EXPECT_EQ(storedRows(store, "SELECT i.value, r.verdict FROM run_identity i JOIN runs r "
+                                "ON r.id = i.run_id WHERE i.name = 'serial' ORDER BY r.id"),
+              (QStringList{"KTPP0000000UNIT1|pass", "KTPP0000000UNIT2|pass",
+                           "KTPP0000000UNIT3|pass"}));
 }
 
 #endif

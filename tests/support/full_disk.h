@@ -1,7 +1,7 @@
 #pragma once
 
-// A real full disk for tests: a 64 KiB tmpfs mounted on a fresh folder, filled to 0 bytes
-// free on request, unmounted and removed at the end. Mounting needs root (or the right
+// A real full disk for tests: a small tmpfs (64 KiB unless told) mounted on a fresh folder,
+// filled to 0 bytes free on request, unmounted and removed at the end. Mounting needs root (or the right
 // capability); where it is not permitted, skipReason() says why and the test skips.
 #if defined(__linux__)
 
@@ -25,7 +25,8 @@ namespace kestrova::test {
 
 class FullDisk {
 public:
-    FullDisk() {
+    // `size` as mount takes it: "64k", "2m".
+    explicit FullDisk(const char* size = "64k") {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kt_full_disk_XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
@@ -37,7 +38,8 @@ public:
             skipReason_ = "not running as root: mounting a tmpfs is not permitted";
             return;
         }
-        if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        if (::mount("tmpfs", dir_.c_str(), "tmpfs", 0,
+                    (std::string("size=") + size).c_str()) != 0) {
             skipReason_ =
                 std::string("mounting a tmpfs is not permitted here: ") + std::strerror(errno);
             return;

@@ -66,6 +66,8 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         dir.path().toStdString()};
     auto window = std::make_unique<StationWindow>(environment);
     window->setScriptPath(script);
+    const std::string store = dir.filePath("station.db").toStdString();
+    window->setResultsTarget(store);
     EXPECT_FALSE(window->tickPort(42)) << "the main window's port cannot be ticked";
     EXPECT_TRUE(window->portList()->item(2)->text().endsWith("(held by the main window)"));
     for (const int number : {40, 41, 43}) {
@@ -120,6 +122,9 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
     EXPECT_TRUE(prompts.messages.empty());
+    // Every unit went into the results store: a start, its steps, its identity and its end.
+    EXPECT_EQ(window->storeLabel()->text().toStdString(),
+              "results store " + store + ": 17 rows stored");
 
     // The choices come back in the next station window.
     window.reset();
@@ -159,6 +164,23 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     window.tickPort(40, false);
     EXPECT_FALSE(window.start());
     EXPECT_FALSE(window.running());
+
+    // A results store that cannot be written is refused before anything is sent.
+    {
+        QFile file(dir.filePath("good.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("44\n");
+    }
+    window.setScriptPath(dir.filePath("good.txt").toStdString());
+    window.tickPort(40);
+    window.setResultsTarget(dir.filePath("no/such/folder/results.db").toStdString());
+    prompts.messages.clear();
+    EXPECT_FALSE(window.start());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("The station cannot start: results store "),
+              std::string::npos)
+        << prompts.messages[0].text;
+    EXPECT_TRUE(window.tiles().empty());
 }
 
 } // namespace

@@ -1,0 +1,290 @@
+#include "store/sql_row_writer.h"
+
+#include <QSqlError>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+
+#include "store/sql_dialect.h"
+#include "store/store_failure.h"
+#include "store/store_schema.h"
+
+namespace kestrova {
+namespace {
+
+// Timeouts that bound every wait on a server: the connection, and unanswered data on a link
+// that went dead without a word (TCP would otherwise retry for many minutes).
+constexpr const char* kPostgresOptions =
+    ";connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;"
+    "keepalives_count=3;tcp_user_timeout=10000;application_name=kestrova-tester";
+// Another station writing into the same SQLite file holds its lock for one transaction.
+constexpr const char* kSqliteOptions = "QSQLITE_BUSY_TIMEOUT=10000";
+
+QString connectionName() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("kestrova_results_store_%1").arg(++counter);
+}
+
+QVariant text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+// An empty time is a run still going: NULL, so "ended IS NULL" finds unfinished runs.
+QVariant timeOrNull(const std::string& value) {
+    return value.empty() ? QVariant(QMetaType::fromType<QString>()) : text(value);
+}
+
+QVariant count(std::uint64_t value) {
+    constexpr std::uint64_t kMax = std::numeric_limits<qint32>::max();
+    return static_cast<qlonglong>(value > kMax ? kMax : value);
+}
+
+QVariant verdict(RunVerdict value) {
+    return QString::fromLatin1(verdictText(value).data(),
+                               static_cast<qsizetype>(verdictText(value).size()));
+}
+
+QVariant verdict(StepVerdict value) {
+    return QString::fromLatin1(verdictText(value).data(),
+                               static_cast<qsizetype>(verdictText(value).size()));
+}
+
+} // namespace
+
+SqlRowWriter::SqlRowWriter(StoreTarget target)
+    : target_(std::move(target)), connectionName_(connectionName()) {}
+
+SqlRowWriter::~SqlRowWriter() {
+    // After a failure the connection goes first: a prepared statement freed on a dead
+    // connection makes the driver print a warning of its own for each one, and the failure
+    // has had its one message already.
+    if (!broken_) {
+        dropStatements();
+    }
+    if (db_.isValid()) {
+        db_.close();
+    }
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+    dropStatements();
+}
+
+void SqlRowWriter::dropStatements() {
+    insertRun_ = QSqlQuery();
+    endRun_ = QSqlQuery();
+    setIdentityText_ = QSqlQuery();
+    upsertIdentity_ = QSqlQuery();
+    insertStep_ = QSqlQuery();
+}
+
+std::string SqlRowWriter::open() {
+    std::string problem;
+    if (!connect(problem)) {
+        return problem;
+    }
+    problem = prepareSchema(db_, target_.kind);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (!prepareStatements()) {
+        return failureText(target_.kind, lastError_, "cannot prepare its statements");
+    }
+    return {};
+}
+
+bool SqlRowWriter::connect(std::string& problem) {
+    const SqlDialect& dialect = sqlDialect(target_.kind);
+    if (!QSqlDatabase::isDriverAvailable(dialect.driver)) {
+        problem = "the Qt SQL driver " + dialect.driver.toStdString() +
+                  " is not installed (Debian package " + dialect.driverPackage.toStdString() + ")";
+        return false;
+    }
+    db_ = QSqlDatabase::addDatabase(dialect.driver, connectionName_);
+    if (target_.kind == StoreKind::Postgres) {
+        db_.setHostName(QString::fromStdString(target_.host));
+        if (target_.port > 0) {
+            db_.setPort(target_.port);
+        }
+        db_.setUserName(QString::fromStdString(target_.user));
+        db_.setDatabaseName(QString::fromStdString(target_.database));
+        QString options = QString::fromLatin1(kPostgresOptions);
+        if (!target_.sslMode.empty()) {
+            // One of a fixed list of words (store_target.cpp): nothing else reaches the
+            // connection string.
+            options += QStringLiteral(";sslmode=") + QString::fromStdString(target_.sslMode);
+        }
+        db_.setConnectOptions(options);
+    } else {
+        db_.setDatabaseName(QString::fromStdString(target_.path));
+        db_.setConnectOptions(QString::fromLatin1(kSqliteOptions));
+    }
+    if (!db_.open()) {
+        problem =
+            failureText(target_.kind, db_.lastError(),
+                        target_.kind == StoreKind::Postgres ? "cannot connect" : "cannot open");
+        return false;
+    }
+    if (target_.kind == StoreKind::Sqlite) {
+        // Readers (a technician's query during a run) never block the writer, nor it them.
+        QSqlQuery wal(db_);
+        wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    }
+    return true;
+}
+
+bool SqlRowWriter::prepareStatements() {
+    struct Statement {
+        QSqlQuery& query;
+        const char* sql;
+    };
+    const Statement statements[] = {
+        {insertRun_,
+         "INSERT INTO runs (station, port, script, script_sha256, started, ended, verdict,"
+         " passed, failed, errors, skipped, identity)"
+         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"},
+        {endRun_, "UPDATE runs SET ended = ?, verdict = ?, passed = ?, failed = ?, errors = ?,"
+                  " skipped = ?, identity = ? WHERE id = ?"},
+        {setIdentityText_, "UPDATE runs SET identity = ? WHERE id = ?"},
+        {upsertIdentity_, "INSERT INTO run_identity (run_id, name, value) VALUES (?, ?, ?)"
+                          " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
+        {insertStep_, "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
+                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+    };
+    for (const Statement& statement : statements) {
+        statement.query = QSqlQuery(db_);
+        if (!statement.query.prepare(QString::fromLatin1(statement.sql))) {
+            lastError_ = statement.query.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+SqlRowWriter::Outcome SqlRowWriter::write(const std::vector<StoreRow>& rows) {
+    QSqlQuery control(db_);
+    // Nothing of the batch is stored, and the writer stops: the runs it knows may have lost
+    // rows.
+    const auto lost = [&](const QSqlError& error, bool inTransaction) {
+        if (inTransaction) {
+            control.exec(QStringLiteral("ROLLBACK"));
+        }
+        broken_ = true;
+        Outcome outcome;
+        outcome.notStored = rows.size();
+        outcome.failure = failureText(target_.kind, error, "writing failed");
+        return outcome;
+    };
+    if (broken_) {
+        return lost(QSqlError(), false);
+    }
+    if (!control.exec(sqlDialect(target_.kind).beginWrite)) {
+        return lost(control.lastError(), false);
+    }
+    Outcome outcome;
+    for (const StoreRow& row : rows) {
+        bool known = true;
+        if (!writeRow(row, known)) {
+            return lost(lastError_, true);
+        }
+        ++(known ? outcome.stored : outcome.notStored);
+    }
+    if (!control.exec(QStringLiteral("COMMIT"))) {
+        return lost(control.lastError(), true);
+    }
+    return outcome;
+}
+
+bool SqlRowWriter::writeRow(const StoreRow& row, bool& known) {
+    if (const auto* start = std::get_if<RunStartRow>(&row)) {
+        return writeStart(*start);
+    }
+    const RunId run = std::visit([](const auto& r) { return r.run; }, row);
+    const auto state = runs_.find(run);
+    if (state == runs_.end()) {
+        known = false;
+        return true;
+    }
+    if (const auto* identity = std::get_if<IdentityRow>(&row)) {
+        return writeIdentity(state->second, identity->name, identity->value);
+    }
+    if (const auto* step = std::get_if<StepDoneRow>(&row)) {
+        return writeStep(state->second, step->step);
+    }
+    const auto& end = std::get<RunEndRow>(row);
+    const bool written = writeEnd(state->second, end.row);
+    if (written) {
+        runs_.erase(state);
+    }
+    return written;
+}
+
+bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> values) {
+    int at = 0;
+    for (const QVariant& value : values) {
+        query.bindValue(at++, value);
+    }
+    if (query.exec()) {
+        return true;
+    }
+    lastError_ = query.lastError();
+    return false;
+}
+
+bool SqlRowWriter::writeStart(const RunStartRow& start) {
+    const RunRow& row = start.row;
+    const RunCounts& counts = row.counts;
+    const bool inserted = execute(
+        insertRun_, {text(row.station), text(row.port), text(row.script), text(row.scriptSha256),
+                     text(row.started), timeOrNull(row.ended), verdict(row.verdict),
+                     count(counts.passed), count(counts.failed), count(counts.errors),
+                     count(counts.skipped), text(identityText(row.identity))});
+    if (!inserted || !insertRun_.next()) {
+        lastError_ = insertRun_.lastError();
+        insertRun_.finish();
+        return false;
+    }
+    RunState state;
+    state.id = insertRun_.value(0).toLongLong();
+    insertRun_.finish();
+    for (const auto& [name, value] : row.identity) {
+        if (!writeIdentity(state, name, value)) {
+            return false;
+        }
+    }
+    runs_[start.run] = std::move(state);
+    return true;
+}
+
+bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name, const std::string& value) {
+    setIdentityValue(run.identity, name, value);
+    return execute(upsertIdentity_, {run.id, text(name), text(value)}) &&
+           execute(setIdentityText_, {text(identityText(run.identity)), run.id});
+}
+
+bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
+    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict), step.ms,
+                               text(step.expected), text(step.got), text(step.reason)})) {
+        return false;
+    }
+    ++run.nextSeq;
+    return true;
+}
+
+bool SqlRowWriter::writeEnd(RunState& run, const RunRow& row) {
+    for (const auto& [name, value] : row.identity) {
+        const auto known = std::find_if(run.identity.begin(), run.identity.end(),
+                                        [&](const auto& entry) { return entry.first == name; });
+        if ((known == run.identity.end() || known->second != value) &&
+            !writeIdentity(run, name, value)) {
+            return false;
+        }
+    }
+    const RunCounts& counts = row.counts;
+    return execute(endRun_, {timeOrNull(row.ended), verdict(row.verdict), count(counts.passed),
+                             count(counts.failed), count(counts.errors), count(counts.skipped),
+                             text(identityText(run.identity)), run.id});
+}
+
+} // namespace kestrova

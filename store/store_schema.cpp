@@ -1,0 +1,158 @@
+#include "store/store_schema.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <array>
+
+#include "store/store_failure.h"
+
+namespace kestrova {
+namespace {
+
+// Version 1. {id} and {ref} are the dialect's id column and id reference. Times are text in
+// one UTC form (sortable, readable in both databases); verdicts are the words of
+// store/run_record.h.
+constexpr std::array<const char*, 6> kVersion1{
+    "CREATE TABLE runs ("
+    " id {id},"
+    " station TEXT NOT NULL,"
+    " port TEXT NOT NULL,"
+    " script TEXT NOT NULL,"
+    " script_sha256 TEXT NOT NULL,"
+    " started TEXT NOT NULL,"
+    " ended TEXT,"
+    " verdict TEXT NOT NULL CHECK (verdict IN ('running', 'pass', 'fail', 'error')),"
+    " passed INTEGER NOT NULL DEFAULT 0,"
+    " failed INTEGER NOT NULL DEFAULT 0,"
+    " errors INTEGER NOT NULL DEFAULT 0,"
+    " skipped INTEGER NOT NULL DEFAULT 0,"
+    " identity TEXT NOT NULL DEFAULT '')",
+    "CREATE TABLE steps ("
+    " run_id {ref} NOT NULL REFERENCES runs (id),"
+    " seq INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " verdict TEXT NOT NULL CHECK (verdict IN ('pass', 'fail', 'error', 'skip')),"
+    " ms DOUBLE PRECISION NOT NULL,"
+    " expected TEXT NOT NULL,"
+    " got TEXT NOT NULL,"
+    " reason TEXT NOT NULL,"
+    " PRIMARY KEY (run_id, seq))",
+    "CREATE TABLE run_identity ("
+    " run_id {ref} NOT NULL REFERENCES runs (id),"
+    " name TEXT NOT NULL,"
+    " value TEXT NOT NULL,"
+    " PRIMARY KEY (run_id, name))",
+    // Every run of one serial number; yield per firmware revision.
+    "CREATE INDEX run_identity_by_value ON run_identity (name, value, run_id)",
+    // Runs of a day, of a station.
+    "CREATE INDEX runs_by_started ON runs (started)",
+    "CREATE INDEX runs_by_station ON runs (station, started)",
+};
+
+class Transaction {
+public:
+    Transaction(QSqlDatabase& db, const SqlDialect& dialect) : db_(db) {
+        QSqlQuery begin(db_);
+        open_ = begin.exec(dialect.beginWrite);
+        if (!open_) {
+            error_ = begin.lastError();
+        }
+    }
+    ~Transaction() {
+        if (open_) {
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isOpen() const { return open_; }
+    const QSqlError& error() const { return error_; }
+    bool commit() {
+        QSqlQuery commit(db_);
+        const bool done = commit.exec(QStringLiteral("COMMIT"));
+        if (!done) {
+            error_ = commit.lastError();
+        }
+        open_ = false;
+        return done;
+    }
+
+private:
+    QSqlDatabase& db_;
+    QSqlError error_;
+    bool open_ = false;
+};
+
+} // namespace
+
+std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
+    const SqlDialect& dialect = sqlDialect(kind);
+    Transaction transaction(db, dialect);
+    if (!transaction.isOpen()) {
+        return failureText(kind, transaction.error(), "cannot write");
+    }
+    QSqlQuery query(db);
+    const auto failed = [&](std::string_view what) {
+        return failureText(kind, query.lastError(), what);
+    };
+    if (!dialect.lockSchema.isEmpty() && !query.exec(dialect.lockSchema)) {
+        return failed("cannot set up the tables");
+    }
+    query.prepare(dialect.tableCount);
+    query.addBindValue(QStringLiteral("schema_version"));
+    if (!query.exec() || !query.next()) {
+        return failed("cannot read its tables");
+    }
+    const bool versioned = query.value(0).toLongLong() > 0;
+    query.finish();
+    if (!versioned) {
+        if (!query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))) {
+            return failed("cannot set up the tables");
+        }
+        for (const char* statement : kVersion1) {
+            QString sql = QString::fromLatin1(statement);
+            sql.replace(QStringLiteral("{id}"), dialect.idColumn);
+            sql.replace(QStringLiteral("{ref}"), dialect.idReference);
+            if (!query.exec(sql)) {
+                return failed("cannot set up the tables");
+            }
+        }
+        query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        query.addBindValue(kStoreSchemaVersion);
+        if (!query.exec()) {
+            return failed("cannot set up the tables");
+        }
+    } else {
+        if (!query.exec(QStringLiteral("SELECT MAX(version) FROM schema_version")) ||
+            !query.next()) {
+            return failed("cannot read the tables' version");
+        }
+        const QVariant found = query.value(0);
+        query.finish();
+        const qlonglong version = found.isNull() ? 0 : found.toLongLong();
+        if (version > kStoreSchemaVersion) {
+            return "its tables are of version " + std::to_string(version) +
+                   ", newer than this program knows (" + std::to_string(kStoreSchemaVersion) +
+                   "); they are left as they are";
+        }
+        if (version < 1) {
+            return "its schema_version table holds no version this program wrote; the "
+                   "database is left as it is";
+        }
+    }
+    if (!query.exec(dialect.writeCheck)) {
+        return failed("cannot write");
+    }
+    if (query.next() && !query.value(0).toBool()) {
+        return "the user may not write rows into its tables";
+    }
+    query.finish();
+    if (!transaction.commit()) {
+        return failureText(kind, transaction.error(), "cannot write");
+    }
+    return {};
+}
+
+} // namespace kestrova

@@ -1,0 +1,29 @@
+// One QCoreApplication for every test of a store test program: failure messages reach the
+// caller's thread through its event loop.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CoreAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "kestrova_store_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QCoreApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
+} // namespace

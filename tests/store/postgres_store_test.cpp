@@ -1,0 +1,231 @@
+// The store on a PostgreSQL server that each test starts for itself: the shared cases, and
+// what a server and its login can do wrong.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "postgres_cluster.h"
+#include "store/results_store.h"
+#include "store_backend_cases.h"
+#include "store_test_database.h"
+#include "store_test_rows.h"
+
+namespace kestrova::test {
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Postgres, StoreBackend, ::testing::Values(Backend::Postgres),
+                         [](const auto& info) { return backendName(info.param); });
+
+// Sets an environment variable for one scope (unset with nullopt), as it was afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The server goes away mid-run (an operator's fast stop): one message naming the target and
+// the rows lost, no crash, the calls go on, close() counts what was lost; and what the summary
+// calls stored is on the server when it comes back, the run left visibly unfinished.
+TEST(PostgresStore, AServerStoppedMidRunGivesOneMessageAndTheCount) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    FailureMessages failures;
+    StoreOpening opening = openResultsStore(db.target(), failures.options());
+    ASSERT_TRUE(opening.store) << opening.error;
+    ResultsStore& store = *opening.store;
+    const RunRow row = startedRun("bench-6", "COM3");
+    const RunId run = store.runStarted(row);
+    store.stepFinished(run, passedStep("step 1"));
+    store.stepFinished(run, passedStep("step 2"));
+    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 2; }));
+    db.reconnect();
+
+    ASSERT_TRUE(db.cluster()->stop());
+    for (int i = 3; i <= 7; ++i) {
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    store.runEnded(run, endedRun(row, RunVerdict::Pass, {7, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+
+    const StoreSummary summary = store.close();
+    EXPECT_EQ(summary.stored, 3u);
+    EXPECT_EQ(summary.notStored, 6u);
+    ASSERT_EQ(failures.messages().size(), 1u);
+    const std::string& message = failures.messages().front();
+    EXPECT_EQ(message, summary.error);
+    EXPECT_EQ(message.rfind("results store " + db.target() + ": ", 0), 0u) << message;
+    EXPECT_TRUE(contains(message, " not stored, and no more rows will be")) << message;
+    EXPECT_EQ(storeSummaryLine(summary),
+              "results store " + db.target() + ": 3 rows stored, 6 not stored");
+
+    ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, r.ended, COUNT(s.seq) FROM runs r"
+                                     " JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.verdict, r.ended")),
+              (std::vector<std::vector<std::string>>{{"running", "<null>", "2"}}));
+}
+
+TEST(PostgresStore, AServerThatIsNotThereIsReportedBeforeAnyRun) {
+    PostgresCluster cluster;
+    if (!cluster.skipReason().empty()) {
+        GTEST_SKIP() << cluster.skipReason();
+    }
+    const std::string target = cluster.url("postgres");
+    ASSERT_TRUE(cluster.stop());
+    const StoreOpening opening = openResultsStore(target);
+    EXPECT_FALSE(opening.store);
+    EXPECT_EQ(opening.error.rfind("results store " + target + ": cannot connect (", 0), 0u)
+        << opening.error;
+}
+
+// A line's database set up once by its owner: a station's user that may only write rows (no
+// right to create tables) opens it and writes; a user that may only read is refused before
+// any run, not at the first row.
+TEST(PostgresStore, AStationNeedsTheRightToWriteRowsOnly) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    ASSERT_TRUE(openResultsStore(db.target()).store);
+    ASSERT_TRUE(db.cluster()->runSql(
+        "CREATE ROLE station LOGIN; CREATE ROLE viewer LOGIN;"
+        " GRANT SELECT, INSERT, UPDATE ON runs, steps, run_identity TO station;"
+        " GRANT SELECT ON schema_version TO station;"
+        " GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO station;"
+        " GRANT SELECT ON ALL TABLES IN SCHEMA public TO viewer",
+        "line"));
+
+    StoreOpening station = openResultsStore(db.cluster()->url("line", "station"));
+    ASSERT_TRUE(station.store) << station.error;
+    const RunRow row = startedRun("bench-8", "COM3");
+    const RunId run = station.store->runStarted(row);
+    station.store->identityCaptured(run, "serial", "SN-8");
+    station.store->stepFinished(run, passedStep("step 1"));
+    station.store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    const StoreSummary summary = station.store->close();
+    EXPECT_EQ(summary.stored, 4u) << summary.error;
+    EXPECT_EQ(db.value(QStringLiteral("SELECT identity FROM runs WHERE verdict = 'pass'")),
+              "serial=SN-8");
+
+    const std::string viewer = db.cluster()->url("line", "viewer");
+    const StoreOpening refused = openResultsStore(viewer);
+    EXPECT_FALSE(refused.store);
+    EXPECT_EQ(refused.error,
+              "results store " + viewer + ": the user may not write rows into its tables");
+}
+
+// A cluster whose TCP logins need a password, a user "tester" with one, and a database of his.
+class PostgresLogin : public ::testing::Test {
+protected:
+    static constexpr const char* kSecret = "Zq7-v3ry-s3cret";
+
+    void SetUp() override {
+        if (!cluster_.skipReason().empty()) {
+            GTEST_SKIP() << cluster_.skipReason();
+        }
+        ASSERT_TRUE(
+            cluster_.runSql(std::string("CREATE ROLE tester LOGIN PASSWORD '") + kSecret + "'"));
+        ASSERT_TRUE(cluster_.runSql("CREATE DATABASE line OWNER tester"));
+    }
+
+    std::string passFile(const std::string& password) const {
+        const QString path = dir_.filePath(QStringLiteral("pgpass"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(
+            ("127.0.0.1:" + std::to_string(cluster_.port()) + ":line:tester:" + password + "\n")
+                .c_str());
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return path.toStdString();
+    }
+
+    bool tablesCreated() const {
+        std::string found;
+        cluster_.runSql("SELECT to_regclass('public.runs') IS NOT NULL", "line", &found);
+        return found.find('t') != std::string::npos;
+    }
+
+    PostgresCluster cluster_{PostgresCluster::Auth::PasswordOverTcp};
+    QTemporaryDir dir_;
+};
+
+// The password reaches the server only the client library's ways: PGPASSWORD or the password
+// file. A wrong one is refused with the server's reason and without the password.
+TEST_F(PostgresLogin, ThePasswordComesFromTheEnvironmentOrThePasswordFile) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> pgPassword;
+        std::optional<std::string> passFilePassword;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"password file", std::nullopt, std::string(kSecret), true},
+        {"PGPASSWORD", std::string(kSecret), std::nullopt, true},
+        {"wrong in the password file", std::nullopt, std::string("Wr0ng-Pw-4711"), false},
+        {"none at all", std::nullopt, std::nullopt, false},
+    };
+    const std::string target = cluster_.url("line", "tester");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv password("PGPASSWORD", c.pgPassword);
+        ScopedEnv file("PGPASSFILE", c.passFilePassword
+                                         ? passFile(*c.passFilePassword)
+                                         : dir_.filePath(QStringLiteral("none")).toStdString());
+        StoreOpening opening = openResultsStore(target);
+        EXPECT_EQ(static_cast<bool>(opening.store), c.opens) << opening.error;
+        if (opening.store) {
+            opening.store->runStarted(startedRun("bench-7", "COM3"));
+            EXPECT_EQ(opening.store->close().stored, 1u);
+            continue;
+        }
+        EXPECT_EQ(opening.error.rfind("results store " + target + ": cannot connect (", 0), 0u)
+            << opening.error;
+        EXPECT_TRUE(contains(opening.error, "password")) << opening.error;
+        EXPECT_FALSE(contains(opening.error, "Wr0ng")) << opening.error;
+        EXPECT_FALSE(contains(opening.error, "s3cret")) << opening.error;
+    }
+}
+
+// Even the right password is refused inside the target, before any connection is made; the
+// message does not repeat it and nothing is created.
+TEST_F(PostgresLogin, APasswordInTheTargetIsRefusedAndNotRepeated) {
+    ScopedEnv password("PGPASSWORD", std::nullopt);
+    const std::string target = "postgresql://tester:" + std::string(kSecret) +
+                               "@127.0.0.1:" + std::to_string(cluster_.port()) + "/line";
+    const StoreOpening opening = openResultsStore(target);
+    EXPECT_FALSE(opening.store);
+    EXPECT_FALSE(contains(opening.error, "s3cret")) << opening.error;
+    EXPECT_TRUE(contains(opening.error, "results store " + cluster_.url("line", "tester") +
+                                            ": a password in the target is refused"))
+        << opening.error;
+    EXPECT_FALSE(tablesCreated());
+}
+
+} // namespace
+} // namespace kestrova::test

@@ -1,0 +1,261 @@
+// What every backend must do alike. Each test program instantiates these for its backend
+// (store_backend_cases.h).
+#include "store_backend_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <thread>
+
+#include "store/results_store.h"
+#include "store/store_schema.h"
+#include "store_test_rows.h"
+
+namespace kestrova::test {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The README's example queries, as a technician would run them.
+const QString kYieldPerFirmware = QStringLiteral(
+    "SELECT i.value AS firmware, COUNT(*) AS runs,"
+    " SUM(CASE WHEN r.verdict = 'pass' THEN 1 ELSE 0 END) AS passed,"
+    " ROUND(100.0 * SUM(CASE WHEN r.verdict = 'pass' THEN 1 ELSE 0 END) / COUNT(*), 1)"
+    " AS yield_percent"
+    " FROM runs r JOIN run_identity i ON i.run_id = r.id AND i.name = 'firmware'"
+    " WHERE r.verdict <> 'running'"
+    " GROUP BY i.value ORDER BY i.value");
+const QString kRunsOfOneSerial =
+    QStringLiteral("SELECT r.started, r.station, r.port, r.verdict, r.identity"
+                   " FROM run_identity i JOIN runs r ON r.id = i.run_id"
+                   " WHERE i.name = 'serial' AND i.value = ?"
+                   " ORDER BY r.started");
+
+void StoreBackend::SetUp() {
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    if (!database_->skipReason().empty()) {
+        GTEST_SKIP() << database_->skipReason();
+    }
+}
+
+std::unique_ptr<ResultsStore> StoreBackend::openStore(StoreOptions options) {
+    StoreOpening opening = openResultsStore(database_->target(), std::move(options));
+    EXPECT_TRUE(opening.store) << opening.error;
+    return std::move(opening.store);
+}
+
+// Two devices in one run: one ends with a failed step, one is still running. Every row is
+// there as handed in, the counts say so, and the example queries find them.
+TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const RunRow first = startedRun("bench-1", "/dev/ttyUSB0");
+    const RunId a = store->runStarted(first);
+    const RunId b = store->runStarted(startedRun("bench-1", "COM4", "2024-05-01T10:02:03.200Z"));
+    EXPECT_NE(a, b);
+    store->identityCaptured(a, "firmware", "KT-PP 01.02");
+    store->identityCaptured(a, "serial", "SN-0042");
+    store->stepFinished(a, passedStep("smoke.txt:4  44", 36.5));
+    store->stepFinished(b, passedStep("smoke.txt:4  44", 40.0));
+    StepRow failed = passedStep("smoke.txt:7  72", 41.0);
+    failed.verdict = StepVerdict::Fail;
+    failed.expected = "<STX>721*";
+    failed.got = "<STX>720<ETX>6 [02 37 32 30 03 36]";
+    failed.reason = "the response differs";
+    store->stepFinished(a, failed);
+    StepRow skipped = passedStep("smoke.txt:11  0210", 0.0);
+    skipped.verdict = StepVerdict::Skipped;
+    store->stepFinished(a, skipped);
+    store->identityCaptured(a, "firmware", "KT-PP 01.03");
+    store->runEnded(a, endedRun(first, RunVerdict::Fail, {1, 1, 0, 1}));
+
+    const StoreSummary summary = store->close();
+    EXPECT_EQ(summary.stored, 10u);
+    EXPECT_EQ(summary.notStored, 0u);
+    EXPECT_EQ(summary.error, "");
+    EXPECT_EQ(summary.target, database_->target());
+    EXPECT_EQ(storeSummaryLine(summary),
+              "results store " + database_->target() + ": 10 rows stored");
+
+    TestDatabase& db = *database_;
+    EXPECT_EQ(db.rows(QStringLiteral(
+                  "SELECT station, port, script, script_sha256, started, ended, verdict,"
+                  " passed, failed, errors, skipped, identity FROM runs ORDER BY id")),
+              (Rows{{"bench-1", "/dev/ttyUSB0", "smoke.txt", first.scriptSha256,
+                     "2024-05-01T10:02:03.123Z", "2024-05-01T10:02:09.456Z", "fail", "1", "1", "0",
+                     "1", "firmware=KT-PP 01.03; serial=SN-0042"},
+                    {"bench-1", "COM4", "smoke.txt", first.scriptSha256, "2024-05-01T10:02:03.200Z",
+                     "<null>", "running", "0", "0", "0", "0", ""}}));
+    EXPECT_EQ(
+        db.rows(QStringLiteral("SELECT s.seq, s.name, s.verdict, s.ms, s.expected, s.got, s.reason"
+                               " FROM steps s JOIN runs r ON r.id = s.run_id"
+                               " WHERE r.port = '/dev/ttyUSB0' ORDER BY s.seq")),
+        (Rows{{"1", "smoke.txt:4  44", "pass", "36.5", "", "", ""},
+              {"2", "smoke.txt:7  72", "fail", "41", "<STX>721*",
+               "<STX>720<ETX>6 [02 37 32 30 03 36]", "the response differs"},
+              {"3", "smoke.txt:11  0210", "skip", "0", "", "", ""}}));
+    EXPECT_EQ(db.count(QStringLiteral("steps")), 4);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT i.name, i.value FROM run_identity i"
+                                     " ORDER BY i.name")),
+              (Rows{{"firmware", "KT-PP 01.03"}, {"serial", "SN-0042"}}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT version FROM schema_version")),
+              (Rows{{std::to_string(kStoreSchemaVersion)}}));
+
+    EXPECT_EQ(db.rows(kYieldPerFirmware), (Rows{{"KT-PP 01.03", "1", "0", "0"}}));
+    EXPECT_EQ(db.rows(kRunsOfOneSerial, {QStringLiteral("SN-0042")}),
+              (Rows{{"2024-05-01T10:02:03.123Z", "bench-1", "/dev/ttyUSB0", "fail",
+                     "firmware=KT-PP 01.03; serial=SN-0042"}}));
+}
+
+// A station that dies mid-run leaves a visible unfinished run: the run's row and its steps
+// are in the database while the run goes on, not only once it ends or the store closes.
+TEST_P(StoreBackend, ARunIsVisibleWhileItGoesOn) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const RunRow row = startedRun("bench-2", "COM3");
+    const RunId run = store->runStarted(row);
+    store->identityCaptured(run, "serial", "SN-7");
+    store->stepFinished(run, passedStep("smoke.txt:4  44"));
+    TestDatabase& db = *database_;
+    const QString unfinished = QStringLiteral(
+        "SELECT r.verdict, r.ended, r.identity, COUNT(s.seq) FROM runs r"
+        " LEFT JOIN steps s ON s.run_id = r.id GROUP BY r.id, r.verdict, r.ended, r.identity");
+    const Rows expected{{"running", "<null>", "serial=SN-7", "1"}};
+    EXPECT_TRUE(waitFor([&] { return db.rows(unfinished) == expected; }))
+        << ::testing::PrintToString(db.rows(unfinished));
+
+    store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    EXPECT_EQ(store->close().stored, 4u);
+    EXPECT_EQ(db.rows(unfinished),
+              (Rows{{"pass", "2024-05-01T10:02:09.456Z", "serial=SN-7", "1"}}));
+}
+
+// Whatever a device answers or a script says goes in as it is: quotes, SQL, escapes,
+// placeholders, line breaks, other scripts.
+TEST_P(StoreBackend, StoresEveryValueVerbatim) {
+    const std::vector<std::string> values{
+        "it's \"quoted\" ''twice''",
+        "'); DROP TABLE runs; --",
+        "Robert'); DELETE FROM steps WHERE ('1' = '1",
+        "back\\slash \\' \\\\ E'\\x41'",
+        "$1 ? ?1 :name @p %s {id} {ref}",
+        "line\nbreak\ttab\rreturn",
+        "\x01\x02\x1b[0m\x7f",
+        "Ünïcödé ✓ 日本語 🙂",
+        "",
+        "<STX>44<ETX> [02 34 34 03]",
+    };
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string& v = values[i];
+        RunRow row = startedRun(v, v, v);
+        row.script = v;
+        row.scriptSha256 = v;
+        const RunId run = store->runStarted(row);
+        store->identityCaptured(run, v, v);
+        StepRow step;
+        step.name = v;
+        step.expected = v;
+        step.got = v;
+        step.reason = v;
+        store->stepFinished(run, step);
+        store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    }
+    const StoreSummary summary = store->close();
+    EXPECT_EQ(summary.stored, values.size() * 4);
+    EXPECT_EQ(summary.error, "");
+
+    TestDatabase& db = *database_;
+    const Rows runs = db.rows(QStringLiteral(
+        "SELECT r.station, r.port, r.script, r.script_sha256, r.started,"
+        " i.name, i.value, s.name, s.expected, s.got, s.reason"
+        " FROM runs r JOIN run_identity i ON i.run_id = r.id JOIN steps s ON s.run_id = r.id"
+        " ORDER BY r.id"));
+    ASSERT_EQ(runs.size(), values.size()) << ::testing::PrintToString(runs);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(::testing::PrintToString(values[i]));
+        EXPECT_EQ(runs[i], std::vector<std::string>(11, values[i]));
+    }
+    EXPECT_EQ(db.count(QStringLiteral("steps")), static_cast<long long>(values.size()));
+}
+
+// Four stations start together and write at full speed into one database: every row is
+// there, every run's steps are numbered without a gap, nobody reports a loss.
+TEST_P(StoreBackend, FourStoresWritingAtOnceLoseNoRow) {
+    constexpr int kStores = 4;
+    constexpr int kRuns = 5;
+    constexpr int kSteps = 40;
+    std::vector<StoreSummary> summaries(kStores);
+    std::vector<std::string> errors(kStores);
+    std::latch start(kStores);
+    std::vector<std::thread> stations;
+    for (int s = 0; s < kStores; ++s) {
+        stations.emplace_back([&, s] {
+            start.arrive_and_wait();
+            StoreOpening opening = openResultsStore(database_->target());
+            if (!opening.store) {
+                errors[s] = opening.error;
+                return;
+            }
+            const std::string station = "station-" + std::to_string(s);
+            for (int r = 0; r < kRuns; ++r) {
+                const RunRow row = startedRun(station, "COM" + std::to_string(r + 1));
+                const RunId run = opening.store->runStarted(row);
+                opening.store->identityCaptured(run, "serial",
+                                                station + "-unit-" + std::to_string(r));
+                opening.store->identityCaptured(run, "firmware", "KT-PP 01.02");
+                for (int k = 0; k < kSteps; ++k) {
+                    opening.store->stepFinished(run, passedStep("step " + std::to_string(k)));
+                }
+                opening.store->runEnded(run, endedRun(row, RunVerdict::Pass, {kSteps, 0, 0, 0}));
+            }
+            summaries[s] = opening.store->close();
+        });
+    }
+    for (std::thread& station : stations) {
+        station.join();
+    }
+    for (int s = 0; s < kStores; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(errors[s], "");
+        EXPECT_EQ(summaries[s].stored, static_cast<std::uint64_t>(kRuns * (kSteps + 4)));
+        EXPECT_EQ(summaries[s].notStored, 0u);
+        EXPECT_EQ(summaries[s].error, "");
+    }
+    TestDatabase& db = *database_;
+    EXPECT_EQ(db.count(QStringLiteral("runs")), kStores * kRuns);
+    EXPECT_EQ(db.count(QStringLiteral("steps")), kStores * kRuns * kSteps);
+    EXPECT_EQ(db.count(QStringLiteral("run_identity")), kStores * kRuns * 2);
+    EXPECT_EQ(db.count(QStringLiteral("schema_version")), 1);
+    // Each run: verdict pass, its steps 1..kSteps.
+    EXPECT_EQ(
+        db.rows(QStringLiteral(
+                    "SELECT COUNT(*) FROM runs r WHERE r.verdict = 'pass' AND r.ended IS NOT NULL"
+                    " AND (SELECT COUNT(*) FROM steps s WHERE s.run_id = r.id) = ?"
+                    " AND (SELECT MIN(seq) FROM steps s WHERE s.run_id = r.id) = 1"
+                    " AND (SELECT MAX(seq) FROM steps s WHERE s.run_id = r.id) = ?"),
+                {kSteps, kSteps}),
+        (Rows{{std::to_string(kStores * kRuns)}}));
+    EXPECT_EQ(db.rows(kYieldPerFirmware), (Rows{{"KT-PP 01.02", std::to_string(kStores * kRuns),
+                                                 std::to_string(kStores * kRuns), "100"}}));
+}
+
+// Rows the store cannot place are counted, not dropped: a step of a run never started, and
+// anything handed in after close().
+TEST_P(StoreBackend, RowsItCannotPlaceAreCounted) {
+    auto store = openStore();
+    ASSERT_TRUE(store);
+    const RunId run = store->runStarted(startedRun("bench-3", "COM5"));
+    store->stepFinished(run + 1000, passedStep("stray"));
+    store->stepFinished(run, passedStep("kept"));
+    const StoreSummary summary = store->close();
+    EXPECT_EQ(summary.stored, 2u);
+    EXPECT_EQ(summary.notStored, 1u);
+    EXPECT_EQ(storeSummaryLine(summary),
+              "results store " + database_->target() + ": 2 rows stored, 1 not stored");
+    store->stepFinished(run, passedStep("late"));
+    EXPECT_EQ(store->close().notStored, 2u);
+    EXPECT_EQ(database_->count(QStringLiteral("steps")), 1);
+}
+
+} // namespace kestrova::test
