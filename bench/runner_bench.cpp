@@ -25,6 +25,7 @@
 #include "bench_stats.h"
 #include "framing/control_chars.h"
 #include "framing/frame_builder.h"
+#include "instant_device.h"
 #include "link/qt_serial_component.h"
 #include "runner/script_run.h"
 
@@ -80,64 +81,6 @@ RunOutcome runScript(SerialComponent& comm, const std::string& text, bool keepRe
     outcome.summary = run.summary();
     return outcome;
 }
-
-// A device with no line between it and the host and no memory of its own: every frame it
-// is sent is answered at once with ACK and the firmware response, announced from the event
-// loop like a port's bytes. (The simulated PIN-pad's model records every frame it receives,
-// which would hide the run's own memory use.)
-class InstantDevice : public SerialComponent {
-public:
-    InstantDevice() : answer_(1, ACK) {
-        std::string response = std::string(1, STX) + "44KT-PP 01.02.03" + ETX;
-        AddLRC(response);
-        answer_ += response;
-    }
-    void setCommPort(std::int16_t) override {}
-    std::int16_t commPort() const override { return 1; }
-    void setSettings(const std::string&) override {}
-    std::string settings() const override { return "9600,n,8,1"; }
-    bool openPort(bool open) override {
-        open_ = open;
-        return true;
-    }
-    bool portOpen() const override { return open_; }
-    std::string lastError() const override { return {}; }
-    bool cts() const override { return true; }
-    bool dsr() const override { return true; }
-    int inBufferCount() override { return static_cast<int>(rx_.size()); }
-    void clearInBuffer() override { rx_.clear(); }
-    std::string readBytes() override {
-        std::string bytes;
-        bytes.swap(rx_);
-        return bytes;
-    }
-    void writeBytes(const std::string& bytes) override {
-        for (const char c : bytes) {
-            if (c == STX) {
-                rx_ += answer_;
-            }
-        }
-        if (!rx_.empty() && threshold_ == 1 && !pending_) {
-            pending_ = true;
-            QTimer::singleShot(0, [this] {
-                pending_ = false;
-                raiseCommEvent();
-            });
-        }
-    }
-    int outBufferCount() override { return 0; }
-    void setRThreshold(int threshold) override { threshold_ = threshold; }
-    int rThreshold() const override { return threshold_; }
-    int commEvent() const override { return kCommEvReceive; }
-    std::vector<std::string> portNames() override { return {"COM1"}; }
-
-private:
-    std::string answer_;
-    std::string rx_;
-    bool open_ = false;
-    int threshold_ = 0;
-    bool pending_ = false;
-};
 
 std::string repeatedFirmwareScript(std::uint64_t count) {
     return ";@repeat " + std::to_string(count) + "\n;@expect response <STX>44KT*\n44\n;@end\n";

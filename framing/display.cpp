@@ -74,6 +74,23 @@ std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode) {
     return out;
 }
 
+std::string PrintableForm(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const std::string_view name = ControlCharName(byte);
+        if (!name.empty()) {
+            out += name;
+        } else if (byte >= 0x80) {
+            appendHexToken(out, byte);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> ViewCaptionFor(std::uint8_t viewMode) {
     switch (viewMode) {
     case 0:

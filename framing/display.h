@@ -22,6 +22,10 @@ void AppendHexBytes(std::string& out, std::string_view bytes);
 // every byte as a hex token, any other mode shows bytes below 32 as hex tokens.
 std::string FormatForDisplay(std::string_view text, std::uint8_t viewMode);
 
+// Mode 0 with every byte from 0x80 up as a hex token as well: a text that any file, terminal
+// or report shows as it is, and that reads back to the same bytes by eye ("<STX>44<0xEE>").
+std::string PrintableForm(std::string_view text);
+
 // Caption of the display button for a mode; nullopt leaves the caption as it was.
 std::optional<std::string> ViewCaptionFor(std::uint8_t viewMode);
 

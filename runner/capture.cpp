@@ -294,4 +294,8 @@ std::string IdentityText(const UnitIdentity& identity) {
     return out;
 }
 
+std::string CapturedLine(const Captured& value) {
+    return "captured " + IdentityText({value});
+}
+
 } // namespace kestrova

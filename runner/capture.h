@@ -62,6 +62,8 @@ void MergeIdentity(UnitIdentity& identity, const std::vector<Captured>& values);
 // "firmware=KT-PP 01.02.03, ksn=FFFF9876543210E0"; control characters and bytes from 0x7F
 // up as "<0xHH>", so a device cannot put raw bytes into a line or a report.
 std::string IdentityText(const UnitIdentity& identity);
+// The run's line for a captured value: "captured firmware=KT-PP 01.02.03".
+std::string CapturedLine(const Captured& value);
 std::string PrintableValue(std::string_view value);
 
 } // namespace kestrova

@@ -34,7 +34,7 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--run")) {
+        if (isOption(arg, "--run") || arg == "--list-ports") {
             return true;
         }
     }
@@ -53,6 +53,7 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         {"--run", &options.scriptPath},
         {"--settings", &options.settingsPath},
         {"--junit", &options.junitPath},
+        {"--log", &options.logPath},
         {"--results", &options.resultsTarget},
         {"--repeat", &repeat},
     };
@@ -77,6 +78,10 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             }
             continue;
         }
+        if (arg == "--list-ports") {
+            options.listPorts = true;
+            continue;
+        }
         bool known = false;
         for (const Value& value : values) {
             if (isOption(arg, value.name)) {
@@ -91,6 +96,12 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             result.error = "unknown argument for a test run: " + arg;
             return result;
         }
+    }
+    if (options.listPorts) {
+        if (!options.scriptPath.empty()) {
+            result.error = "--list-ports lists the ports and runs nothing: leave out --run";
+        }
+        return result;
     }
     if (options.scriptPath.empty()) {
         result.error = "--run needs a script file";
@@ -120,14 +131,20 @@ Test runs (no window, no display needed):
                       path, or simulator (the built-in simulated PIN-pad); give it
                       several times to test several devices at once
   --settings FILE     line settings, port map and framing mode from FILE
-  --junit FILE        write a JUnit XML report (one test case per step; with several
-                      ports one test suite per device)
+  --junit FILE        write a JUnit XML report (one test case per step; the wire
+                      trace of each failed step in its system-out; one test suite per
+                      device)
+  --log FILE          append the run's lines to FILE, each behind the local time, and
+                      its wire trace to FILE with ".wire" before the extension; with
+                      several ports one log per port, its name before the extension
   --watch             keep going as a station: test each unit that appears on a port
                       (again after it was unplugged) until Ctrl+C or SIGTERM
   --results TARGET    keep every unit's result in a results store: a database file, or
                       postgresql://USER@HOST:PORT/DB
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
+  --list-ports        list the ports (name, device, description, serial number,
+                      VID:PID; tab-separated) and exit; --settings adds its [PortMap]
 )";
 }
 

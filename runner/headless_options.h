@@ -19,6 +19,8 @@ struct HeadlessOptions {
     std::string resultsTarget;
     std::string settingsPath; // empty: the settings file beside the executable
     std::string junitPath;    // empty: no report
+    std::string logPath;      // session log (the wire trace beside it); empty: none
+    bool listPorts = false;   // list the ports and exit, no run
     bool stopOnFail = false;
     std::uint64_t repeat = 1;
 };
@@ -28,7 +30,8 @@ struct HeadlessOptionsResult {
     std::string error; // empty when understood
 };
 
-// True when the arguments ask for a test run (--run anywhere), which needs no display.
+// True when the arguments ask for a test run (--run anywhere) or the port list
+// (--list-ports), which need no display.
 bool WantsHeadlessRun(const std::vector<std::string>& args);
 
 // `args` excludes the program name.

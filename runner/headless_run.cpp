@@ -4,19 +4,25 @@
 
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "state/profile_file.h"
+#include "record/session_log_files.h"
+#include "state/settings_io.h"
+#include "framing/display.h"
+#include "link/port_numbering.h"
+#include "runner/device_run.h"
 #include "runner/headless_options.h"
 #include "runner/junit_report.h"
 #include "runner/line_run.h"
+#include "runner/port_listing.h"
 #include "runner/port_target.h"
-#include "runner/script_run.h"
+#include "runner/run_checks.h"
 #include "runner/stop_signals.h"
 #include "runner/terminal_prompt.h"
-#include "state/settings_io.h"
 
 namespace kestrova {
 
@@ -24,81 +30,147 @@ namespace {
 
 constexpr const char* kProgram = "kestrova-tester: ";
 
+// Standard output may be a pipe that closes (`| head`): a failed write is left to the
+// stop request the closed pipe raises.
+void printOut(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+void printErr(const std::string& line) {
+    std::cerr << kProgram << line << '\n' << std::flush;
+}
+
+std::string pathText(const std::string& path) {
+    return PrintableForm(path);
+}
+
+// Every file the run needs, checked before the port is opened.
+std::optional<std::string> fileProblem(const HeadlessOptions& options) {
+    SystemFileCalls calls;
+    if (!options.junitPath.empty()) {
+        if (const auto problem = ReportPathProblem(options.junitPath, calls)) {
+            return "cannot write the report " + pathText(options.junitPath) + ": " + *problem;
+        }
+    }
+    if (!options.logPath.empty()) {
+        for (const std::string& path : {options.logPath, WireTracePathFor(options.logPath)}) {
+            if (const auto problem = AppendPathProblem(path)) {
+                return "cannot write the session log " + pathText(path) + ": " + *problem;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int RunHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));
+    // Before any other thread starts, so no thread of the program takes a stop request the
+    // system's way (ending the program with the port held and no report).
+    StopSignals stopSignals(&app);
+
     const HeadlessOptionsResult parsed =
         ParseHeadlessOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
-        std::cerr << kProgram << parsed.error << '\n' << HeadlessUsage();
+        std::cerr << kProgram << PrintableForm(parsed.error) << '\n' << HeadlessUsage();
         return kRunUnusable;
     }
     const HeadlessOptions& options = parsed.options;
+    if (!options.settingsPath.empty()) {
+        if (const auto problem = SettingsFileProblem(options.settingsPath)) {
+            printErr("cannot read the settings file " + pathText(options.settingsPath) + ": " +
+                     *problem);
+            return kRunUnusable;
+        }
+    }
     const std::string iniFileName =
         options.settingsPath.empty()
             ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
             : options.settingsPath;
     const LineConfig config = ReadLineConfig(iniFileName);
 
+    if (options.listPorts) {
+        for (const std::string& line : SystemPortListing(config.portMap)) {
+            printOut(line);
+        }
+        return kRunAllPassed;
+    }
+
     ScriptParse script = ReadScriptFile(options.scriptPath, ScriptStart{config.headerMode, false});
     if (!script.script) {
         for (const ScriptError& error : script.errors) {
-            std::cerr << error.text() << '\n';
+            std::cerr << PrintableForm(error.text()) << '\n';
         }
-        std::cerr << kProgram << "the script has errors; nothing was sent\n";
+        printErr("the script has errors; nothing was sent");
         return kRunUnusable;
     }
-
+    const std::uint64_t perPass = script.script->stepCount;
+    if (perPass != 0 && options.repeat > kMaxScriptSteps / perPass) {
+        printErr("the run would send more than " + std::to_string(kMaxScriptSteps) +
+                 " steps (" + std::to_string(perPass) + " a pass, --repeat " +
+                 std::to_string(options.repeat) + ")");
+        return kRunUnusable;
+    }
+    if (const auto problem = fileProblem(options)) {
+        printErr(*problem);
+        return kRunUnusable;
+    }
     if (WantsLineRun(options)) {
-        return RunLine(app, options, config, std::move(*script.script));
+        return RunLine(app, options, config, std::move(*script.script), stopSignals);
     }
 
-    PortTarget target = MakePortTarget(options.port, config);
-    const std::string& portShown = target.shown;
-    const std::unique_ptr<SerialComponent>& comm = target.comm;
-    if (!comm->setPortOpen(true) || !comm->portOpen()) {
-        std::cerr << kProgram << "cannot open " << portShown << ": " << comm->lastError() << '\n';
+    DeviceRunSettings settings;
+    settings.port = options.port;
+    settings.portMap = config.portMap;
+    settings.lineSettings = config.lineSettings;
+    settings.options = RunOptions{options.repeat, options.stopOnFail};
+    settings.keepReport = !options.junitPath.empty();
+    settings.logPath = options.logPath;
+    DeviceRun device(std::move(*script.script), std::move(settings));
+    TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
+    device.setOperatorPrompt(&operatorPrompt);
+    QObject::connect(&device, &DeviceRun::printed, &app, [](const std::string& line) {
+        printOut(line);
+    });
+    QObject::connect(&device, &DeviceRun::noticed, &app, [](const std::string& line) {
+        printErr(line);
+    });
+
+    std::string error;
+    if (!device.open(error)) {
+        printErr(error);
         return kRunUnusable;
     }
-
-    const std::string suiteName = script.script->fileName;
-    ScriptRun run(*comm, std::move(*script.script), RunOptions{options.repeat, options.stopOnFail});
-    TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
-    run.setOperatorPrompt(&operatorPrompt, {});
-    StopSignals stopSignals(&app);
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &ScriptRun::stop);
-
-    // Kept only when a report is wanted, so a long run without one stays flat in memory.
-    std::vector<StepResult> results;
-    const bool keepResults = !options.junitPath.empty();
-    QObject::connect(&run, &ScriptRun::stepFinished, &run, [&](const StepResult& result) {
-        std::cout << StepResultLine(result) << '\n' << std::flush;
-        if (keepResults) {
-            results.push_back(result);
-        }
-    });
-    QObject::connect(&run, &ScriptRun::finished, &app, &QCoreApplication::quit,
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &device, &DeviceRun::stop);
+    QObject::connect(&device, &DeviceRun::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    if (!run.start()) {
-        std::cerr << kProgram << run.error() << '\n';
-        comm->setPortOpen(false);
+    if (!device.start(error)) {
+        printErr(error);
         return kRunUnusable;
     }
     app.exec();
-    comm->setPortOpen(false);
 
-    const RunSummary& summary = run.summary();
-    std::cout << SummaryLine(summary) << '\n' << std::flush;
+    const RunSummary& summary = device.summary();
+    const std::string closing = SummaryLine(summary);
+    printOut(closing);
+    device.logLine(closing);
     if (summary.stopped) {
-        std::cerr << kProgram << "run stopped (" << summary.stopReason << ") after "
-                  << summary.passed + summary.failed << " of " << summary.planned << " steps\n";
+        const std::string stopped = "run stopped (" + PrintableForm(summary.stopReason) +
+                                    ") after " + std::to_string(summary.passed + summary.failed) +
+                                    " of " + std::to_string(summary.planned) + " steps";
+        printErr(stopped);
+        device.logLine(stopped);
     }
-    if (keepResults) {
-        std::string error;
-        if (!WriteJUnitReport(options.junitPath, suiteName, results, summary, error)) {
-            std::cerr << kProgram << "cannot write the report: " << error << '\n';
+    device.close(); // the port is free before the report is written
+    if (const std::optional<LogFailure> failure = device.recordFailure()) {
+        printErr("the session log stopped: " + pathText(failure->path) + " could not be written (" +
+                 failure->reason + ")");
+    }
+    if (!options.junitPath.empty()) {
+        if (!WriteJUnitReport(options.junitPath, {device.reportSuite()}, error)) {
+            printErr("cannot write the report: " + PrintableForm(error));
             return kRunUnusable;
         }
     }

@@ -1,42 +1,37 @@
 #include "runner/junit_report.h"
 
-#include "platform/proven_file.h"
+#include <QString>
+#include <QSysInfo>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
+#include "record/log_clock.h"
 #include "framing/display.h"
+#include "platform/proven_file.h"
 
 namespace kestrova {
 
 namespace {
 
-std::string secondsText(double ms) {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string secondsText(double seconds) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.3f", ms / 1000.0);
+    std::snprintf(buffer, sizeof buffer, "%.3f", seconds > 0.0 ? seconds : 0.0);
     return buffer;
 }
 
-std::string caseName(const StepResult& result) {
-    return "#" + std::to_string(result.index) + " " + result.fileName + ":" +
-           std::to_string(result.line) + " " + FormatForDisplay(result.command, 0);
+void appendByteEscape(std::string& out, unsigned char byte) {
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0x0F];
 }
 
-std::string failureBody(const StepResult& result) {
-    std::string body = result.reason;
-    if (!result.expected.empty()) {
-        body += "\nexpected: " + result.expected;
-    }
-    if (!result.got.empty()) {
-        body += "\ngot: " + result.got;
-    }
-    return body;
-}
-
-} // namespace
-
-std::string XmlEscaped(const std::string& text) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+// Attributes: the five special characters and tab, LF and CR as references. Element text:
+// line ends kept as LF (a trace's CR LF read as one), tabs as they are. Every other byte
+// below 0x20 or from 0x7F up as "\xHH" in both.
+std::string escaped(const std::string& text, bool attributeValue) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -44,126 +39,227 @@ std::string XmlEscaped(const std::string& text) {
         switch (c) {
         case '&':
             out += "&amp;";
-            break;
+            continue;
         case '<':
             out += "&lt;";
-            break;
+            continue;
         case '>':
             out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '\t':
-            out += "&#9;";
-            break;
-        case '\n':
-            out += "&#10;";
-            break;
-        case '\r':
-            out += "&#13;";
-            break;
+            continue;
         default:
-            if (byte < 0x20 || byte >= 0x7F) {
-                out += "\\x";
-                out += kDigits[byte >> 4];
-                out += kDigits[byte & 0x0F];
-            } else {
+            break;
+        }
+        if (attributeValue) {
+            const char* reference = c == '"'    ? "&quot;"
+                                    : c == '\'' ? "&apos;"
+                                    : c == '\t' ? "&#9;"
+                                    : c == '\n' ? "&#10;"
+                                    : c == '\r' ? "&#13;"
+                                                : nullptr;
+            if (reference != nullptr) {
+                out += reference;
+                continue;
+            }
+        } else if (c == '\n' || c == '\t' || c == '\r') {
+            if (c != '\r') {
                 out += c;
             }
+            continue;
+        }
+        if (byte < 0x20 || byte >= 0x7F) {
+            appendByteEscape(out, byte);
+        } else {
+            out += c;
         }
     }
     return out;
 }
 
-namespace {
+std::string xmlText(const std::string& text) {
+    return escaped(text, false);
+}
+
+std::string attribute(const char* name, const std::string& value) {
+    return std::string(" ") + name + "=\"" + XmlEscaped(value) + "\"";
+}
 
 struct Counts {
     std::size_t tests = 0;
     std::size_t failures = 0;
-    double ms = 0.0;
+    std::size_t errors = 0;
+    std::size_t skipped = 0;
+    double seconds = 0.0;
+
+    void add(const JUnitSuite& suite) {
+        for (const JUnitCase& c : suite.cases) {
+            ++tests;
+            failures += c.outcome == JUnitCase::Outcome::Failed ? 1 : 0;
+            errors += c.outcome == JUnitCase::Outcome::Errored ? 1 : 0;
+            skipped += c.outcome == JUnitCase::Outcome::Skipped ? 1 : 0;
+        }
+        seconds += suite.seconds;
+    }
+
+    std::string attributes() const {
+        return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
+               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" +
+               std::to_string(skipped) + "\" time=\"" + secondsText(seconds) + "\"";
+    }
 };
 
-Counts countsOf(const JUnitSuite& suite) {
-    Counts counts;
-    double totalMs = 0.0;
-    for (const StepResult& result : suite.results) {
-        counts.failures += result.verdict == Verdict::Fail ? 1 : 0;
-        totalMs += result.elapsedMs;
+void appendCase(std::string& out, const JUnitCase& c) {
+    out += "    <testcase" + attribute("classname", c.className) + attribute("name", c.name) +
+           " time=\"" + secondsText(c.seconds) + "\"";
+    if (c.outcome == JUnitCase::Outcome::Passed && c.systemOut.empty()) {
+        out += "/>\n";
+        return;
     }
-    counts.tests = suite.results.size();
-    counts.ms = suite.summary.elapsedMs > 0.0 ? suite.summary.elapsedMs : totalMs;
-    return counts;
+    out += ">\n";
+    switch (c.outcome) {
+    case JUnitCase::Outcome::Passed:
+        break;
+    case JUnitCase::Outcome::Failed:
+        out += "      <failure" + attribute("message", c.message) + " type=\"failure\">" +
+               xmlText(c.text) + "</failure>\n";
+        break;
+    case JUnitCase::Outcome::Errored:
+        out += "      <error" + attribute("message", c.message) + " type=\"error\">" +
+               xmlText(c.text) + "</error>\n";
+        break;
+    case JUnitCase::Outcome::Skipped:
+        out += "      <skipped" + attribute("message", c.message) + "/>\n";
+        break;
+    }
+    if (!c.systemOut.empty()) {
+        out += "      <system-out>" + xmlText(c.systemOut) + "</system-out>\n";
+    }
+    out += "    </testcase>\n";
 }
 
-std::string countsText(const Counts& counts) {
-    return " tests=\"" + std::to_string(counts.tests) + "\" failures=\"" +
-           std::to_string(counts.failures) + "\" errors=\"0\"";
-}
-
-std::string suiteText(const JUnitSuite& suite) {
-    const Counts counts = countsOf(suite);
-    const std::string className = XmlEscaped(suite.className);
-    std::string out = "  <testsuite name=\"" + XmlEscaped(suite.name) + "\"" + countsText(counts) +
-                      " skipped=\"0\" time=\"" + secondsText(counts.ms) + "\">\n";
-    std::vector<std::pair<std::string, std::string>> properties = suite.properties;
-    if (suite.summary.stopped) {
-        properties.emplace_back("stopped", suite.summary.stopReason);
-    }
-    if (!properties.empty()) {
-        out += "    <properties>\n";
-        for (const auto& [name, value] : properties) {
-            out += "      <property name=\"" + XmlEscaped(name) + "\" value=\"" +
-                   XmlEscaped(value) + "\"/>\n";
-        }
-        out += "    </properties>\n";
-    }
-    for (const StepResult& result : suite.results) {
-        out += "    <testcase classname=\"" + className + "\" name=\"" +
-               XmlEscaped(caseName(result)) + "\" time=\"" + secondsText(result.elapsedMs) + "\"";
-        if (result.verdict == Verdict::Pass) {
-            out += "/>\n";
-            continue;
-        }
-        out += ">\n      <failure message=\"" + XmlEscaped(result.reason) +
-               "\" type=\"StepFailed\">" + XmlEscaped(failureBody(result)) +
-               "</failure>\n    </testcase>\n";
-    }
-    out += "  </testsuite>\n";
-    return out;
+std::string failureText(const StepResult& result) {
+    return FailureDetails(result, {"", "\nexpected: ", "\ngot: ", "\nnote: "});
 }
 
 } // namespace
 
-std::string JUnitSuitesText(const std::vector<JUnitSuite>& suites) {
+std::string XmlEscaped(const std::string& text) {
+    return escaped(text, true);
+}
+
+std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
     Counts all;
     for (const JUnitSuite& suite : suites) {
-        const Counts counts = countsOf(suite);
-        all.tests += counts.tests;
-        all.failures += counts.failures;
-        all.ms = std::max(all.ms, counts.ms); // the devices ran side by side
+        all.add(suite);
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"kestrova-tester\"" + countsText(all) + " time=\"" +
-           secondsText(all.ms) + "\">\n";
+    out += "<testsuites name=\"kestrova-tester\"" + all.attributes() + ">\n";
     for (const JUnitSuite& suite : suites) {
-        out += suiteText(suite);
+        Counts counts;
+        counts.add(suite);
+        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes() +
+               attribute("timestamp", suite.timestamp) + attribute("hostname", suite.hostname) +
+               ">\n";
+        if (!suite.properties.empty()) {
+            out += "    <properties>\n";
+            for (const auto& [name, value] : suite.properties) {
+                out += "      <property" + attribute("name", name) + attribute("value", value) +
+                       "/>\n";
+            }
+            out += "    </properties>\n";
+        }
+        for (const JUnitCase& c : suite.cases) {
+            appendCase(out, c);
+        }
+        out += "  </testsuite>\n";
     }
     out += "</testsuites>\n";
     return out;
 }
 
-bool WriteJUnitSuites(const std::string& path, const std::vector<JUnitSuite>& suites,
+bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& suites,
                       std::string& error) {
-    return WriteFileProven(path, JUnitSuitesText(suites), error);
+    return WriteFileProven(path, JUnitReportText(suites), error);
+}
+
+std::string JUnitCaseNames::next(const std::string& given, int line, const std::string& command) {
+    std::string_view text = command;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    std::string name =
+        given.empty() ? "line " + std::to_string(line) + ": " + std::string(text) : given;
+    name = PrintableForm(name);
+    const std::uint64_t seen = ++seen_[name];
+    return seen == 1 ? name : name + " (" + std::to_string(seen) + ")";
+}
+
+std::string JUnitClassName(const std::string& scriptPath) {
+    std::string name = scriptPath;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    // A dot would be read as a package separator.
+    for (char& c : name) {
+        c = c == '.' ? '_' : c;
+    }
+    return PrintableForm(name.empty() ? "script" : name);
+}
+
+JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
+                       const std::string& className) {
+    JUnitCase c;
+    c.name = name;
+    c.className = className;
+    c.seconds = result.elapsedMs / 1000.0;
+    if (result.verdict == Verdict::Fail) {
+        c.outcome = result.interrupted ? JUnitCase::Outcome::Errored : JUnitCase::Outcome::Failed;
+        c.message = PrintableForm(result.reason);
+        c.text = failureText(result);
+    }
+    return c;
+}
+
+std::string JUnitTimestampNow(double secondsAgo) {
+    const auto when = std::chrono::system_clock::now() -
+                      std::chrono::milliseconds(static_cast<long long>(secondsAgo * 1000.0));
+    const LocalTime local = LocalTimeAt(std::chrono::time_point_cast<std::chrono::system_clock::duration>(when));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.year, local.month,
+                  local.day, local.hour, local.minute, local.second);
+    return text;
+}
+
+std::string JUnitHostName() {
+    const std::string name = QSysInfo::machineHostName().toStdString();
+    return name.empty() ? "localhost" : name;
 }
 
 std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
                             const RunSummary& summary) {
-    return JUnitSuitesText({JUnitSuite{suiteName, suiteName, results, summary, {}}});
+    JUnitSuite suite;
+    suite.name = JUnitClassName(suiteName);
+    suite.hostname = JUnitHostName();
+    suite.timestamp = JUnitTimestampNow(summary.elapsedMs / 1000.0);
+    double totalMs = 0.0;
+    JUnitCaseNames names;
+    for (const StepResult& result : results) {
+        suite.cases.push_back(JUnitCaseFor(
+            result, names.next(result.name, result.line, result.command), suite.name));
+        totalMs += result.elapsedMs;
+    }
+    suite.seconds = (summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs) / 1000.0;
+    if (summary.stopped) {
+        suite.properties.emplace_back("stopped", PrintableForm(summary.stopReason));
+    }
+    return JUnitReportText(std::vector<JUnitSuite>{suite});
 }
 
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,

@@ -1,37 +1,74 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "runner/step_result.h"
 
-// The run as a JUnit XML report, the form CI servers read: one test suite named after the
-// script, one test case per step (named by file, line and command), a failure element with the
-// reason, expected and got for each failed step.
+// Test runs as a JUnit XML report, the form CI servers keep history with: a suite per device
+// run, named after the script; one test case per step, named so the name stays when the
+// script moves or grows (";@name", else "line N: command"; a repeated step gets " (2)",
+// " (3)" ...); the class is the script's base name without extension. A wrong answer is a
+// failure, a run stopped or a port lost under a step an error, a step not run skipped. A
+// failed or errored case carries its wire trace in system-out.
 namespace kestrova {
 
-std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
-                            const RunSummary& summary);
-
-// One device's steps in a report of several: the suite's name (the port and, once known, the
-// unit's identity), the classname its test cases carry, and properties such as the port and
-// the captured values.
-struct JUnitSuite {
+struct JUnitCase {
+    enum class Outcome { Passed, Failed, Errored, Skipped };
     std::string name;
     std::string className;
-    std::vector<StepResult> results;
-    RunSummary summary;
-    std::vector<std::pair<std::string, std::string>> properties;
+    double seconds = 0.0;
+    Outcome outcome = Outcome::Passed;
+    std::string message; // failure, error, skipped
+    std::string text;    // failure, error: the details
+    std::string systemOut;
 };
 
-// One testsuite element per suite inside one testsuites element, counts summed there.
-std::string JUnitSuitesText(const std::vector<JUnitSuite>& suites);
-bool WriteJUnitSuites(const std::string& path, const std::vector<JUnitSuite>& suites,
-                      std::string& error);
+struct JUnitSuite {
+    std::string name;
+    std::string timestamp; // local time, "2026-12-16T14:03:07"
+    std::string hostname;
+    double seconds = 0.0;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<JUnitCase> cases;
+};
+
+std::string JUnitReportText(const std::vector<JUnitSuite>& suites);
 
 // Writes the report; the file is replaced only once the new bytes are on disk. False with
 // `error` set when that failed.
+bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& suites,
+                      std::string& error);
+
+// Stable case names within one report.
+class JUnitCaseNames {
+public:
+    // `given` (";@name"), else "line N: command"; " (k)" from the k-th time a name comes.
+    std::string next(const std::string& given, int line, const std::string& command);
+
+private:
+    std::unordered_map<std::string, std::uint64_t> seen_;
+};
+
+// "smoke" for "/work/tests/smoke.txt".
+std::string JUnitClassName(const std::string& scriptPath);
+
+// A step's case: passed, failed (the reason, expected, got and any hint in the text) or
+// errored (interrupted).
+JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
+                       const std::string& className);
+
+// "2026-12-16T14:03:07", the local time now, or `secondsAgo` before.
+std::string JUnitTimestampNow(double secondsAgo = 0.0);
+// This machine's name.
+std::string JUnitHostName();
+
+// The window's report: one suite of the results as they are (no trace, nothing skipped).
+std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
+                            const RunSummary& summary);
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,
                       const std::vector<StepResult>& results, const RunSummary& summary,
                       std::string& error);

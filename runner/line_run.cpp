@@ -8,10 +8,13 @@
 #include <set>
 #include <vector>
 
-#include "runner/unit_run.h"
+#include "framing/display.h"
+#include "record/session_log_files.h"
+#include "runner/device_run.h"
 #include "runner/headless_run.h"
 #include "runner/junit_report.h"
 #include "runner/results_target.h"
+#include "runner/run_checks.h"
 #include "runner/script_digest.h"
 #include "runner/station_run.h"
 #include "runner/stop_signals.h"
@@ -23,43 +26,41 @@ namespace {
 
 constexpr const char* kProgram = "kestrova-tester: ";
 
-void printLine(const std::string& line) {
+// Standard output may be a pipe that closes (`| head`): a failed write is left to the stop
+// request the closed pipe raises.
+void printOut(const std::string& line) {
     std::cout << line << '\n' << std::flush;
 }
 
-// The report's suite for one device: named by its port and what it told of itself.
-JUnitSuite suiteFor(const UnitRun& run) {
-    const std::string identity = IdentityText(run.identity());
-    return SuiteOf(run, identity.empty() ? run.startInfo().port
-                                         : run.startInfo().port + " " + identity);
+void printErr(const std::string& line) {
+    std::cerr << kProgram << line << '\n' << std::flush;
 }
 
-// Every port is opened before the first byte goes out, so a run of several devices either
-// starts on all of them or names each port it cannot use and sends nothing.
-bool openAll(const HeadlessOptions& options, const LineConfig& config,
-             std::vector<PortTarget>& targets) {
-    bool ok = true;
+// A port the user gave twice would be opened twice; a log two devices share would mix them.
+std::optional<std::string> portsProblem(const HeadlessOptions& options) {
     std::set<std::string> seen;
     for (const std::string& port : options.ports) {
         if (!seen.insert(port).second) {
-            std::cerr << kProgram << port << " is given twice\n";
-            ok = false;
-            continue;
-        }
-        PortTarget target = MakePortTarget(port, config);
-        if (!target.comm->setPortOpen(true) || !target.comm->portOpen()) {
-            std::cerr << kProgram << "cannot open " << port << ": " << target.comm->lastError()
-                      << '\n';
-            ok = false;
-        }
-        targets.push_back(std::move(target));
-    }
-    if (!ok) {
-        for (PortTarget& target : targets) {
-            target.comm->setPortOpen(false);
+            return PrintableForm(port) + " is given twice";
         }
     }
-    return ok;
+    if (options.watch && !options.logPath.empty()) {
+        return "--log does not go with --watch (each unit is in the results store and the "
+               "report)";
+    }
+    const bool several = options.ports.size() > 1;
+    if (several && !options.logPath.empty()) {
+        for (const std::string& port : options.ports) {
+            const std::string log = DeviceLogPath(options.logPath, port, true);
+            for (const std::string& path : {log, WireTracePathFor(log)}) {
+                if (const auto problem = AppendPathProblem(path)) {
+                    return "cannot write the session log " + PrintableForm(path) + ": " +
+                           *problem;
+                }
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -69,124 +70,185 @@ bool WantsLineRun(const HeadlessOptions& options) {
 }
 
 std::string DeviceLine(const std::string& port, bool several, const std::string& text) {
-    return several ? port + ": " + text : text;
+    return several ? PrintableForm(port) + ": " + text : text;
 }
 
-std::string CapturedLine(const Captured& value) {
-    return "captured " + IdentityText({value});
+std::string DeviceLogPath(const std::string& logPath, const std::string& port, bool several) {
+    if (!several) {
+        return logPath;
+    }
+    std::string name;
+    for (const char c : port) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        name += plain ? c : '_';
+    }
+    const std::size_t first = name.find_first_not_of('_');
+    name = first == std::string::npos ? "port" : name.substr(first);
+    // Before the extension of the file's own name, not a dot in a folder's name.
+    const std::size_t slash = logPath.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = logPath.find_last_of('.');
+    const std::size_t at = dot != std::string::npos && dot > nameStart ? dot : logPath.size();
+    return logPath.substr(0, at) + "." + name + logPath.substr(at);
 }
 
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
-            Script script) {
-    // Before any thread starts (the store's writer): a thread started earlier would keep
-    // the stop signals unblocked and die of them instead of the run stopping.
-    StopSignals stopSignals(&app);
+            Script script, StopSignals& stopSignals) {
+    if (const auto problem = portsProblem(options)) {
+        printErr(*problem);
+        return kRunUnusable;
+    }
     std::unique_ptr<ResultsSink> sink;
     if (!options.resultsTarget.empty()) {
         std::string error;
         // A store that fails mid-run says so once; the run and its report go on.
         sink = OpenResultsSink(
-            options.resultsTarget, error,
-            [](const std::string& message) { std::cerr << kProgram << message << '\n'; }, &app);
+            options.resultsTarget, error, [](const std::string& message) { printErr(message); },
+            &app);
         if (!sink) {
-            std::cerr << kProgram << error << '\n';
+            printErr(error);
             return kRunUnusable;
         }
     }
+    const auto closeSink = [&sink](int code) {
+        std::string report;
+        if (sink) {
+            sink->close(report);
+            printErr(report);
+        }
+        return code;
+    };
     TerminalPrompt prompt(StdinIsTerminal(), std::cerr);
     UnitStart base;
     base.station = QSysInfo::machineHostName().toStdString();
     base.scriptName = script.fileName;
     base.scriptHash = FileSha256(options.scriptPath);
 
-    const auto closeSink = [&sink](int code) {
-        std::string report;
-        if (sink) {
-            sink->close(report);
-            std::cerr << kProgram << report << '\n';
-        }
-        return code;
-    };
     if (options.watch) {
         return closeSink(RunStationHeadless(app, options, config, std::move(script), base,
                                             sink.get(), prompt, stopSignals));
     }
 
-    std::vector<PortTarget> targets;
-    if (!openAll(options, config, targets)) {
-        return closeSink(kRunUnusable);
-    }
-    const bool several = targets.size() > 1;
-    std::vector<std::unique_ptr<UnitRun>> runs;
+    const bool several = options.ports.size() > 1;
+    std::vector<std::unique_ptr<DeviceRun>> devices;
     std::size_t running = 0;
-    for (std::size_t k = 0; k < targets.size(); ++k) {
+    for (std::size_t k = 0; k < options.ports.size(); ++k) {
+        const std::string& port = options.ports[k];
+        DeviceRunSettings settings;
+        settings.port = port;
+        settings.portMap = config.portMap;
+        settings.lineSettings = config.lineSettings;
+        settings.options = RunOptions{options.repeat, options.stopOnFail};
+        settings.keepReport = !options.junitPath.empty();
+        settings.logPath =
+            options.logPath.empty() ? std::string() : DeviceLogPath(options.logPath, port, several);
+        auto device = std::make_unique<DeviceRun>(script, std::move(settings));
         UnitStart start = base;
         start.unit = k + 1;
-        start.port = options.ports[k];
-        auto run = std::make_unique<UnitRun>(*targets[k].comm, script,
-                                               RunOptions{options.repeat, options.stopOnFail},
-                                               start);
-        run->setListener(sink.get());
-        run->setOperatorPrompt(&prompt);
-        run->setKeepResults(!options.junitPath.empty());
-        const std::string port = start.port;
-        UnitRun* self = run.get();
-        QObject::connect(self, &UnitRun::stepFinished, self, [port, several](const StepResult& r) {
-            printLine(DeviceLine(port, several, StepResultLine(r)));
+        device->setUnit(start, sink.get());
+        device->setOperatorPrompt(&prompt);
+        DeviceRun* self = device.get();
+        QObject::connect(self, &DeviceRun::printed, self, [port, several](const std::string& line) {
+            printOut(DeviceLine(port, several, line));
         });
-        QObject::connect(self, &UnitRun::captured, self, [port, several](const Captured& value) {
-            printLine(DeviceLine(port, several, CapturedLine(value)));
+        QObject::connect(self, &DeviceRun::noticed, self, [port, several](const std::string& line) {
+            printErr(DeviceLine(port, several, line));
         });
-        QObject::connect(self, &UnitRun::finished, self, [&app, &running, self, port, several] {
-            const RunSummary& summary = self->end().summary;
+        // Each device's count as soon as it is done, at its own pace.
+        QObject::connect(self, &DeviceRun::finished, self, [&app, &running, self, several] {
+            const RunSummary& summary = self->summary();
+            const std::string& port = self->portLabel();
             if (several) {
-                printLine(port + ": " + SummaryLine(summary));
+                printOut(DeviceLine(port, true, SummaryLine(summary)));
+                self->logLine(SummaryLine(summary));
             }
             if (summary.stopped) {
-                std::cerr << kProgram << (several ? port + ": " : "") << "run stopped ("
-                          << summary.stopReason << ") after " << summary.passed + summary.failed
-                          << " of " << summary.planned << " steps\n";
+                const std::string stopped =
+                    "run stopped (" + PrintableForm(summary.stopReason) + ") after " +
+                    std::to_string(summary.passed + summary.failed) + " of " +
+                    std::to_string(summary.planned) + " steps";
+                printErr(DeviceLine(port, several, stopped));
+                self->logLine(stopped);
             }
             if (--running == 0) {
                 QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
             }
         });
-        runs.push_back(std::move(run));
+        devices.push_back(std::move(device));
     }
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&runs] {
-        for (const auto& run : runs) {
-            run->stop("the run was stopped");
+    // Every port is opened before the first byte goes out: a run of several devices starts
+    // on all of them or names each port it cannot use and sends nothing.
+    bool opened = true;
+    for (const auto& device : devices) {
+        std::string error;
+        if (!device->open(error)) {
+            printErr(error);
+            opened = false;
+        }
+    }
+    if (!opened) {
+        for (const auto& device : devices) {
+            device->close();
+        }
+        return closeSink(kRunUnusable);
+    }
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&devices] {
+        for (const auto& device : devices) {
+            device->stop();
         }
     });
-    running = runs.size();
-    for (const auto& run : runs) {
-        run->start();
+    running = devices.size();
+    for (const auto& device : devices) {
+        std::string error;
+        if (!device->start(error)) {
+            printErr(DeviceLine(device->portLabel(), several, error));
+            for (const auto& other : devices) {
+                other->stop();
+                other->close();
+            }
+            return closeSink(kRunUnusable);
+        }
     }
-    if (running > 0) {
-        app.exec();
-    }
-    for (PortTarget& target : targets) {
-        target.comm->setPortOpen(false);
-    }
+    app.exec();
 
     RunSummary total;
     bool anyBad = false;
     std::vector<JUnitSuite> suites;
-    for (const auto& run : runs) {
-        const UnitEnd& end = run->end();
-        total.passed += end.summary.passed;
-        total.failed += end.summary.failed;
-        anyBad = anyBad || end.verdict != UnitVerdict::Pass || end.summary.stopped;
+    for (const auto& device : devices) {
+        const RunSummary& summary = device->summary();
+        total.passed += summary.passed;
+        total.failed += summary.failed;
+        anyBad = anyBad || summary.failed > 0 || summary.stopped;
+    }
+    const std::string closing = SummaryLine(total);
+    printOut(closing);
+    for (const auto& device : devices) {
+        if (!several) {
+            device->logLine(closing);
+        }
+        device->close(); // the ports are free before the report is written
+        if (const std::optional<LogFailure> failure = device->recordFailure()) {
+            printErr(DeviceLine(device->portLabel(), several,
+                                "the session log stopped: " + PrintableForm(failure->path) +
+                                    " could not be written (" + failure->reason + ")"));
+        }
         if (!options.junitPath.empty()) {
-            suites.push_back(suiteFor(*run));
+            JUnitSuite suite = device->reportSuite();
+            if (several) {
+                // Named by its port and what the unit told of itself, so the suites differ.
+                const std::string identity = IdentityText(device->unit().identity());
+                suite.name = PrintableForm(device->portLabel()) +
+                             (identity.empty() ? "" : " " + identity);
+            }
+            suites.push_back(std::move(suite));
         }
     }
-    printLine(SummaryLine(total));
     int code = anyBad ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         std::string error;
-        if (!WriteJUnitSuites(options.junitPath, suites, error)) {
-            std::cerr << kProgram << "cannot write the report: " << error << '\n';
+        if (!WriteJUnitReport(options.junitPath, suites, error)) {
+            printErr("cannot write the report: " + PrintableForm(error));
             code = kRunUnusable;
         }
     }

@@ -13,18 +13,23 @@ class QCoreApplication;
 // loop; every line names its port when there are several.
 namespace kestrova {
 
+class StopSignals;
+
 // Whether the options need this face rather than the plain one-port run.
 bool WantsLineRun(const HeadlessOptions& options);
 
-// Runs and returns the exit code (see headless_run.h). `script` is parsed already.
+// Runs and returns the exit code (see headless_run.h). `script` is checked already, and so
+// are the report's and the log's paths; `stopSignals` was set up before any thread started.
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
-            Script script);
+            Script script, StopSignals& stopSignals);
 
 // A line of one device's output: "PORT: text" when several devices share the output,
 // the text alone when there is one.
 std::string DeviceLine(const std::string& port, bool several, const std::string& text);
 
-// "captured firmware=KT-PP 01.02.03"
-std::string CapturedLine(const Captured& value);
+// The session log of one of several devices: the port, made fit for a file name, before the
+// extension ("run.log" and COM41 give "run.COM41.log"; /dev/ttyUSB0 gives
+// "run.dev_ttyUSB0.log"). With one device the path as given.
+std::string DeviceLogPath(const std::string& logPath, const std::string& port, bool several);
 
 } // namespace kestrova

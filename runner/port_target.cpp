@@ -12,7 +12,8 @@ namespace kestrova {
 
 namespace {
 
-// A device path given on the command line is opened under this otherwise unused number.
+// A device path given on the command line is opened under this otherwise unused number; no
+// text the user reads ever shows it.
 constexpr int kDevicePathNumber = kMaxPortNumber;
 
 bool isSimulator(const std::string& text) {
@@ -47,24 +48,24 @@ LineConfig ReadLineConfig(const std::string& iniFileName) {
 
 PortTarget MakePortTarget(const std::string& port, const LineConfig& config) {
     PortTarget target;
-    target.shown = port;
+    target.map = config.portMap;
     if (isSimulator(port)) {
         target.comm = simulator(1);
+        target.device = std::string(kSimulatorTarget);
         target.simulated = true;
     } else if (const std::optional<int> number = PortNumberFromName(port)) {
-        const std::string device = DeviceForPort(*number, config.portMap);
-        if (device == kSimulatorTarget) {
+        target.device = DeviceForPort(*number, config.portMap);
+        if (target.device == kSimulatorTarget) {
             target.comm = simulator(*number);
             target.simulated = true;
         } else {
             auto real = std::make_unique<QtSerialComponent>();
             real->setPortMap(config.portMap);
             real->setCommPort(static_cast<std::int16_t>(*number));
-            target.shown = PortNameFor(*number) + (device.empty() ? "" : " (" + device + ")");
-            target.map = config.portMap;
             target.comm = std::move(real);
         }
     } else {
+        target.device = port;
         auto real = std::make_unique<QtSerialComponent>();
         target.map = {{kDevicePathNumber, port}};
         real->setPortMap(target.map);

@@ -24,8 +24,8 @@ LineConfig ReadLineConfig(const std::string& iniFileName);
 struct PortTarget {
     // Configured (line settings set) but not opened.
     std::unique_ptr<SerialComponent> comm;
-    // How messages name the port.
-    std::string shown;
+    // The device the port leads to: a path, or "simulator".
+    std::string device;
     // The map the component opens its number through, for the reconnect watch.
     PortMap map;
     // The built-in simulated PIN-pad: nothing can leave and come back.

@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <map>
 
 #include "framing/display.h"
+#include "runner/junit_report.h"
 #include "store/results_store.h"
 #include "store/run_values.h"
 
@@ -55,21 +57,23 @@ public:
     }
 
     void identityCaptured(std::uint64_t unit, const Captured& value) override {
-        if (const Unit* known = find(unit)) {
+        if (Unit* known = find(unit)) {
             store_->identityCaptured(known->id, value.name, value.value);
         }
     }
 
     void stepFinished(std::uint64_t unit, const StepResult& result) override {
-        if (const Unit* known = find(unit)) {
+        if (Unit* known = find(unit)) {
             StepRow step;
-            step.name = result.fileName + ":" + std::to_string(result.line) + "  " +
-                        FormatForDisplay(result.command, 0);
-            step.verdict = result.verdict == Verdict::Pass ? StepVerdict::Pass : StepVerdict::Fail;
+            step.name = known->names.next(result.name, result.line, result.command);
+            step.verdict = result.verdict == Verdict::Pass ? StepVerdict::Pass
+                           : result.interrupted            ? StepVerdict::Error
+                                                           : StepVerdict::Fail;
+            known->errors += result.interrupted ? 1 : 0;
             step.ms = result.elapsedMs;
-            step.expected = result.expected;
-            step.got = result.got;
-            step.reason = result.reason;
+            step.expected = PrintableForm(result.expected);
+            step.got = result.gotShown.empty() ? PrintableForm(result.got) : result.gotShown;
+            step.reason = PrintableForm(result.reason);
             store_->stepFinished(known->id, step);
         }
     }
@@ -83,7 +87,10 @@ public:
         row.ended = utcText(end.ended);
         row.verdict = runVerdict(end.verdict);
         row.counts.passed = end.summary.passed;
-        row.counts.failed = end.summary.failed;
+        // A step cut short by a stop or a lost port is an error, not a failure.
+        const std::uint64_t errors = std::min(it->second.errors, end.summary.failed);
+        row.counts.failed = end.summary.failed - errors;
+        row.counts.errors = errors;
         const std::uint64_t ran = end.summary.passed + end.summary.failed;
         row.counts.skipped = end.summary.planned > ran ? end.summary.planned - ran : 0;
         for (const Captured& value : end.identity) {
@@ -110,9 +117,11 @@ private:
     struct Unit {
         RunId id = 0;
         RunRow row;
+        JUnitCaseNames names; // the steps named as the report names them
+        std::uint64_t errors = 0;
     };
 
-    const Unit* find(std::uint64_t unit) const {
+    Unit* find(std::uint64_t unit) {
         const auto it = units_.find(unit);
         return it == units_.end() ? nullptr : &it->second;
     }

@@ -5,6 +5,7 @@
 
 #include "framing/control_chars.h"
 #include "framing/display.h"
+#include "runner/verdict_text.h"
 
 namespace kestrova {
 
@@ -16,21 +17,10 @@ constexpr std::size_t kGotLimit = 400;
 constexpr std::string_view kDecodedPrefix = "Decoded response -> ";
 
 std::string hexBytes(std::string_view bytes) {
-    const std::size_t shown = std::min<std::size_t>(bytes.size(), kGotLimit / 3);
-    std::string out;
-    AppendHexBytes(out, bytes.substr(0, shown));
-    if (shown < bytes.size()) {
-        out += " ...";
-    }
-    return out;
+    return HexText(bytes, kGotLimit / 3);
 }
 
-// The frame as the pane shows it, without its LRC.
-std::string shownFrame(const std::string& frame) {
-    return FormatForDisplay(std::string_view(frame).substr(0, frame.empty() ? 0 : frame.size() - 1),
-                            0);
-}
-
+// The pane's forms (kept as the window has always shown them).
 std::string shownLine(std::string_view line) {
     while (!line.empty() && (line.back() == LF || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -40,6 +30,10 @@ std::string shownLine(std::string_view line) {
 
 std::string frameWithHex(const std::string& frame) {
     return FormatForDisplay(frame, 0) + " [" + hexBytes(frame) + "]";
+}
+
+std::string bytesGot(const std::string& bytes) {
+    return PrintableForm(bytes.substr(0, kGotLimit)) + " [" + hexBytes(bytes) + "]";
 }
 
 std::string decodedExplanation(const RxItem& frame) {
@@ -70,7 +64,7 @@ double seconds(int ms) {
 } // namespace
 
 RunEngine::RunEngine(const Script& script, RunOptions options)
-    : script_(script), options_(options), rx_(rxBuffer_) {
+    : script_(script), cursor_(script), options_(options), rx_(rxBuffer_) {
     if (options_.repeat == 0) {
         options_.repeat = 1;
     }
@@ -110,20 +104,41 @@ void RunEngine::stop(double now, const std::string& reason) {
     if (state_ == State::Done || !started_) {
         return;
     }
-    if (state_ == State::Step) {
+    if (step_ && !verdictGiven_) {
+        interrupting_ = true;
         fail(now, "stopped: " + reason, {}, {});
     }
     finishRun(now, true, reason);
+    summary_.interrupted = true;
 }
 
-std::string RunEngine::takeOutgoing() {
-    std::string out;
-    out.swap(outgoing_);
-    return out;
+bool RunEngine::waitsForPort() const {
+    return step_ && step_->waitPortSeconds > 0 && !portGone_ &&
+           (state_ == State::Step || state_ == State::WaitGone || state_ == State::Drain);
+}
+
+void RunEngine::portGone(double now) {
+    if (!waitsForPort()) {
+        return;
+    }
+    portGone_ = true;
+    portGoneAt_ = now;
+    rx_.clear();
+    state_ = State::WaitBack;
+}
+
+void RunEngine::portBack(double now) {
+    if (state_ != State::WaitBack) {
+        return;
+    }
+    rx_.clear();
+    pass(now); // unless the step failed before its port went
+    state_ = State::Idle;
+    process(now);
 }
 
 std::optional<std::string> RunEngine::pendingPrompt() const {
-    if (state_ != State::Step || step_->prompt.empty()) {
+    if (state_ != State::Step || !step_ || step_->prompt.empty() || verdictGiven_) {
         return std::nullopt;
     }
     return step_->prompt;
@@ -143,10 +158,24 @@ void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
     process(now);
 }
 
-std::vector<StepResult> RunEngine::takeResults() {
-    std::vector<StepResult> out;
-    out.swap(results_);
+std::vector<RunEvent> RunEngine::takeEvents() {
+    std::vector<RunEvent> out;
+    out.swap(events_);
     return out;
+}
+
+void RunEngine::write(RunEvent::Kind kind, std::string_view bytes) {
+    if (bytes.empty()) {
+        return;
+    }
+    if (!events_.empty() && events_.back().kind == kind && kind != RunEvent::Kind::Command) {
+        events_.back().bytes.append(bytes);
+        return;
+    }
+    RunEvent event;
+    event.kind = kind;
+    event.bytes = std::string(bytes);
+    events_.push_back(std::move(event));
 }
 
 std::optional<double> RunEngine::nextDeadline() const {
@@ -165,6 +194,12 @@ std::optional<double> RunEngine::nextDeadline() const {
         if (waitsForQuiet() && rx_.empty()) {
             consider(quietSince() + seconds(step_->quietMs));
         }
+        break;
+    case State::WaitGone:
+        consider(sentAt_ + step_->waitPortSeconds);
+        break;
+    case State::WaitBack:
+        consider(portGoneAt_ + step_->waitPortSeconds);
         break;
     case State::Pause:
         consider(pauseUntil_);
@@ -202,21 +237,28 @@ double RunEngine::quietSince() const {
 // as often as steps end, so one call leaves the run waiting for bytes or time.
 void RunEngine::process(double now) {
     for (int guard = 0; guard < 1'000'000 && state_ != State::Done; ++guard) {
-        const bool udv = step_ != nullptr && step_->udv;
+        const bool udv = step_ && step_->udv;
         RxTake take = udv ? rx_.takeLine(now) : rx_.takeFramed(now);
-        if (!take.junk.empty() && state_ == State::Step) {
-            fail(now,
-                 std::to_string(take.junk.size()) + " stray byte" +
-                     (take.junk.size() == 1 ? "" : "s") + " on the line",
-                 "nothing before the answer", "[" + hexBytes(take.junk) + "]");
+        if (!take.junk.empty()) {
+            write(RunEvent::Kind::Dropped, take.junk);
+            if (state_ == State::Step && step_->prompt.empty()) {
+                fail(now,
+                     std::to_string(take.junk.size()) + " stray byte" +
+                         (take.junk.size() == 1 ? "" : "s") + " on the line",
+                     "nothing before the answer",
+                     {"[" + hexBytes(take.junk) + "]", "[" + hexBytes(take.junk) + "]"});
+            }
         }
         if (take.item) {
             if (take.item->kind == RxItemKind::Frame) {
-                outgoing_ += take.item->reply; // before anything else, as the window does
+                // Before anything else, as the window does.
+                write(RunEvent::Kind::Write, std::string_view(&take.item->reply, 1));
+            } else if (take.item->kind == RxItemKind::Dropped) {
+                write(RunEvent::Kind::Dropped, take.item->bytes);
             }
             if (state_ == State::Step) {
                 onItem(*take.item, now);
-            } else if (state_ == State::Drain) {
+            } else if (state_ == State::Drain || state_ == State::WaitGone) {
                 lastItemAt_ = now;
             }
         }
@@ -235,39 +277,27 @@ void RunEngine::process(double now) {
 
 void RunEngine::checkTimes(double now) {
     switch (state_) {
-    case State::Step: {
-        if (!step_->prompt.empty()) {
-            return;
-        }
-        // Compared as the deadlines are computed, so a tick at a deadline always finds it due.
-        if (waitsForQuiet() && rx_.empty() && now >= quietSince() + seconds(step_->quietMs)) {
-            pass(now);
-            return;
-        }
-        if (now < sentAt_ + seconds(step_->timeoutMs)) {
-            return;
-        }
-        const std::string within = " within " + std::to_string(step_->timeoutMs) + " ms";
-        const std::string got = got_.empty() ? "nothing" : got_;
-        const CaptureRule* missing = MissingCapture(step_->captures, captured_);
-        if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
-            pass(now);
-        } else if (missing != nullptr && matched_ >= step_->responses.size() &&
-                   (acked_ || matched_ > 0)) {
-            fail(now, "nothing to capture as " + missing->name + within, missing->pattern, got);
-        } else if (step_->udv) {
-            fail(now, "no answer line" + within, expectedResponseText(), got);
-        } else if (!acked_) {
+    case State::Step:
+        checkStepTimes(now);
+        return;
+    case State::WaitGone:
+        if (now >= sentAt_ + step_->waitPortSeconds) {
             fail(now,
-                 "no " + std::string(step_->answer == AnswerExpect::Nak ? "NAK" : "ACK") + within,
-                 step_->answer == AnswerExpect::Nak ? "NAK" : "ACK", got);
-        } else if (matched_ < step_->responses.size()) {
-            fail(now, "no response" + within, expectedResponseText(), got);
-        } else {
-            fail(now, "no EOT" + within, "EOT", got);
+                 "the port did not go away within " + std::to_string(step_->waitPortSeconds) +
+                     " s (did the command restart the device?)",
+                 "the port to go away and come back", gotSoFar());
         }
         return;
-    }
+    case State::WaitBack:
+        if (now >= portGoneAt_ + step_->waitPortSeconds) {
+            const std::string reason = "the port did not come back within " +
+                                       std::to_string(step_->waitPortSeconds) + " s";
+            fail(now, reason, "the port back", {"nothing", "nothing"}); // unless it failed before
+            if (state_ != State::Done) {
+                finishRun(now, true, reason);
+            }
+        }
+        return;
     case State::Pause:
         if (now >= pauseUntil_) {
             state_ = State::Idle;
@@ -284,71 +314,105 @@ void RunEngine::checkTimes(double now) {
     }
 }
 
+void RunEngine::checkStepTimes(double now) {
+    if (!step_->prompt.empty()) {
+        return;
+    }
+    // Compared as the deadlines are computed, so a tick at a deadline always finds it due.
+    if (waitsForQuiet() && rx_.empty() && now >= quietSince() + seconds(step_->quietMs)) {
+        pass(now);
+        return;
+    }
+    if (now < sentAt_ + seconds(step_->timeoutMs)) {
+        return;
+    }
+    const std::string within = " within " + std::to_string(step_->timeoutMs) + " ms";
+    const Got got = gotSoFar();
+    const CaptureRule* missing = MissingCapture(step_->captures, captured_);
+    if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
+        pass(now);
+    } else if (missing != nullptr && matched_ >= step_->responses.size() &&
+               (acked_ || matched_ > 0)) {
+        fail(now, "nothing to capture as " + missing->name + within, missing->pattern, got);
+    } else if (step_->udv) {
+        fail(now, "no answer line" + within, expectedResponseText(), got);
+    } else if (!acked_) {
+        fail(now, "no " + std::string(step_->answer == AnswerExpect::Nak ? "NAK" : "ACK") + within,
+             step_->answer == AnswerExpect::Nak ? "NAK" : "ACK", got);
+    } else if (matched_ < step_->responses.size()) {
+        fail(now, "no response" + within, expectedResponseText(), got);
+    } else {
+        fail(now, "no EOT" + within, "EOT", got);
+    }
+}
+
 void RunEngine::advance(double now) {
     while (state_ == State::Idle) {
-        if (pc_ >= script_.ops.size()) {
-            if (++pass_ >= options_.repeat) {
+        std::optional<ScriptOp> op = cursor_.next();
+        if (!op) {
+            if (!cursor_.error().empty()) {
+                finishRun(now, true, cursor_.error());
+                summary_.interrupted = true;
+                return;
+            }
+            // A pass that sent nothing would only repeat itself.
+            if (++pass_ >= options_.repeat || commandsThisPass_ == 0) {
                 finishRun(now, false, {});
                 return;
             }
-            pc_ = 0;
-            loops_.clear();
+            commandsThisPass_ = 0;
+            cursor_.rewind();
+            continue;
         }
-        const ScriptOp& op = script_.ops[pc_];
-        switch (op.kind) {
-        case ScriptOpKind::Command:
-            ++pc_;
-            if (op.step < script_.steps.size()) {
-                beginStep(script_.steps[op.step], now);
-            }
-            break;
-        case ScriptOpKind::Pause:
-            ++pc_;
-            pauseUntil_ = now + seconds(op.pauseMs);
+        if (op->kind == ScriptOp::Kind::Pause) {
+            pauseUntil_ = now + seconds(op->pauseMs);
             state_ = State::Pause;
-            break;
-        case ScriptOpKind::RepeatBegin:
-            loops_.emplace_back(pc_, op.count);
-            ++pc_;
-            break;
-        case ScriptOpKind::RepeatEnd:
-            if (!loops_.empty() && --loops_.back().second > 0) {
-                pc_ = loops_.back().first + 1;
-            } else {
-                if (!loops_.empty()) {
-                    loops_.pop_back();
-                }
-                ++pc_;
-            }
-            break;
+        } else {
+            ++commandsThisPass_;
+            beginStep(std::move(op->step), now);
         }
     }
 }
 
-void RunEngine::beginStep(const ScriptStep& step, double now) {
-    step_ = &step;
+void RunEngine::beginStep(ScriptStep step, double now) {
+    step_ = std::move(step);
     state_ = State::Step;
+    verdictGiven_ = false;
     sentAt_ = now;
     lastItemAt_ = now;
     drainSince_ = 0.0;
     acked_ = false;
     matched_ = 0;
+    portGone_ = false;
     got_.clear();
+    gotShown_.clear();
     captured_.clear();
-    if (!step.prompt.empty()) {
-        return; // asked through pendingPrompt(); nothing goes out
-    }
-    outgoing_ += step.frame;
-}
-
-void RunEngine::noteGot(const std::string& text) {
-    if (got_.size() >= kGotLimit) {
+    if (!step_->prompt.empty()) {
+        // The step begins, but nothing goes out: it is asked through pendingPrompt().
+        RunEvent begins;
+        begins.kind = RunEvent::Kind::Command;
+        events_.push_back(std::move(begins));
         return;
     }
-    if (!got_.empty()) {
-        got_ += ", ";
-    }
-    got_ += text.substr(0, kGotLimit - std::min(kGotLimit, got_.size()));
+    write(RunEvent::Kind::Command, step_->frame);
+}
+
+void RunEngine::noteGot(const std::string& pane, const std::string& shown) {
+    const auto add = [](std::string& list, const std::string& text) {
+        if (list.size() >= kGotLimit) {
+            return;
+        }
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += text.substr(0, kGotLimit - std::min(kGotLimit, list.size()));
+    };
+    add(got_, pane);
+    add(gotShown_, shown);
+}
+
+RunEngine::Got RunEngine::gotSoFar() const {
+    return {got_.empty() ? "nothing" : got_, gotShown_.empty() ? "nothing" : gotShown_};
 }
 
 std::string RunEngine::expectedResponseText() const {
@@ -372,10 +436,16 @@ void RunEngine::onItem(const RxItem& item, double now) {
         return; // frames were answered; they belong to no command
     }
     if (step_->answer == AnswerExpect::Silence) {
-        const std::string got = item.kind == RxItemKind::Frame || item.kind == RxItemKind::Line ||
-                                        item.kind == RxItemKind::Dropped
-                                    ? frameWithHex(item.bytes)
-                                    : itemName(item.kind);
+        Got got;
+        if (item.kind == RxItemKind::Frame) {
+            got = {frameWithHex(item.bytes), FrameGotText(item.bytes)};
+        } else if (item.kind == RxItemKind::Line) {
+            got = {frameWithHex(item.bytes), LineGotText(item.bytes)};
+        } else if (item.kind == RxItemKind::Dropped) {
+            got = {frameWithHex(item.bytes), bytesGot(item.bytes)};
+        } else {
+            got = {itemName(item.kind), itemName(item.kind)};
+        }
         fail(now, "an answer came where none was expected", "silence", got);
         return;
     }
@@ -385,9 +455,9 @@ void RunEngine::onItem(const RxItem& item, double now) {
     }
     switch (item.kind) {
     case RxItemKind::Ack:
-        noteGot("ACK");
+        noteGot("ACK", "ACK");
         if (step_->answer == AnswerExpect::Nak) {
-            fail(now, "the device took the command", "NAK", got_);
+            fail(now, "the device took the command", "NAK", gotSoFar());
         } else if (!acked_) {
             acked_ = true;
             if (waitsForQuiet() && step_->quietMs == 0) {
@@ -396,19 +466,19 @@ void RunEngine::onItem(const RxItem& item, double now) {
         }
         return;
     case RxItemKind::Nak:
-        noteGot("NAK");
+        noteGot("NAK", "NAK");
         if (step_->answer == AnswerExpect::Nak && !acked_) {
             pass(now);
         } else {
-            fail(now, "the device refused the command", "ACK", got_);
+            fail(now, "the device refused the command", "ACK", gotSoFar());
         }
         return;
     case RxItemKind::Eot:
-        noteGot("EOT");
+        noteGot("EOT", "EOT");
         if (!acked_) {
-            fail(now, "EOT before the ACK", "ACK", got_);
+            fail(now, "EOT before the ACK", "ACK", gotSoFar());
         } else if (matched_ < step_->responses.size()) {
-            fail(now, "EOT before the expected response", expectedResponseText(), got_);
+            fail(now, "EOT before the expected response", expectedResponseText(), gotSoFar());
         } else {
             pass(now); // the exchange is over
         }
@@ -418,7 +488,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
         return;
     case RxItemKind::Dropped:
         fail(now, DroppedLineText(item), step_->responses.empty() ? "" : expectedResponseText(),
-             frameWithHex(item.bytes));
+             {frameWithHex(item.bytes), bytesGot(item.bytes)});
         return;
     case RxItemKind::Line:
         return; // not in the framed dialect
@@ -426,39 +496,43 @@ void RunEngine::onItem(const RxItem& item, double now) {
 }
 
 void RunEngine::onFrameItem(const RxItem& item, double now) {
-    noteGot(FormatForDisplay(item.bytes, 0));
+    noteGot(FormatForDisplay(item.bytes, 0),
+            AsPattern(FrameMatchText(item.bytes)) + " (" + LrcVerdictText(item.bytes) + ")");
+    const Got frame{frameWithHex(item.bytes), FrameGotText(item.bytes)};
     if (!item.lrcValid) {
-        fail(now, "response frame with a wrong LRC (NAK sent)", "a good LRC",
-             frameWithHex(item.bytes));
+        fail(now, "response frame with a wrong LRC (NAK sent)", "a good LRC", frame);
         return;
     }
     if (step_->answer == AnswerExpect::Nak) {
-        fail(now, "a response came where a NAK was expected", "NAK", frameWithHex(item.bytes));
+        fail(now, "a response came where a NAK was expected", "NAK", frame);
         return;
     }
     if (!acked_) {
         // Most often the late answer to the command before, which passed on a quiet time
         // shorter than the device takes.
         fail(now, "a response came before the ACK (late answer to an earlier command?)", "ACK",
-             frameWithHex(item.bytes));
+             frame);
         return;
     }
-    const std::string shown = shownFrame(item.bytes);
     ApplyCaptures(
-        step_->captures, false, shown, [&item] { return decodedExplanation(item); }, captured_);
+        step_->captures, false, FrameMatchText(item.bytes),
+        [&item] { return PrintableForm(decodedExplanation(item)); }, captured_);
     if (matched_ >= step_->responses.size()) {
         return; // more than asked for: taken, checked, answered
     }
     const ResponseExpect& want = step_->responses[matched_];
-    if (want.shown && !MatchesPattern(*want.shown, shown)) {
-        fail(now, "the response differs", *want.shown, frameWithHex(item.bytes));
+    if (want.shown && !MatchesPattern(*want.shown, FrameMatchText(item.bytes))) {
+        fail(now, "the response differs", *want.shown, frame,
+             FramePatternHint(*want.shown, item.bytes));
         return;
     }
     if (want.decoded) {
         const std::string decoded = decodedExplanation(item);
-        if (!MatchesPattern(*want.decoded, decoded)) {
+        const std::string printable = PrintableForm(decoded);
+        if (!MatchesPattern(*want.decoded, printable)) {
             fail(now, "the decoded response differs", "decoded \"" + *want.decoded + "\"",
-                 "decoded \"" + decoded + "\" from " + FormatForDisplay(item.bytes, 0));
+                 {"decoded \"" + decoded + "\" from " + FormatForDisplay(item.bytes, 0),
+                  "decoded \"" + AsPattern(printable) + "\" from " + FrameGotText(item.bytes)});
             return;
         }
     }
@@ -469,11 +543,11 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
 
 void RunEngine::onLineItem(const RxItem& item, double now) {
     const std::string shown = shownLine(item.bytes);
-    noteGot(shown);
+    noteGot(shown, AsPattern(LineMatchText(item.bytes)));
     if (item.kind != RxItemKind::Line) {
         return; // ACK and friends mean nothing on the line dialect
     }
-    ApplyCaptures(step_->captures, true, shown, {}, captured_);
+    ApplyCaptures(step_->captures, true, LineMatchText(item.bytes), {}, captured_);
     if (step_->responses.empty()) {
         ++matched_;
         if (waitsForQuiet() && step_->quietMs == 0) {
@@ -485,9 +559,10 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
         return;
     }
     const ResponseExpect& want = step_->responses[matched_];
-    if (want.shown && !MatchesPattern(*want.shown, shown)) {
+    if (want.shown && !MatchesPattern(*want.shown, LineMatchText(item.bytes))) {
         fail(now, "the answer line differs", *want.shown,
-             shown + " [" + hexBytes(item.bytes) + "]");
+             {shown + " [" + hexBytes(item.bytes) + "]", LineGotText(item.bytes)},
+             LinePatternHint(*want.shown, item.bytes));
         return;
     }
     if (++matched_ == step_->responses.size()) {
@@ -496,9 +571,16 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
 }
 
 void RunEngine::pass(double now) {
+    if (verdictGiven_ || !step_) {
+        return;
+    }
     if (const CaptureRule* missing = MissingCapture(step_->captures, captured_)) {
-        fail(now, "nothing to capture as " + missing->name, missing->pattern,
-             got_.empty() ? "nothing" : got_);
+        fail(now, "nothing to capture as " + missing->name, missing->pattern, gotSoFar());
+        return;
+    }
+    if (step_->waitPortSeconds > 0 && !portGone_) {
+        // The answers are in; the step is over when the device has restarted.
+        state_ = State::WaitGone;
         return;
     }
     StepResult result;
@@ -507,36 +589,46 @@ void RunEngine::pass(double now) {
     state_ = State::Idle;
 }
 
-void RunEngine::fail(double now, std::string reason, std::string expected, std::string got) {
-    if (state_ != State::Step) {
+void RunEngine::fail(double now, std::string reason, std::string expected, Got got,
+                     std::string hint) {
+    if (verdictGiven_ || !step_) {
         return;
     }
     StepResult result;
     result.verdict = Verdict::Fail;
     result.reason = std::move(reason);
     result.expected = std::move(expected);
-    result.got = std::move(got);
-    const ScriptStep& step = *step_;
+    result.got = std::move(got.pane);
+    result.gotShown = std::move(got.shown);
+    result.hint = std::move(hint);
+    result.interrupted = interrupting_;
+    const bool gone = state_ == State::WaitBack || portGone_;
     finishStep(std::move(result), now);
     if (options_.stopOnFail) {
         finishRun(now, true, "stopped at the first failure");
+        return;
+    }
+    if (gone) {
+        state_ = State::WaitBack; // nothing to drain; the port is still awaited
         return;
     }
     // What the device still sends for this command must not count against the next one:
     // wait until the line is quiet, answering frames meanwhile.
     state_ = State::Drain;
     drainSince_ = now;
-    drainQuietMs_ = std::max(step.quietMs, 50);
-    drainLimit_ = now + seconds(step.timeoutMs);
+    drainQuietMs_ = std::max(step_->quietMs, 50);
+    drainLimit_ = now + seconds(step_->timeoutMs);
 }
 
 void RunEngine::finishStep(StepResult result, double now) {
     const ScriptStep& step = *step_;
+    verdictGiven_ = true;
     result.index = stepsDone() + 1;
     result.total = summary_.planned;
     result.fileName = script_.fileName;
     result.line = step.line;
     result.command = step.text;
+    result.name = step.name;
     result.elapsedMs = (now - sentAt_) * 1000.0;
     result.captured = std::move(captured_);
     captured_.clear();
@@ -544,9 +636,14 @@ void RunEngine::finishStep(StepResult result, double now) {
         ++summary_.passed;
     } else {
         ++summary_.failed;
-        summary_.failures.push_back(result);
+        if (summary_.failures.size() < kKeptFailures) {
+            summary_.failures.push_back(result);
+        }
     }
-    results_.push_back(std::move(result));
+    RunEvent event;
+    event.kind = RunEvent::Kind::Result;
+    event.result = std::move(result);
+    events_.push_back(std::move(event));
 }
 
 void RunEngine::finishRun(double now, bool stopped, const std::string& reason) {
@@ -554,6 +651,30 @@ void RunEngine::finishRun(double now, bool stopped, const std::string& reason) {
     summary_.stopped = stopped;
     summary_.stopReason = reason;
     summary_.elapsedMs = (now - startedAt_) * 1000.0;
+}
+
+void RunEngine::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit) {
+    if (state_ != State::Done) {
+        return;
+    }
+    std::uint64_t commands = commandsThisPass_;
+    while (true) {
+        std::optional<ScriptOp> op = cursor_.next();
+        if (!op) {
+            if (!cursor_.error().empty() || ++pass_ >= options_.repeat || commands == 0) {
+                return;
+            }
+            commands = 0;
+            cursor_.rewind();
+            continue;
+        }
+        if (op->kind == ScriptOp::Kind::Command) {
+            ++commands;
+            if (!visit(op->step)) {
+                return;
+            }
+        }
+    }
 }
 
 } // namespace kestrova

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "link/receive_engine.h"
@@ -17,12 +17,25 @@
 // bytes it read and the time, writes what the engine hands out (commands, and the ACK or NAK
 // for every frame received, exactly as the window replies) and calls tick() when
 // nextDeadline() comes. Items come from the same ReceiveEngine the window's receive handler
-// uses, as soon as bytes arrive.
+// uses, as soon as bytes arrive. The steps are read from the script as the run reaches them.
 namespace kestrova {
 
 struct RunOptions {
     std::uint64_t repeat = 1; // the whole script this many times
     bool stopOnFail = false;
+};
+
+// What the engine has for its driver, in the order it happened.
+struct RunEvent {
+    enum class Kind {
+        Write,   // bytes to write to the port (ACK or NAK replies)
+        Command, // a step begins: its command's bytes to write
+        Result,  // a step's verdict is in
+        Dropped, // bytes the receive rules discarded (junk, a frame given up)
+    };
+    Kind kind = Kind::Write;
+    std::string bytes;
+    StepResult result; // Result
 };
 
 class RunEngine {
@@ -32,7 +45,7 @@ public:
     RunEngine(const RunEngine&) = delete;
     RunEngine& operator=(const RunEngine&) = delete;
 
-    // Sends the first command (see takeOutgoing). `now`: seconds on a monotonic clock.
+    // Sends the first command (see takeEvents). `now`: seconds on a monotonic clock.
     void start(double now);
     void received(std::string_view bytes, double now);
     // Timeouts, quiet periods, pauses and given-up frames that are due by now.
@@ -40,12 +53,25 @@ public:
     // Ends the run at once; a step under way fails with `reason`.
     void stop(double now, const std::string& reason);
 
-    // Bytes to write to the port now, in order; emptied by the call.
-    std::string takeOutgoing();
-    // Results finished since the last call, in order.
-    std::vector<StepResult> takeResults();
+    // A step under ";@wait-port" is under way and its port has not gone yet: a port that
+    // goes now is the device restarting (portGone), not a lost port (stop).
+    bool waitsForPort() const;
+    // The port went away (the driver has closed it). What the step had not been answered yet
+    // is not missed; the run waits for the port to come back.
+    void portGone(double now);
+    // The run waits for its port to come back.
+    bool waitingForPortBack() const { return state_ == State::WaitBack; }
+    // The port is open again: the step passes (unless it failed before) and the run goes on.
+    void portBack(double now);
+
+    // Everything that happened since the last call, in order; emptied by the call.
+    std::vector<RunEvent> takeEvents();
     // When tick() must be called next; none while only bytes can move the run on.
     std::optional<double> nextDeadline() const;
+
+    // After the run has finished: the steps it did not get to, in run order (the rest of
+    // this pass and the passes left), until `visit` returns false.
+    void forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit);
 
     // The question of an operator check under way and not yet answered.
     std::optional<std::string> pendingPrompt() const;
@@ -57,27 +83,40 @@ public:
     std::uint64_t stepsDone() const { return summary_.passed + summary_.failed; }
     std::uint64_t stepsPlanned() const { return summary_.planned; }
     const RunSummary& summary() const { return summary_; }
+    // The step under way, or the last one begun (it stays after the run has finished).
+    const std::optional<ScriptStep>& lastStep() const { return step_; }
 
 private:
-    enum class State { Idle, Step, Pause, Drain, Done };
+    enum class State { Idle, Step, WaitGone, WaitBack, Pause, Drain, Done };
+
+    // What came, in the pane's form and in the runner's.
+    struct Got {
+        std::string pane;
+        std::string shown;
+    };
 
     void process(double now);
     void advance(double now);
-    void beginStep(const ScriptStep& step, double now);
+    void beginStep(ScriptStep step, double now);
     void onItem(const RxItem& item, double now);
     void onFrameItem(const RxItem& item, double now);
     void onLineItem(const RxItem& item, double now);
     void checkTimes(double now);
+    void checkStepTimes(double now);
     void pass(double now);
-    void fail(double now, std::string reason, std::string expected, std::string got);
+    void fail(double now, std::string reason, std::string expected, Got got,
+              std::string hint = {});
     void finishStep(StepResult result, double now);
     void finishRun(double now, bool stopped, const std::string& reason);
-    void noteGot(const std::string& text);
+    void noteGot(const std::string& pane, const std::string& shown);
+    Got gotSoFar() const;
     std::string expectedResponseText() const;
     double quietSince() const;
     bool waitsForQuiet() const;
+    void write(RunEvent::Kind kind, std::string_view bytes);
 
     const Script& script_;
+    ScriptCursor cursor_;
     RunOptions options_;
     std::string rxBuffer_;
     ReceiveEngine rx_;
@@ -85,26 +124,29 @@ private:
     bool started_ = false;
     double startedAt_ = 0.0;
 
-    // Position in the script.
-    std::size_t pc_ = 0;
+    // Position in the run.
     std::uint64_t pass_ = 0;
-    std::vector<std::pair<std::size_t, std::uint64_t>> loops_; // RepeatBegin index, left
+    std::uint64_t commandsThisPass_ = 0;
     double pauseUntil_ = 0.0;
 
-    // The step under way.
-    const ScriptStep* step_ = nullptr;
+    // The step under way (or the last one, while the line drains after it).
+    std::optional<ScriptStep> step_;
+    bool verdictGiven_ = false;
+    bool interrupting_ = false; // the verdict to come is the run's stop
     double sentAt_ = 0.0;
     double lastItemAt_ = 0.0;
     bool acked_ = false;
     std::size_t matched_ = 0;
     std::string got_;
+    std::string gotShown_;
     std::vector<Captured> captured_;
     double drainSince_ = 0.0;
     double drainLimit_ = 0.0;
     int drainQuietMs_ = 0;
+    bool portGone_ = false;
+    double portGoneAt_ = 0.0;
 
-    std::string outgoing_;
-    std::vector<StepResult> results_;
+    std::vector<RunEvent> events_;
     RunSummary summary_;
 };
 

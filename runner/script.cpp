@@ -1,71 +1,17 @@
 #include "runner/script.h"
 
-#include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
 
-#include "commands/catalogue.h"
-#include "framing/control_chars.h"
-#include "framing/frame_builder.h"
+#include "runner/script_lines.h"
+#include "runner/script_parser.h"
 
 namespace kestrova {
 
 namespace {
-
-constexpr std::string_view kDirectiveMark = ";@";
-constexpr char kCommentMark = ';';
-constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
-constexpr int kMaxMs = 24 * 60 * 60 * 1000;
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-// First word and the rest, blanks between them removed.
-std::pair<std::string, std::string_view> splitWord(std::string_view text) {
-    text = trimmed(text);
-    std::size_t end = 0;
-    while (end < text.size() && !isBlank(text[end])) {
-        ++end;
-    }
-    return {lowerAscii(text.substr(0, end)), trimmed(text.substr(end))};
-}
-
-template <typename Number>
-std::optional<Number> parseCount(std::string_view text, Number low, Number high) {
-    Number value{};
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(first, last, value);
-    if (text.empty() || error != std::errc() || end != last || value < low || value > high) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::uint64_t saturatingMultiply(std::uint64_t a, std::uint64_t b) {
     if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
@@ -80,283 +26,92 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-// The line dialect sends the text as typed; the framed one as the window frames it for the
-// mode in force after the catalogue has seen the text.
-class Parser {
+std::string lineTooLong() {
+    return "line longer than " + std::to_string(kMaxScriptLineBytes) + " bytes";
+}
+
+// One reading of every line in file order: the errors, and the steps one pass sends with the
+// repeat blocks multiplied out. No step is kept.
+class ScriptChecker {
 public:
-    Parser(const std::string& fileName, const ScriptStart& start)
-        : fileName_(fileName), headerMode_(start.headerMode), udv_(start.udv) {
-        script_.fileName = fileName;
+    ScriptChecker(const std::string& fileName, const ScriptStart& start)
+        : fileName_(fileName),
+          parser_(start, [this](int line, std::string message) { error(line, std::move(message)); }) {}
+
+    void read(ScriptLines& lines) {
+        std::string text;
+        bool tooLong = false;
+        int number = 0;
+        while (lines.next(text, tooLong)) {
+            if (number < std::numeric_limits<int>::max()) {
+                ++number;
+            }
+            if (tooLong) {
+                error(number, lineTooLong());
+            }
+            take(parser_.parse(text, number), number);
+        }
     }
 
-    void line(std::string_view text, int number) {
-        lineNumber_ = number;
-        const std::string_view content = trimmed(text);
-        if (content.empty()) {
-            return; // blank: nothing to send (the window's reader skips empty lines too)
-        }
-        if (content.substr(0, kDirectiveMark.size()) == kDirectiveMark) {
-            directive(content.substr(kDirectiveMark.size()));
-            return;
-        }
-        if (content.front() == kCommentMark) {
-            return;
-        }
-        command(text);
-    }
-
-    ScriptParse finish() {
+    ScriptParse finish(Script script) {
+        parser_.finish();
         for (const OpenLoop& loop : loops_) {
             error(loop.line, "repeat without a matching end");
         }
-        if (pendingLine_ != 0) {
-            error(pendingLine_, "expectation with no command after it");
-        }
-        if (script_.steps.empty() && errors_.empty()) {
+        if (!anyCommand_ && errorCount_ == 0) {
             error(0, "no command to send");
         }
-        script_.stepCount = stepCount_.front();
+        if (errorCount_ == 0 && counts_.front() > kMaxScriptSteps) {
+            error(0, "the script sends more than " + std::to_string(kMaxScriptSteps) + " steps");
+        }
         ScriptParse result;
+        if (errorCount_ > errors_.size()) {
+            errors_.push_back({fileName_, 0,
+                               std::to_string(errorCount_ - errors_.size()) + " more errors"});
+        }
         result.errors = std::move(errors_);
         if (result.errors.empty()) {
-            result.script = std::move(script_);
+            script.stepCount = counts_.front();
+            result.script = std::move(script);
         }
         return result;
     }
 
 private:
     struct OpenLoop {
-        std::size_t op;
         int line;
         std::uint64_t count;
         bool hasWork;
     };
 
     void error(int line, std::string message) {
-        errors_.push_back({fileName_, line, std::move(message)});
-    }
-
-    void command(std::string_view text) {
-        ScriptStep step = std::move(pending_);
-        pending_ = ScriptStep{};
-        pendingLine_ = 0;
-        step.text = std::string(text);
-        step.line = lineNumber_;
-        step.udv = udv_;
-        step.timeoutMs = timeoutMs_;
-        step.quietMs = quietMs_;
-        std::string bytes = step.text;
-        if (udv_) {
-            if (step.expectEot || step.answer == AnswerExpect::Nak) {
-                error(lineNumber_, "ACK, NAK and EOT expectations need the framed dialect");
-            }
-            step.frame = ConvertToSendFormat(bytes, headerMode_, true) + LF;
-        } else {
-            if (fixedMode_) {
-                headerMode_ = *fixedMode_;
-            } else {
-                // The window looks the entry up trimmed when it is picked from the list.
-                const CommandLookup lookup = LookUpCommandText(trimmed(text), false);
-                headerMode_ = ApplyModeEffect(lookup.mode, headerMode_);
-            }
-            step.frame = ConvertToSendFormat(bytes, headerMode_, false);
-        }
-        if (step.answer != AnswerExpect::Ack &&
-            (!step.responses.empty() || step.expectEot || !step.captures.empty())) {
-            error(lineNumber_, "a command expected to be refused or unanswered cannot expect a "
-                               "response");
-        }
-        addStep(std::move(step));
-    }
-
-    void addStep(ScriptStep step) {
-        ScriptOp op;
-        op.kind = ScriptOpKind::Command;
-        op.step = script_.steps.size();
-        script_.ops.push_back(op);
-        script_.steps.push_back(std::move(step));
-        countStep();
-    }
-
-    void countStep() {
-        stepCount_.back() = saturatingAdd(stepCount_.back(), 1);
-        for (OpenLoop& loop : loops_) {
-            loop.hasWork = true;
+        ++errorCount_;
+        if (errors_.size() < kMaxScriptErrors) {
+            errors_.push_back({fileName_, line, std::move(message)});
         }
     }
 
-    void markPending() {
-        if (pendingLine_ == 0) {
-            pendingLine_ = lineNumber_;
-        }
-    }
-
-    void directive(std::string_view body) {
-        const auto [word, rest] = splitWord(body);
-        if (word == "expect") {
-            expect(rest);
-        } else if (word == "timeout") {
-            if (const auto ms = parseCount<int>(rest, 1, kMaxMs)) {
-                timeoutMs_ = *ms;
-            } else {
-                error(lineNumber_, "timeout needs milliseconds from 1 to " +
-                                       std::to_string(kMaxMs) + ", not \"" + std::string(rest) +
-                                       "\"");
-            }
-        } else if (word == "quiet") {
-            if (const auto ms = parseCount<int>(rest, 0, kMaxMs)) {
-                quietMs_ = *ms;
-            } else {
-                error(lineNumber_, "quiet needs milliseconds from 0 to " + std::to_string(kMaxMs) +
-                                       ", not \"" + std::string(rest) + "\"");
-            }
-        } else if (word == "pause") {
-            pause(rest);
-        } else if (word == "repeat") {
-            repeat(rest);
-        } else if (word == "end") {
-            end(rest);
-        } else if (word == "framing") {
-            framing(rest);
-        } else if (word == "dialect") {
-            dialect(rest);
-        } else if (word == "capture") {
-            capture(rest);
-        } else if (word == "prompt") {
-            prompt(rest);
-        } else if (word.empty()) {
-            error(lineNumber_, "directive missing after \";@\"");
-        } else {
-            error(lineNumber_, "unknown directive \"" + word +
-                                   "\" (expect, timeout, quiet, pause, repeat, end, framing, "
-                                   "dialect, capture, prompt)");
-        }
-    }
-
-    void expect(std::string_view rest) {
-        const auto [what, argument] = splitWord(rest);
-        const auto needsNoArgument = [&] {
-            if (!argument.empty()) {
-                error(lineNumber_, "expect " + what + " takes nothing after it");
-            }
-        };
-        if (what == "ack") {
-            needsNoArgument();
-            pending_.answer = AnswerExpect::Ack;
-        } else if (what == "nak") {
-            needsNoArgument();
-            pending_.answer = AnswerExpect::Nak;
-        } else if (what == "silence" || what == "nothing") {
-            needsNoArgument();
-            pending_.answer = AnswerExpect::Silence;
-        } else if (what == "eot") {
-            needsNoArgument();
-            if (udv_) {
-                error(lineNumber_, "expect eot needs the framed dialect");
-            }
-            pending_.expectEot = true;
-        } else if (what == "response" || what == "line") {
-            if ((what == "line") != udv_) {
-                error(lineNumber_, udv_ ? "the line dialect expects lines: use expect line"
-                                        : "the framed dialect expects frames: use expect "
-                                          "response");
-            }
-            if (argument.empty()) {
-                error(lineNumber_, "expect " + what + " needs a pattern");
-            }
-            ResponseExpect response;
-            response.shown = std::string(argument);
-            pending_.responses.push_back(std::move(response));
-        } else if (what == "decoded") {
-            if (argument.empty()) {
-                error(lineNumber_, "expect decoded needs a pattern");
-            }
-            if (pending_.responses.empty() || pending_.responses.back().decoded) {
-                pending_.responses.emplace_back();
-            }
-            pending_.responses.back().decoded = std::string(argument);
-        } else {
-            error(lineNumber_, "expect what? \"" + what +
-                                   "\" is none of ack, nak, silence, response, line, decoded, "
-                                   "eot");
-        }
-        markPending();
-    }
-
-    void capture(std::string_view rest) {
-        std::string problem;
-        if (std::optional<CaptureRule> rule = ParseCaptureDirective(rest, udv_, problem)) {
-            pending_.captures.push_back(std::move(*rule));
-        } else {
-            error(lineNumber_, problem);
-        }
-        markPending();
-    }
-
-    // An operator check is a step of its own: counted, reported, but nothing goes out.
-    void prompt(std::string_view rest) {
-        if (rest.empty()) {
-            error(lineNumber_, "prompt needs the question for the operator");
-        }
-        if (pendingLine_ != 0) {
-            error(pendingLine_, "expectation with no command after it (a prompt sends none)");
-            pending_ = ScriptStep{};
-            pendingLine_ = 0;
-        }
-        ScriptStep step;
-        step.prompt = std::string(rest);
-        step.text = "prompt: " + step.prompt;
-        step.line = lineNumber_;
-        step.udv = udv_;
-        addStep(std::move(step));
-    }
-
-    void pause(std::string_view rest) {
-        const auto ms = parseCount<int>(rest, 0, kMaxMs);
-        if (!ms) {
-            error(lineNumber_, "pause needs milliseconds from 0 to " + std::to_string(kMaxMs) +
-                                   ", not \"" + std::string(rest) + "\"");
+    void take(const ParsedLine& parsed, int number) {
+        switch (parsed.kind) {
+        case ParsedLine::Kind::Nothing:
             return;
-        }
-        ScriptOp op;
-        op.kind = ScriptOpKind::Pause;
-        op.pauseMs = *ms;
-        script_.ops.push_back(op);
-        for (OpenLoop& loop : loops_) {
-            loop.hasWork = true;
-        }
-    }
-
-    void repeat(std::string_view rest) {
-        if (pendingLine_ != 0) {
-            error(pendingLine_, "expectation with no command after it");
-            pending_ = ScriptStep{};
-            pendingLine_ = 0;
-        }
-        const auto count = parseCount<std::uint64_t>(rest, 1, kMaxRepeat);
-        if (!count) {
-            error(lineNumber_, "repeat needs a count from 1 to " + std::to_string(kMaxRepeat) +
-                                   ", not \"" + std::string(rest) + "\"");
-        }
-        ScriptOp op;
-        op.kind = ScriptOpKind::RepeatBegin;
-        op.count = count.value_or(1);
-        loops_.push_back({script_.ops.size(), lineNumber_, op.count, false});
-        script_.ops.push_back(op);
-        stepCount_.push_back(0);
-    }
-
-    void end(std::string_view rest) {
-        if (!rest.empty()) {
-            error(lineNumber_, "end takes nothing after it");
-        }
-        if (pendingLine_ != 0) {
-            error(pendingLine_, "expectation with no command after it");
-            pending_ = ScriptStep{};
-            pendingLine_ = 0;
+        case ParsedLine::Kind::Command:
+            anyCommand_ = true;
+            counts_.back() = saturatingAdd(counts_.back(), 1);
+            markWork();
+            return;
+        case ParsedLine::Kind::Pause:
+            markWork();
+            return;
+        case ParsedLine::Kind::RepeatBegin:
+            loops_.push_back({number, parsed.count, false});
+            counts_.push_back(0);
+            return;
+        case ParsedLine::Kind::RepeatEnd:
+            break;
         }
         if (loops_.empty()) {
-            error(lineNumber_, "end without a repeat");
+            error(number, "end without a repeat");
             return;
         }
         const OpenLoop loop = loops_.back();
@@ -364,63 +119,52 @@ private:
         if (!loop.hasWork) {
             error(loop.line, "repeat block holds no command or pause");
         }
-        ScriptOp op;
-        op.kind = ScriptOpKind::RepeatEnd;
-        op.partner = loop.op;
-        script_.ops[loop.op].partner = script_.ops.size();
-        script_.ops.push_back(op);
         // One level per open block above the file's own: the block's level is the last.
-        const std::uint64_t inner = stepCount_.back();
-        stepCount_.pop_back();
-        stepCount_.back() = saturatingAdd(stepCount_.back(), saturatingMultiply(inner, loop.count));
+        const std::uint64_t inner = saturatingMultiply(counts_.back(), loop.count);
+        counts_.pop_back();
+        if (inner > kMaxScriptSteps && !tooManyReported_) {
+            tooManyReported_ = true;
+            error(loop.line, "the repeat blocks here multiply out to more than " +
+                                 std::to_string(kMaxScriptSteps) + " steps");
+        }
+        counts_.back() = saturatingAdd(counts_.back(), inner);
     }
 
-    void framing(std::string_view rest) {
-        const std::string mode = lowerAscii(rest);
-        if (mode == "auto") {
-            fixedMode_.reset();
-        } else if (mode == "stx") {
-            fixedMode_ = 0;
-        } else if (mode == "siso") {
-            fixedMode_ = 1;
-        } else if (mode == "none") {
-            fixedMode_ = 2;
-        } else {
-            error(lineNumber_,
-                  "framing is auto, stx, siso or none, not \"" + std::string(rest) + "\"");
-        }
-    }
-
-    void dialect(std::string_view rest) {
-        const std::string name = lowerAscii(rest);
-        if (name == "framed") {
-            udv_ = false;
-        } else if (name == "udv" || name == "line") {
-            udv_ = true;
-        } else {
-            error(lineNumber_, "dialect is framed or udv, not \"" + std::string(rest) + "\"");
-            return;
-        }
-        if (pendingLine_ != 0) {
-            error(lineNumber_, "dialect changes between an expectation and its command");
+    void markWork() {
+        for (OpenLoop& loop : loops_) {
+            loop.hasWork = true;
         }
     }
 
     const std::string& fileName_;
-    Script script_;
+    ScriptLineParser parser_;
     std::vector<ScriptError> errors_;
-    int lineNumber_ = 0;
-    std::uint8_t headerMode_;
-    std::optional<std::uint8_t> fixedMode_;
-    bool udv_;
-    int timeoutMs_ = kDefaultStepTimeoutMs;
-    int quietMs_ = kDefaultQuietMs;
-    ScriptStep pending_;
-    int pendingLine_ = 0;
+    std::size_t errorCount_ = 0;
     std::vector<OpenLoop> loops_;
     // Steps counted at each open level: the file's, then one per open repeat block.
-    std::vector<std::uint64_t> stepCount_{0};
+    std::vector<std::uint64_t> counts_{0};
+    bool anyCommand_ = false;
+    bool tooManyReported_ = false;
 };
+
+ScriptParse oneError(const std::string& path, std::string message) {
+    ScriptParse result;
+    result.errors.push_back({path, 0, std::move(message)});
+    return result;
+}
+
+// Size and modification time, so a run can tell the file is still the one checked.
+bool fileStamp(const std::string& path, std::uint64_t& size, std::int64_t& time) {
+    std::error_code error;
+    const auto native = std::filesystem::u8path(path);
+    size = std::filesystem::file_size(native, error);
+    if (error) {
+        return false;
+    }
+    time = static_cast<std::int64_t>(
+        std::filesystem::last_write_time(native, error).time_since_epoch().count());
+    return !error;
+}
 
 } // namespace
 
@@ -434,36 +178,50 @@ std::string ScriptError::text() const {
 
 ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
                         const ScriptStart& start) {
-    Parser parser(fileName, start);
-    int number = 1;
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            end = bytes.size();
-        }
-        parser.line(bytes.substr(pos, end - pos), number);
-        ++number;
-        if (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() &&
-            bytes[end + 1] == '\n') {
-            ++end; // CR LF is one line end
-        }
-        pos = end + 1;
-    }
-    return parser.finish();
+    Script script;
+    script.fileName = fileName;
+    script.start = start;
+    script.text = std::make_shared<const std::string>(bytes);
+    TextLinesSource source(*script.text);
+    ScriptLines lines(source);
+    ScriptChecker checker(fileName, start);
+    checker.read(lines);
+    return checker.finish(std::move(script));
 }
 
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start) {
     // UTF-8 names open on every system, as the settings file's do.
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    if (!in.is_open()) {
-        ScriptParse result;
-        result.errors.push_back({path, 0, "cannot open the script file"});
-        return result;
+    const auto native = std::filesystem::u8path(path);
+    std::error_code statusError;
+    const auto status = std::filesystem::status(native, statusError);
+    if (std::filesystem::is_directory(status)) {
+        return oneError(path, "is a folder, not a script file");
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return ParseScript(bytes.str(), path, start);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        // A device or a pipe: /dev/zero would never end.
+        return oneError(path, "is not a regular file");
+    }
+    errno = 0;
+    std::ifstream in(native, std::ios::binary);
+    if (!in.is_open()) {
+        const int code = errno != 0 ? errno : ENOENT;
+        return oneError(path, std::string("cannot open the script file (") + std::strerror(code) +
+                                  ")");
+    }
+    Script script;
+    script.fileName = path;
+    script.start = start;
+    script.fromFile = true;
+    if (!fileStamp(path, script.fileSize, script.fileTime)) {
+        return oneError(path, "cannot open the script file");
+    }
+    ScriptLines lines(*in.rdbuf());
+    ScriptChecker checker(path, start);
+    checker.read(lines);
+    if (in.bad()) {
+        return oneError(path, "cannot read the script file");
+    }
+    return checker.finish(std::move(script));
 }
 
 // Greedy match with one backtrack point: the last "*" seen.
@@ -497,6 +255,162 @@ bool MatchesPattern(std::string_view pattern, std::string_view text) {
         ++p;
     }
     return p == pattern.size();
+}
+
+// The cursor reads the lines as the checker did and replays a repeat block by going back to
+// the line after its ";@repeat" with the carried state of that moment, so every pass
+// through a block sends the same steps.
+struct ScriptCursor::Impl {
+    struct Loop {
+        std::uint64_t offset; // the line after ";@repeat"
+        int line;             // the number of the ";@repeat" line
+        ScriptLineParser::State state;
+        std::uint64_t left;
+    };
+
+    explicit Impl(const Script& s)
+        : script(s), parser(s.start, [this](int line, std::string message) {
+              fail(line, std::move(message));
+          }) {
+        if (script.fromFile) {
+            file.open(std::filesystem::u8path(script.fileName), std::ios::binary);
+            if (!file.is_open()) {
+                fail(0, "cannot open the script file again");
+                return;
+            }
+            source = file.rdbuf();
+            checkStamp();
+        } else if (script.text) {
+            text = std::make_unique<TextLinesSource>(*script.text);
+            source = text.get();
+        }
+        if (source != nullptr) {
+            lines = std::make_unique<ScriptLines>(*source);
+        }
+    }
+
+    void fail(int line, std::string message) {
+        if (!error.empty()) {
+            return;
+        }
+        error = script.fileName + (line > 0 ? ":" + std::to_string(line) : std::string()) +
+                ": " + message;
+        if (script.fromFile) {
+            error += " (the file changed after it was checked)";
+        }
+    }
+
+    void checkStamp() {
+        std::uint64_t size = 0;
+        std::int64_t time = 0;
+        if (script.fromFile &&
+            (!fileStamp(script.fileName, size, time) || size != script.fileSize ||
+             time != script.fileTime)) {
+            fail(0, "the file is not as it was checked");
+        }
+    }
+
+    std::optional<ScriptOp> next() {
+        std::string line;
+        bool tooLong = false;
+        while (error.empty() && lines && lines->next(line, tooLong)) {
+            ++number;
+            if (tooLong) {
+                fail(number, lineTooLong());
+                break;
+            }
+            ParsedLine parsed = parser.parse(line, number);
+            if (!error.empty()) {
+                break;
+            }
+            switch (parsed.kind) {
+            case ParsedLine::Kind::Nothing:
+                break;
+            case ParsedLine::Kind::Command: {
+                ScriptOp op;
+                op.step = std::move(parsed.step);
+                return op;
+            }
+            case ParsedLine::Kind::Pause: {
+                ScriptOp op;
+                op.kind = ScriptOp::Kind::Pause;
+                op.pauseMs = parsed.pauseMs;
+                return op;
+            }
+            case ParsedLine::Kind::RepeatBegin:
+                loops.push_back({lines->offset(), number, parser.state(), parsed.count});
+                break;
+            case ParsedLine::Kind::RepeatEnd:
+                repeatEnd(number);
+                break;
+            }
+        }
+        if (error.empty() && file.is_open() && file.bad()) {
+            fail(0, "cannot read the script file again");
+        }
+        return std::nullopt;
+    }
+
+    void repeatEnd(int line) {
+        if (loops.empty()) {
+            fail(line, "end without a repeat");
+            return;
+        }
+        Loop& loop = loops.back();
+        if (--loop.left == 0) {
+            loops.pop_back();
+            return;
+        }
+        if (!lines->seek(loop.offset)) {
+            fail(loop.line, "cannot go back to the repeat block");
+            return;
+        }
+        number = loop.line;
+        parser.restore(loop.state);
+    }
+
+    void rewind() {
+        if (!error.empty() || !lines) {
+            return;
+        }
+        file.clear();
+        if (!lines->seek(0)) {
+            fail(0, "cannot read the script file again");
+            return;
+        }
+        checkStamp();
+        number = 0;
+        loops.clear();
+        parser = ScriptLineParser(script.start, [this](int line, std::string message) {
+            fail(line, std::move(message));
+        });
+    }
+
+    const Script& script;
+    ScriptLineParser parser;
+    std::ifstream file;
+    std::unique_ptr<TextLinesSource> text;
+    std::streambuf* source = nullptr;
+    std::unique_ptr<ScriptLines> lines;
+    std::vector<Loop> loops;
+    int number = 0;
+    std::string error;
+};
+
+ScriptCursor::ScriptCursor(const Script& script) : impl_(std::make_unique<Impl>(script)) {}
+
+ScriptCursor::~ScriptCursor() = default;
+
+std::optional<ScriptOp> ScriptCursor::next() {
+    return impl_->next();
+}
+
+void ScriptCursor::rewind() {
+    impl_->rewind();
+}
+
+const std::string& ScriptCursor::error() const {
+    return impl_->error;
 }
 
 } // namespace kestrova

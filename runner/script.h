@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,11 @@
 // framing the catalogue chooses for it, exactly as the window would send it from the list.
 // Directives are comment lines beginning ";@", so the window reads a script as a plain
 // command set whose directives are comments, and a command never starts with ";".
-// Plain C++: parsing resolves every frame before anything is sent.
+//
+// A script is checked whole before anything is sent (every error is found, the steps are
+// counted), but its steps are not kept: a run reads them again as it reaches them
+// (ScriptCursor), replaying repeat blocks from their place in the file, so a script of any
+// length or repeat count runs in the same small memory. Plain C++.
 namespace kestrova {
 
 // What the first answer to a framed command must be.
@@ -26,23 +31,35 @@ enum class AnswerExpect {
 
 // One expected response: a frame in the framed dialect, a line in the line dialect. A pattern
 // is matched over the whole text; "*" stands for any run of characters, "?" for any one, and
-// "\" makes the next character plain. An empty optional matches anything.
+// "\" makes the next character plain. An empty optional matches anything. Patterns are kept
+// in their printable form (PrintableForm): a byte a script holds as itself matches the same
+// byte of an answer.
 struct ResponseExpect {
-    // Over the shown form (control characters as "<STX>" ...): a frame without its LRC (the
-    // LRC is checked on its own), a line without its line end.
+    // Over the printable form (control characters as "<STX>", bytes from 0x80 up as
+    // "<0xEE>"): a frame without its LRC (the LRC is checked on its own), a line without its
+    // line end.
     std::optional<std::string> shown;
-    // Over the decoder's explanation, without its "Decoded response -> " prefix.
+    // Over the decoder's explanation (printable form), without its "Decoded response -> "
+    // prefix.
     std::optional<std::string> decoded;
 };
 
 inline constexpr int kDefaultStepTimeoutMs = 3000;
 inline constexpr int kDefaultQuietMs = 200;
+// A longer line is an error; a run never holds more than this of one line.
+inline constexpr std::size_t kMaxScriptLineBytes = 64 * 1024;
+// One pass of a script may multiply out to at most this many steps (about 30 years at
+// 1 ms a step); more is taken for a mistake in the repeat counts.
+inline constexpr std::uint64_t kMaxScriptSteps = 1'000'000'000'000;
+// A script with more errors reports these and how many more there are.
+inline constexpr std::size_t kMaxScriptErrors = 100;
 
 // One command to send and what must come back.
 struct ScriptStep {
     std::string text;  // the command as written in the file
     std::string frame; // the bytes that go out (line dialect: the text and LF)
     int line = 0;      // 1-based line in the file
+    std::string name;  // given by ";@name"; empty: reports call it "line N: command"
     bool udv = false;  // line dialect: lines come back, no ACK/NAK
     AnswerExpect answer = AnswerExpect::Ack;
     // In order of arrival. Empty: after the ACK (or in the line dialect, any line) the step
@@ -51,28 +68,22 @@ struct ScriptStep {
     bool expectEot = false; // an EOT must close the exchange
     int timeoutMs = kDefaultStepTimeoutMs;
     int quietMs = kDefaultQuietMs;
+    // ";@wait-port": the command restarts the device. The port going away is expected and
+    // must come back (same path, same USB serial number) within this many seconds; 0: a
+    // port that goes away ends the run.
+    int waitPortSeconds = 0;
     // Parts of the answers kept as the unit's identity (see capture.h).
     std::vector<CaptureRule> captures;
     // Not empty: an operator check with this question; nothing is sent.
     std::string prompt;
 };
 
-enum class ScriptOpKind { Command, Pause, RepeatBegin, RepeatEnd };
-
+// What a run does next, in run order (repeat blocks unrolled).
 struct ScriptOp {
-    ScriptOpKind kind = ScriptOpKind::Command;
-    std::size_t step = 0;    // Command: index into Script::steps
-    int pauseMs = 0;         // Pause
-    std::uint64_t count = 1; // RepeatBegin
-    std::size_t partner = 0; // RepeatBegin: its RepeatEnd; RepeatEnd: its RepeatBegin
-};
-
-struct Script {
-    std::string fileName;
-    std::vector<ScriptStep> steps;
-    std::vector<ScriptOp> ops;
-    // Commands one pass sends, repeat blocks multiplied out (saturates at the type's maximum).
-    std::uint64_t stepCount = 0;
+    enum class Kind { Command, Pause };
+    Kind kind = Kind::Command;
+    ScriptStep step; // Command
+    int pauseMs = 0; // Pause
 };
 
 // Where a script starts: the framing mode and dialect in force before its first line (the
@@ -80,6 +91,20 @@ struct Script {
 struct ScriptStart {
     std::uint8_t headerMode = 0;
     bool udv = false;
+};
+
+// A checked script. A default one holds no command.
+struct Script {
+    std::string fileName; // as given
+    ScriptStart start;
+    // Commands one pass sends, repeat blocks multiplied out (at most kMaxScriptSteps).
+    std::uint64_t stepCount = 0;
+    // Where its lines are: the file, read again as a run goes (its size and time when it
+    // was checked, so a run notices a file changed since), or the text itself.
+    bool fromFile = false;
+    std::uint64_t fileSize = 0;
+    std::int64_t fileTime = 0;
+    std::shared_ptr<const std::string> text;
 };
 
 struct ScriptError {
@@ -95,14 +120,37 @@ struct ScriptParse {
     std::vector<ScriptError> errors;
 };
 
-// Parses a script's bytes. Line ends CR LF, LF or CR, as the command-set reader takes them.
+// Checks a script held in memory. Line ends CR LF, LF or CR, as the command-set reader takes
+// them.
 ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
                         const ScriptStart& start = {});
 
-// Reads and parses a file; a file that cannot be read is one error naming it.
+// Checks a script file without keeping its steps. A path that cannot be opened, a folder
+// or anything but a regular file is one error naming it and the reason.
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start = {});
 
 // True when `text` matches the whole pattern ("*", "?", "\" as above).
 bool MatchesPattern(std::string_view pattern, std::string_view text);
+
+// Reads a checked script's operations in run order, one at a time. The script must outlive
+// the cursor.
+class ScriptCursor {
+public:
+    explicit ScriptCursor(const Script& script);
+    ~ScriptCursor();
+    ScriptCursor(const ScriptCursor&) = delete;
+    ScriptCursor& operator=(const ScriptCursor&) = delete;
+
+    // The next command or pause; nothing at the end of the script, or when the lines can no
+    // longer be read as they were checked (then error() says why).
+    std::optional<ScriptOp> next();
+    // Back to the first line, for the next pass of a repeated run.
+    void rewind();
+    const std::string& error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace kestrova

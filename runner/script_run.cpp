@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "runner/port_text.h"
+
 namespace kestrova {
 
 ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, QObject* parent)
@@ -40,7 +42,7 @@ bool ScriptRun::start() {
         return false;
     }
     if (!comm_.portOpen()) {
-        error_ = "port " + comm_.portName() + " is not open";
+        error_ = "port " + (label_.empty() ? comm_.portName() : label_) + " is not open";
         return false;
     }
     error_.clear();
@@ -56,6 +58,17 @@ bool ScriptRun::start() {
     engine_.start(now());
     pump();
     return true;
+}
+
+void ScriptRun::setPortLabel(std::string label, std::string device) {
+    label_ = std::move(label);
+    labelDevice_ = std::move(device);
+}
+
+void ScriptRun::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit) {
+    if (!running_) {
+        engine_.forEachStepNotRun(visit);
+    }
 }
 
 void ScriptRun::stop() {
@@ -87,7 +100,23 @@ void ScriptRun::portLost(const std::string& line) {
     if (!running_) {
         return;
     }
-    engine_.stop(now(), line);
+    if (engine_.waitsForPort()) {
+        engine_.portGone(now()); // the device restarts, as the script said it would
+    } else {
+        engine_.stop(now(), label_.empty() ? line
+                                           : PortTextAsGiven(line, comm_.portName(),
+                                                             labelDevice_, label_));
+    }
+    pump();
+}
+
+void ScriptRun::portOpenChanged(bool open) {
+    if (!running_ || !open || !engine_.waitingForPortBack()) {
+        return;
+    }
+    comm_.input(); // whatever the device said while it started belongs to no step
+    comm_.setRThreshold(1);
+    engine_.portBack(now());
     pump();
 }
 
@@ -95,13 +124,25 @@ void ScriptRun::portLost(const std::string& line) {
 // deadline. Signals can reach slots that stop the run; the engine is then finished and the
 // loop below ends.
 void ScriptRun::pump() {
-    const std::string out = engine_.takeOutgoing();
-    if (!out.empty() && comm_.portOpen()) {
-        comm_.output(out);
-    }
-    for (const StepResult& result : engine_.takeResults()) {
-        emit stepFinished(result);
-        emit progress(static_cast<quint64>(result.index), static_cast<quint64>(result.total));
+    for (const RunEvent& event : engine_.takeEvents()) {
+        switch (event.kind) {
+        case RunEvent::Kind::Command:
+            emit stepStarted();
+            [[fallthrough]];
+        case RunEvent::Kind::Write:
+            if (comm_.portOpen()) {
+                comm_.output(event.bytes);
+            }
+            break;
+        case RunEvent::Kind::Result:
+            emit stepFinished(event.result);
+            emit progress(static_cast<quint64>(event.result.index),
+                          static_cast<quint64>(event.result.total));
+            break;
+        case RunEvent::Kind::Dropped:
+            emit bytesDropped(QByteArray::fromStdString(event.bytes));
+            break;
+        }
     }
     if (!running_) {
         return;

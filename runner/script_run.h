@@ -15,12 +15,14 @@
 #include "runner/script.h"
 #include "runner/step_result.h"
 
-// Runs a parsed script against an open serial component without blocking: it reacts to the
+// Runs a checked script against an open serial component without blocking: it reacts to the
 // component's receive event and to one timer for deadlines, never sleeps and never pumps
 // events itself, so it serves the headless program and the window alike. While it runs it
 // owns the component's communication event (receive threshold 1); the handler that was set
 // before start() is put back when the run finishes. The port is left as it was: the caller
-// opens it before and closes it after, if it wants to.
+// opens it before and closes it after, if it wants to. A port lost under a ";@wait-port"
+// step is awaited: whoever reopens it (the window's reconnect watch, the headless run's own)
+// lets the run go on.
 namespace kestrova {
 
 class ScriptRun : public QObject, private SerialObserver {
@@ -40,6 +42,10 @@ public:
     // this returns (unless the run had already finished or never started).
     void stop();
 
+    // Names the port in the run's own texts (a lost port's reason) as the user gave it,
+    // instead of the component's "COMn". Empty: the component's name.
+    void setPortLabel(std::string label, std::string device);
+
     // Who answers the script's operator checks, named by `port` in the question; without
     // one every check is an error "no operator". Not owned; set before start().
     void setOperatorPrompt(OperatorPrompt* prompt, const std::string& port) {
@@ -48,15 +54,22 @@ public:
     }
 
     bool isRunning() const { return running_; }
+    // Waiting for the port of a ";@wait-port" step to come back.
+    bool waitingForPort() const { return engine_.waitingForPortBack(); }
     std::uint64_t stepsDone() const { return engine_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return engine_.stepsPlanned(); }
     // Milliseconds since start().
     double elapsedMs() const;
     const RunSummary& summary() const { return engine_.summary(); }
+    const std::optional<ScriptStep>& lastStep() const { return engine_.lastStep(); }
     const Script& script() const { return *script_; }
     const std::string& error() const { return error_; }
+    // After the run: the steps it did not get to, in run order, until `visit` returns false.
+    void forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit);
 
 signals:
+    // A step begins: its command is written right after this.
+    void stepStarted();
     // Each step as soon as its verdict is in.
     void stepFinished(const kestrova::StepResult& result);
     // After each step: steps done of steps planned.
@@ -64,6 +77,8 @@ signals:
     // Once, when the last step is done or the run was stopped (port restored to its former
     // handler by then).
     void finished(const kestrova::RunSummary& summary);
+    // Bytes the receive rules discarded (junk before an answer, a frame given up).
+    void bytesDropped(const QByteArray& bytes);
 
 private:
     void onCommEvent();
@@ -72,6 +87,7 @@ private:
     void askOperator();
     double now() const;
     void portLost(const std::string& line) override;
+    void portOpenChanged(bool open) override;
 
     SerialComponent& comm_;
     std::unique_ptr<const Script> script_;
@@ -81,11 +97,12 @@ private:
     std::function<void()> savedHandler_;
     int savedThreshold_ = 0;
     bool running_ = false;
-    bool finishing_ = false;
+    std::string error_;
+    std::string label_;
+    std::string labelDevice_;
     OperatorPrompt* prompt_ = nullptr;
     std::string promptPort_;
     bool asking_ = false;
-    std::string error_;
 };
 
 } // namespace kestrova

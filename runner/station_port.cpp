@@ -2,29 +2,16 @@
 
 #include <QTimer>
 
-#include "link/link_seams.h"
-
 namespace kestrova {
-
-// The watcher writes "Port COMn back" for the main window's pane; a station says what it
-// does in its own lines, so these go nowhere.
-class StationPort::QuietSink : public TerminalSink {
-public:
-    void append(std::string_view) override {}
-    void setText(std::string_view) override {}
-    void clear() override {}
-    std::string text() const override { return {}; }
-};
 
 StationPort::StationPort(PortTarget target, std::string port, Script script, RunOptions options,
                          UnitStart base, QObject* parent)
     : QObject(parent), target_(std::move(target)), port_(std::move(port)),
-      script_(std::move(script)), options_(options), base_(std::move(base)),
-      sink_(std::make_unique<QuietSink>()) {
+      script_(std::move(script)), options_(options), base_(std::move(base)) {
     base_.port = port_;
     if (!target_.simulated) {
         watcher_ = std::make_unique<ReconnectWatcher>(
-            ReconnectEnvironment{*target_.comm, *sink_, target_.map});
+            ReconnectEnvironment{*target_.comm, pane_, target_.map});
     }
     target_.comm->addObserver(this);
 }

@@ -10,6 +10,7 @@
 #include "link/reconnect_watcher.h"
 #include "runner/unit_run.h"
 #include "runner/port_target.h"
+#include "runner/quiet_pane.h"
 
 // One port of a test station: each time a device appears on it (or comes back after it was
 // unplugged) the script runs on that unit, once. Whether a device is there, or back, is the
@@ -58,8 +59,6 @@ signals:
     void unitFinished(const kestrova::UnitEnd& end);
 
 private:
-    class QuietSink;
-
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
     void beginUnit();
@@ -70,7 +69,7 @@ private:
     Script script_;
     RunOptions options_;
     UnitStart base_;
-    std::unique_ptr<QuietSink> sink_;
+    QuietPane pane_;
     std::unique_ptr<ReconnectWatcher> watcher_;
     std::unique_ptr<UnitRun> run_;
     RunListener* listener_ = nullptr;

@@ -95,7 +95,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                          [name] { printLine(name + ": waiting for a unit"); });
         QObject::connect(self, &StationPort::stepFinished, self, [name](const StepResult& r) {
             if (r.verdict != Verdict::Pass) {
-                printLine(name + ": " + StepResultLine(r)); // the reason for a FAIL
+                printLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
             }
         });
         QObject::connect(self, &StationPort::unitFinished, self,
@@ -128,7 +128,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         std::string error;
-        if (!WriteJUnitSuites(options.junitPath, suites, error)) {
+        if (!WriteJUnitReport(options.junitPath, suites, error)) {
             std::cerr << kProgram << "cannot write the report: " << error << '\n';
             code = kRunUnusable;
         }

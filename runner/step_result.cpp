@@ -6,12 +6,20 @@
 
 namespace kestrova {
 
+namespace {
+
+std::string linePrefix(const StepResult& result, const std::string& fileName,
+                       const std::string& command) {
+    return "[" + std::to_string(result.index) + "/" + std::to_string(result.total) + "] " +
+           (result.verdict == Verdict::Pass ? "PASS" : "FAIL") + " " +
+           std::to_string(std::llround(result.elapsedMs)) + " ms  " + fileName + ":" +
+           std::to_string(result.line) + "  " + command;
+}
+
+} // namespace
+
 std::string StepResultLine(const StepResult& result) {
-    std::string line = "[" + std::to_string(result.index) + "/" + std::to_string(result.total) +
-                       "] " + (result.verdict == Verdict::Pass ? "PASS" : "FAIL") + " " +
-                       std::to_string(std::llround(result.elapsedMs)) + " ms  " + result.fileName +
-                       ":" + std::to_string(result.line) + "  " +
-                       FormatForDisplay(result.command, 0);
+    std::string line = linePrefix(result, result.fileName, FormatForDisplay(result.command, 0));
     if (result.verdict == Verdict::Fail) {
         line += "  -- " + result.reason;
         if (!result.expected.empty()) {
@@ -22,6 +30,32 @@ std::string StepResultLine(const StepResult& result) {
         }
     }
     return line;
+}
+
+std::string RunStepLine(const StepResult& result) {
+    std::string line = linePrefix(result, PrintableForm(result.fileName),
+                                  PrintableForm(result.command));
+    if (result.verdict == Verdict::Fail) {
+        line += FailureDetails(result, {"  -- ", "; expected ", "; got ", "; "});
+    }
+    return line;
+}
+
+std::string FailureDetails(const StepResult& result, const FailureJoints& joints) {
+    const std::string& got = result.gotShown.empty() ? result.got : result.gotShown;
+    const std::pair<const char*, const std::string*> parts[] = {
+        {joints.reason, &result.reason},
+        {joints.expected, &result.expected},
+        {joints.got, &got},
+        {joints.hint, &result.hint},
+    };
+    std::string out;
+    for (const auto& [joint, text] : parts) {
+        if (!text->empty()) {
+            out += joint + PrintableForm(*text);
+        }
+    }
+    return out;
 }
 
 std::string SummaryLine(const RunSummary& summary) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,31 +19,60 @@ struct StepResult {
     std::string fileName;
     int line = 0;
     std::string command; // the command as written in the script
+    std::string name;    // given by ";@name"; empty when none was
     Verdict verdict = Verdict::Pass;
     double elapsedMs = 0.0; // from the command's send to the verdict
     // Failures only: what went wrong, what was wanted and what came (shown form, and the
-    // bytes in hex where they matter).
+    // bytes in hex where they matter), as the window's pane shows them.
     std::string reason;
     std::string expected;
     std::string got;
+    // The same "got" for the runner's texts: every byte printable, a frame without its LRC
+    // (as patterns see it) with the LRC's verdict and the bytes beside it.
+    std::string gotShown;
+    // A note when a pattern missed only by the frame's LRC or end character.
+    std::string hint;
+    // Failed because the run was stopped or the port was lost, not by the device's answer.
+    bool interrupted = false;
     // Values this step captured (see capture.h).
     std::vector<Captured> captured;
 };
+
+// The failed steps a summary keeps; a run with more keeps the first ones and counts them all.
+inline constexpr std::size_t kKeptFailures = 1000;
 
 struct RunSummary {
     std::uint64_t passed = 0;
     std::uint64_t failed = 0;
     std::uint64_t planned = 0; // steps the run was to take
     double elapsedMs = 0.0;
-    // The run ended before its last step (stop requested, stop on failure, port lost).
+    // The run ended before its last step (stop requested, stop on failure, port lost, a
+    // port that did not come back, a script that could not be read again).
     bool stopped = false;
     std::string stopReason;
-    // The failed steps, in order.
+    // Stopped by the operator, a lost port or an unreadable script rather than by a step's
+    // verdict.
+    bool interrupted = false;
+    // The failed steps, in order (at most kKeptFailures of them).
     std::vector<StepResult> failures;
 };
 
-// "PASS  12 ms  file:line  44" and, for a failure, the reason, expected and got.
+// "PASS  12 ms  file:line  44" and, for a failure, the reason, expected and got, as the
+// window's pane shows them.
 std::string StepResultLine(const StepResult& result);
+// The same line for the runner's output: every byte printable, "got" as a pattern would be
+// written, with the LRC's verdict, the bytes and any hint.
+std::string RunStepLine(const StepResult& result);
+// What joins the parts of a failure in a text of the runner's.
+struct FailureJoints {
+    const char* reason;
+    const char* expected;
+    const char* got;
+    const char* hint;
+};
+// A failure's reason, expected, got (the runner's form) and hint, each printable, each after
+// its joint; a part that is empty is left out with its joint.
+std::string FailureDetails(const StepResult& result, const FailureJoints& joints);
 // "N passed, M failed"
 std::string SummaryLine(const RunSummary& summary);
 

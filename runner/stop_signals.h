@@ -4,9 +4,10 @@
 
 #include <memory>
 
-// Turns the operating system's requests to stop (Ctrl+C, SIGINT, SIGTERM) into a Qt signal on
-// the event loop, so the run stops where it is safe: nothing but a wake-up happens inside the
-// system's handler.
+// Turns the operating system's requests to stop (Ctrl+C, SIGINT, SIGTERM, and SIGHUP and
+// SIGPIPE where they exist) into a Qt signal on the event loop, so the run stops where it is
+// safe: nothing but a wake-up happens inside the system's handler. Made before any other
+// thread of the program starts, so every thread leaves the requests to it.
 namespace kestrova {
 
 class StopSignals : public QObject {

@@ -8,8 +8,11 @@
 
 namespace kestrova {
 
-// SIGINT and SIGTERM are blocked and read from a signal descriptor: no handler runs at all,
-// and the event loop sees the request like any other readable descriptor.
+// SIGINT, SIGTERM, SIGHUP (the SSH session or terminal went away) and SIGPIPE (standard
+// output is a pipe whose reader has gone, as with "| head") are blocked and read from a
+// signal descriptor: no handler runs at all, and the event loop sees the request like any
+// other readable descriptor. A write to a closed pipe then fails instead of ending the
+// program, so the run can still close its port and write its report.
 struct StopSignals::Impl {
     sigset_t mask{};
     sigset_t previous{};
@@ -21,6 +24,8 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), impl_(std::make_uni
     sigemptyset(&impl_->mask);
     sigaddset(&impl_->mask, SIGINT);
     sigaddset(&impl_->mask, SIGTERM);
+    sigaddset(&impl_->mask, SIGHUP);
+    sigaddset(&impl_->mask, SIGPIPE);
     if (pthread_sigmask(SIG_BLOCK, &impl_->mask, &impl_->previous) != 0) {
         return;
     }
@@ -45,6 +50,12 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), impl_(std::make_uni
 StopSignals::~StopSignals() {
     impl_->notifier.reset();
     if (impl_->fd >= 0) {
+        // Requests that came after the stop are taken here rather than by the system once
+        // they are unblocked; a pipe that closed stays closed, so later writes to it only fail.
+        signalfd_siginfo info{};
+        while (::read(impl_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        ::signal(SIGPIPE, SIG_IGN);
         ::close(impl_->fd);
         pthread_sigmask(SIG_SETMASK, &impl_->previous, nullptr);
     }

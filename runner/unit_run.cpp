@@ -1,5 +1,7 @@
 #include "runner/unit_run.h"
 
+#include "framing/display.h"
+
 namespace kestrova {
 
 JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
@@ -7,17 +9,25 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     const UnitEnd& end = run.end();
     JUnitSuite suite;
     suite.name = name;
-    suite.className = start.scriptName + " " + start.port;
-    suite.results = run.results();
-    suite.summary = end.summary;
-    suite.properties = {{"port", start.port},
+    const double secondsAgo =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - start.started).count();
+    suite.timestamp = JUnitTimestampNow(secondsAgo);
+    suite.hostname = JUnitHostName();
+    suite.seconds = end.summary.elapsedMs / 1000.0;
+    suite.properties = {{"port", PrintableForm(start.port)},
                         {"unit", std::to_string(start.unit)},
                         {"verdict", UnitVerdictWord(end.verdict)}};
     for (const Captured& value : end.identity) {
         suite.properties.emplace_back(value.name, PrintableValue(value.value));
     }
     if (!end.error.empty()) {
-        suite.properties.emplace_back("error", end.error);
+        suite.properties.emplace_back("error", PrintableForm(end.error));
+    }
+    const std::string className = JUnitClassName(start.scriptName);
+    JUnitCaseNames names;
+    for (const StepResult& result : run.results()) {
+        suite.cases.push_back(
+            JUnitCaseFor(result, names.next(result.name, result.line, result.command), className));
     }
     return suite;
 }

@@ -81,6 +81,9 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
     if (hasEnded()) {
         return end_;
     }
+    if (summary.interrupted) {
+        interrupt(summary.stopReason); // stopped, port lost, script unreadable
+    }
     end_.summary = summary;
     end_.verdict = VerdictOf(summary, interruption_);
     end_.error = interruption_;

@@ -22,7 +22,8 @@ public:
     std::vector<Captured> step(const StepResult& result);
     // Something other than the unit's answers is ending the run (the first reason is kept).
     void interrupt(const std::string& reason);
-    // The run ended: the verdict, and the store's row completed.
+    // The run ended: the verdict (an error when the run was interrupted: stopped, its port
+    // lost), and the store's row completed.
     const UnitEnd& ended(const RunSummary& summary, std::chrono::system_clock::time_point now);
 
     const UnitStart& start() const { return start_; }

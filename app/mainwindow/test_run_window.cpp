@@ -54,20 +54,13 @@ QString latin1(const std::string& text) {
 }
 
 // The stopped step's own quiet time, timeout and dialect bound the wait for its late answer;
-// the defaults when the step is not found (the run stopped between steps).
-DrainLimits drainLimitsFor(const Script& script, const std::vector<StepResult>& results) {
+// the defaults when the run stopped before its first step.
+DrainLimits drainLimitsFor(const std::optional<ScriptStep>& step) {
     DrainLimits limits{kDefaultQuietMs, kDefaultStepTimeoutMs, false};
-    if (results.empty()) {
-        return limits;
-    }
-    const int line = results.back().line;
-    for (const ScriptStep& step : script.steps) {
-        if (step.line == line) {
-            limits.quietMs = std::max(step.quietMs, 50);
-            limits.limitMs = step.timeoutMs;
-            limits.udv = step.udv;
-            break;
-        }
+    if (step) {
+        limits.quietMs = std::max(step->quietMs, 50);
+        limits.limitMs = step->timeoutMs;
+        limits.udv = step->udv;
     }
     return limits;
 }
@@ -311,7 +304,7 @@ void TestRunWindow::addDetails(const std::string& text) {
 // late_answer_drain.h for why the late answer is taken here and not by the window.
 void TestRunWindow::startDrain() {
     const DrainLimits limits =
-        run_ ? drainLimitsFor(run_->script(), results_) : DrainLimits{};
+        run_ ? drainLimitsFor(run_->lastStep()) : DrainLimits{};
     drain_ = std::make_unique<LateAnswerDrain>(limits, clock_.now());
     savedHandler_ = comm_.commHandler();
     savedThreshold_ = comm_.rThreshold();

@@ -5,6 +5,7 @@
 #include "app/mainwindow/session_log_command.h"
 #include "state/settings_io.h"
 #include "app/startup/startup_program.h"
+#include "app/about/version_info.h"
 #include "link/qt_event_pump.h"
 #include "runner/headless_options.h"
 #include "runner/headless_run.h"
@@ -39,13 +40,27 @@ std::string settingsFileFor(const kestrova::ProgramOptions& options) {
 // Main: the splash window, then the main window and its load sequence; the program ends when
 // the main window has closed (its unload saves the settings and closes the port).
 int main(int argc, char** argv) {
-    if (kestrova::WantsHelp(std::vector<std::string>(argv + 1, argv + argc))) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (kestrova::WantsHelp(args)) {
         std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage();
         return 0;
     }
+    if (kestrova::WantsVersion(args)) {
+        std::cout << "kestrova-tester " << kestrova::FormatVersion(kestrova::ProgramVersionInfo())
+                  << '\n';
+        return 0;
+    }
     // A test run needs no display: decided before any window toolkit starts.
-    if (kestrova::WantsHeadlessRun(std::vector<std::string>(argv + 1, argv + argc))) {
+    if (kestrova::WantsHeadlessRun(args)) {
         return kestrova::RunHeadless(argc, argv);
+    }
+    // Checked before the toolkit starts, which without a display ends the program at once.
+    const kestrova::ProgramOptionsResult early =
+        kestrova::ParseProgramOptions(kestrova::WithoutToolkitOptions(args));
+    if (!early.error.empty()) {
+        std::cerr << "kestrova-tester: " << early.error << "\n\n" << kestrova::ProgramUsage()
+                  << kestrova::HeadlessUsage();
+        return kUsageError;
     }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));

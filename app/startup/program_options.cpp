@@ -34,6 +34,15 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     return true;
 }
 
+// The window toolkit's own options, which it accepts with one dash or two; the first group
+// takes a value (as the next argument or after "=").
+constexpr const char* kToolkitValueOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowtitle", "qwindowicon", "display", "geometry", "title", "name", "icon", "style",
+    "stylesheet", "session", "qmljsdebugger"};
+constexpr const char* kToolkitFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync",
+                                         "testability"};
+
 bool matches(const std::string& arg, const std::string& name) {
     return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
                            arg[name.size()] == '=');
@@ -48,6 +57,44 @@ bool WantsHelp(const std::vector<std::string>& args) {
         }
     }
     return false;
+}
+
+bool WantsVersion(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--version") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string bare = arg.rfind("--", 0) == 0 ? arg.substr(2)
+                           : arg.rfind('-', 0) == 0 ? arg.substr(1)
+                                                    : std::string();
+        const std::size_t equals = bare.find('=');
+        const bool hasValue = equals != std::string::npos;
+        bare = bare.substr(0, equals);
+        bool toolkit = false;
+        for (const char* name : kToolkitValueOptions) {
+            if (bare == name) {
+                toolkit = true;
+                if (!hasValue && i + 1 < args.size()) {
+                    ++i; // its value
+                }
+            }
+        }
+        for (const char* name : kToolkitFlags) {
+            toolkit = toolkit || (bare == name && !hasValue);
+        }
+        if (!toolkit) {
+            kept.push_back(arg);
+        }
+    }
+    return kept;
 }
 
 ProgramOptionsResult ParseProgramOptions(const std::vector<std::string>& args) {
@@ -101,6 +148,7 @@ Options:
   --log FILE          append this session's log to FILE (every line of the terminal pane
                       with the local time) and its wire trace to FILE with ".wire" before
                       the extension; the Log to File choice of the settings is not used
+  --version           show the program's version
   -h, --help          show this text
 
 Port numbers: COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65 on /dev/ttyACM0

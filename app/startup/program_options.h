@@ -32,6 +32,14 @@ ProgramOptionsResult ParseProgramOptions(const std::vector<std::string>& args);
 
 // True when the arguments ask for the usage text, whatever else they hold.
 bool WantsHelp(const std::vector<std::string>& args);
+// True when the arguments ask for the program's version.
+bool WantsVersion(const std::vector<std::string>& args);
+
+// The arguments without those the window toolkit takes for itself ("-platform offscreen",
+// "-style=fusion", "--reverse" ...), so the program's own can be checked before the toolkit
+// starts: the toolkit needs a display, and without one it ends the program before any
+// message could say that an option was wrong.
+std::vector<std::string> WithoutToolkitOptions(const std::vector<std::string>& args);
 
 std::string ProgramUsage();
 

@@ -72,6 +72,18 @@ TEST(FormatForDisplay, AllHexIsSixTimesTheInputAndKeepsEveryByte) {
     }
 }
 
+TEST(PrintableForm, NamesControlCharactersAndWritesHighBytesAsHexTokens) {
+    const std::pair<std::string, std::string> cases[] = {
+        {bytes({0x02, '7', '2', '0', 0x03}), "<STX>720<ETX>"},
+        {bytes({'4', '4', 0xEE, 0x7F, 0x80, 0xFF}), "44<0xEE><DEL><0x80><0xFF>"},
+        {"plain <text> \\ *?", "plain <text> \\ *?"},
+        {"", ""},
+    };
+    for (const auto& [data, shown] : cases) {
+        EXPECT_EQ(PrintableForm(data), shown);
+    }
+}
+
 TEST(ViewCaption, NamesTheThreeModesAndLeavesOthers) {
     EXPECT_EQ(ViewCaptionFor(0), "Disp ASCII");
     EXPECT_EQ(ViewCaptionFor(1), "Disp Hex");

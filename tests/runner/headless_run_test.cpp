@@ -1,12 +1,16 @@
 // The headless program end to end: kestrova-tester --run against kestrova-sim on a
-// pseudo-terminal (and against its own simulated PIN-pad), with its lines, report and exit
-// codes; Ctrl+C and SIGTERM stop it cleanly with the report of the steps run.
+// pseudo-terminal (and against its own simulated PIN-pad), with its lines, log, report and
+// exit codes; Ctrl+C, SIGTERM, SIGHUP and a closed output pipe stop it cleanly with the
+// report of the steps run; everything that can be checked is checked before the first byte;
+// a ";@wait-port" step rides out the device's restart.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include "junit_check.h"
 #include "runner/headless_options.h"
 #include "tester_process.h"
 
@@ -16,6 +20,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "sim_process.h"
 #endif
 
 namespace kestrova {
@@ -33,6 +39,9 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
     EXPECT_TRUE(full.options.stopOnFail);
     EXPECT_EQ(full.options.repeat, 5u);
     EXPECT_TRUE(WantsHeadlessRun({"--port", "COM1", "--run=x"}));
+    EXPECT_TRUE(WantsHeadlessRun({"--list-ports"}));
+    EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p", "--log=x.log"}).options.logPath,
+              "x.log");
     EXPECT_FALSE(WantsHeadlessRun({"--settings", "x", "--demo"}));
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
@@ -41,6 +50,7 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
         {{"--run", "s", "--port", "COM1", "--repeat", "0"}, "--repeat needs a count"},
         {{"--run", "s", "--port", "COM1", "--repeat", "2x"}, "--repeat needs a count"},
         {{"--run", "s", "--port", "COM1", "--demo"}, "unknown argument for a test run: --demo"},
+        {{"--list-ports", "--run", "s"}, "leave out --run"},
     };
     for (const auto& [args, fragment] : bad) {
         const std::string error = ParseHeadlessOptions(args).error;
@@ -50,8 +60,24 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 
-using HeadlessRun = kestrova::testing::TesterFixture;
+using kestrova::testing::HaveXmllint;
+using kestrova::testing::JUnitProblems;
+using kestrova::testing::SimProcess;
+
 using kestrova::testing::Outcome;
+
+class HeadlessRun : public kestrova::testing::TesterFixture {
+protected:
+    // The report's problems as an outside JUnit reader sees them (none when it has no reader).
+    static std::string reportProblems(const QString& path) {
+        return HaveXmllint() ? JUnitProblems(path) : std::string();
+    }
+
+    QString readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
 
 constexpr const char* kScript = "; smoke test\r\n"
                                 ";@expect response <STX>44KT-PP*\r\n"
@@ -74,6 +100,7 @@ TEST_F(HeadlessRun, PassesAgainstTheSimulatorOnAPseudoTerminalAndWritesTheReport
     EXPECT_TRUE(lines[2].startsWith("[3/3] PASS ")) << lines[2].toStdString();
     EXPECT_EQ(lines[3], "3 passed, 0 failed");
     EXPECT_EQ(countCases(report), 3);
+    EXPECT_EQ(reportProblems(report), "");
 }
 
 TEST_F(HeadlessRun, AFailedStepExitsOneAndSaysWhatWasExpectedAndWhatCame) {
@@ -106,30 +133,151 @@ TEST_F(HeadlessRun, TheLineDialectRunsAgainstTheSimulatorsUdvPort) {
         << outcome.out.toStdString();
 }
 
-TEST_F(HeadlessRun, AScriptErrorNamesTheLineAndNothingIsSent) {
+TEST_F(HeadlessRun, APortThatCannotBeOpenedIsNamedOnceAsGiven) {
+    const QString script = writeFile("ok.txt", "44\r\n");
+    const QString tty = dir.filePath("no-such-tty");
+    Outcome outcome = runTester({"--run", script, "--port", tty});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.err, "kestrova-tester: cannot open " + tty + ": No such file or directory\n");
+    outcome = runTester({"--run", script, "--port", "sim"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.err.contains("--port simulator")) << outcome.err.toStdString();
+}
+
+TEST_F(HeadlessRun, WhatCanBeCheckedIsCheckedBeforeTheFirstByte) {
     // A pseudo-terminal of the test's own: whatever the program sends would be readable here.
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const QString device = QString::fromLocal8Bit(::ptsname(master));
-    const QString script = writeFile("bad.txt", "44\r\n;@expect maybe\r\n72\r\n");
+    const QString script = writeFile("ok.txt", "44\r\n");
+    const QString missing = dir.filePath("missing/x");
+    struct Case {
+        QStringList args;
+        QString message;
+    };
     const QString report = dir.filePath("bad.xml");
-    const Outcome outcome = runTester({"--run", script, "--port", device, "--junit", report});
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_TRUE(outcome.err.contains("bad.txt:2: expect what?")) << outcome.err.toStdString();
-    EXPECT_TRUE(outcome.out.isEmpty());
+    const Case cases[] = {
+        {{"--run", writeFile("bad.txt", "44\r\n;@expect maybe\r\n72\r\n"), "--junit", report},
+         "bad.txt:2: expect what?"},
+        {{"--settings", missing}, "cannot read the settings file " + missing +
+                                      ": No such file or directory"},
+        {{"--junit", missing}, "cannot write the report " + missing + ": No such file"},
+        {{"--junit", dir.path()}, "cannot write the report " + dir.path() + ": it is a folder"},
+        {{"--log", missing}, "cannot write the session log " + missing + ": No such file"},
+        {{"--run", dir.path()}, dir.path() + ": is a folder, not a script file"},
+        {{"--run", "/dev/zero"}, "/dev/zero: is not a regular file"},
+        {{"--repeat", "1000000000", "--run", writeFile("big.txt", ";@repeat 100000\n44\n;@end\n")},
+         "the run would send more than 1000000000000 steps"},
+    };
+    for (const Case& c : cases) {
+        QStringList args = c.args;
+        if (!args.contains("--run")) {
+            args << "--run" << script;
+        }
+        const Outcome outcome = runTester(args << "--port" << device);
+        EXPECT_EQ(outcome.exitCode, 2) << c.message.toStdString();
+        EXPECT_TRUE(outcome.err.contains(c.message)) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+    }
     char byte = 0;
-    EXPECT_LE(::read(master, &byte, 1), 0);
+    EXPECT_LE(::read(master, &byte, 1), 0); // not a byte went out
     EXPECT_FALSE(QFile::exists(report));
     ::close(master);
 }
 
-TEST_F(HeadlessRun, APortThatCannotBeOpenedExitsTwo) {
+TEST_F(HeadlessRun, AFailedGotPastedIntoTheScriptPassesAndTheLogAndReportHoldTheTrace) {
+    const QString wrong = writeFile("wrong.txt", ";@expect response <STX>44KT-PP 09.*\r\n"
+                                                 "44\r\n"
+                                                 ";@name version after the boot\r\n"
+                                                 ";@expect response <STX>720<ETX>6\r\n"
+                                                 "72\r\n");
+    const QString report = dir.filePath("wrong.xml");
+    const QString log = dir.filePath("run.log");
+    const Outcome failed = runTester(
+        {"--run", wrong, "--port", "simulator", "--junit", report, "--log", log});
+    EXPECT_EQ(failed.exitCode, 1) << failed.err.toStdString();
+    // What each failure got, cut where the LRC's verdict begins.
+    QStringList got;
+    for (const QString& line : failed.out.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype from = line.indexOf("; got ");
+        const qsizetype to = line.indexOf(" (LRC ok)");
+        if (from >= 0 && to > from) {
+            got << line.mid(from + 6, to - from - 6);
+        }
+    }
+    ASSERT_EQ(got.size(), 2) << failed.out.toStdString();
+    EXPECT_TRUE(failed.out.contains("the pattern holds the frame's LRC \"6\""))
+        << failed.out.toStdString();
+
+    const QString pasted = writeFile("pasted.txt", ";@expect response " + got[0].toUtf8() +
+                                                       "\r\n44\r\n;@expect response " +
+                                                       got[1].toUtf8() + "\r\n72\r\n");
+    const Outcome passed = runTester({"--run", pasted, "--port", "simulator"});
+    EXPECT_EQ(passed.exitCode, 0) << passed.out.toStdString();
+    EXPECT_TRUE(passed.out.endsWith("2 passed, 0 failed\n")) << passed.out.toStdString();
+
+    // The log holds the printed lines behind their time; the trace every byte.
+    const QString logText = readFile(log);
+    EXPECT_TRUE(logText.contains(QRegularExpression(
+        "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[1/2\\] FAIL ")))
+        << logText.toStdString();
+    EXPECT_TRUE(logText.contains(" 0 passed, 2 failed\r\n")) << logText.toStdString();
+    const QString wire = readFile(dir.filePath("run.wire.log"));
+    EXPECT_TRUE(wire.contains(" TX 02 34 34 03 03\r\n")) << wire.toStdString();
+    EXPECT_TRUE(wire.contains(" OPEN simulator\r\n")) << wire.toStdString();
+    // Each failed case carries the trace of its step.
+    const QString xml = readFile(report);
+    EXPECT_TRUE(xml.contains("name=\"line 2: 44\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("name=\"version after the boot\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QRegularExpression("<system-out>[^<]* TX 02 34 34 03 03\n")))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QRegularExpression("<system-out>[^<]* TX 02 37 32 03 06\n")))
+        << xml.toStdString();
+    EXPECT_EQ(reportProblems(report), "");
+}
+
+TEST_F(HeadlessRun, OptionsAreUnderstoodWithoutADisplay) {
     const QString script = writeFile("ok.txt", "44\r\n");
-    const Outcome outcome = runTester({"--run", script, "--port", dir.filePath("no-such-tty")});
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_TRUE(outcome.err.contains("cannot open")) << outcome.err.toStdString();
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString fragment; // in standard output or error
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "unknown argument: --bogus"},
+        {{"-platform", "offscreen", "--bogus"}, 2, "Usage: kestrova-tester"},
+        {{"--run", script, "--port", "simulator", "--bogus"}, 2,
+         "unknown argument for a test run: --bogus"},
+        {{"--version"}, 0, "kestrova-tester 0"},
+    };
+    for (const Case& c : cases) {
+        QProcess tester;
+        startTester(tester, c.args);
+        ASSERT_TRUE(tester.waitForFinished(30000));
+        const QString all =
+            QString::fromUtf8(tester.readAllStandardOutput() + tester.readAllStandardError());
+        EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit) << c.args.join(' ').toStdString();
+        EXPECT_EQ(tester.exitCode(), c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(all.contains(c.fragment)) << all.toStdString();
+    }
+}
+
+TEST_F(HeadlessRun, ListPortsNamesEachPortWithWhatIsKnownOfIt) {
+    const QString pty = startSim();
+    ASSERT_FALSE(pty.isEmpty());
+    const QString settings =
+        writeFile("map.INI", "[PortMap]\r\nCOM41=" + pty.toUtf8() + "\r\nCOM42=simulator\r\n");
+    const Outcome outcome = runTester({"--list-ports", "--settings", settings});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("COM41\t" + pty + "\tpseudo-terminal\t-\t-")) << outcome.out.toStdString();
+    EXPECT_TRUE(lines.contains("COM42\tsimulator\tthe simulated PIN-pad\t-\t-"))
+        << outcome.out.toStdString();
+    for (const QString& line : lines) {
+        EXPECT_EQ(line.count('\t'), 4) << line.toStdString();
+    }
 }
 
 TEST_F(HeadlessRun, PortNumbersMapThroughTheSettingsFileAndSimulatorIsBuiltIn) {
@@ -148,7 +296,7 @@ TEST_F(HeadlessRun, PortNumbersMapThroughTheSettingsFileAndSimulatorIsBuiltIn) {
 }
 
 TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n");
         const QString report = dir.filePath("stopped.xml");
@@ -168,7 +316,90 @@ TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
         EXPECT_EQ(tester.exitCode(), 1);
         EXPECT_TRUE(out.endsWith("1 passed, 0 failed\n")) << out.toStdString();
         EXPECT_TRUE(QString::fromUtf8(tester.readAllStandardError()).contains("run stopped"));
-        EXPECT_EQ(countCases(report), 1);
+        // The step run, and the one the stop kept from running as the run's error.
+        EXPECT_EQ(countCases(report), 2);
+        EXPECT_TRUE(readFile(report).contains("<error message=\"not run: the run was stopped\""));
+        EXPECT_EQ(reportProblems(report), "");
+    }
+}
+
+TEST_F(HeadlessRun, AClosedOutputPipeStopsTheRunWithItsReport) {
+    // "| head -n 1": the reader goes after the first line; the next lines find the pipe
+    // closed, and the run ends as a stop does.
+    const QString script = writeFile("many.txt", ";@repeat 1000\r\n"
+                                                 ";@expect response <STX>44*\r\n"
+                                                 "44\r\n"
+                                                 ";@end\r\n");
+    const QString report = dir.filePath("piped.xml");
+    const QString code = dir.filePath("code");
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ERR", dir.filePath("err"));
+    environment.insert("CODE", code);
+    shell.setProcessEnvironment(environment);
+    shell.start("/bin/sh",
+                {"-c", "{ \"$0\" \"$@\" 2>\"$ERR\"; echo $? > \"$CODE\"; } | head -n 1",
+                 KT_TESTER_PROGRAM, "--run", script, "--port", "simulator", "--settings",
+                 writeFile("none.INI", ""), "--junit", report});
+    ASSERT_TRUE(shell.waitForFinished(120000));
+    EXPECT_TRUE(QString::fromUtf8(shell.readAllStandardOutput()).startsWith("[1/1000] PASS"));
+    EXPECT_EQ(readFile(code).trimmed(), "1");
+    const QString err = readFile(dir.filePath("err"));
+    EXPECT_TRUE(err.contains("run stopped")) << err.toStdString();
+    EXPECT_EQ(countCases(report), 1000) << "the steps run and those not run";
+    EXPECT_EQ(reportProblems(report), "");
+}
+
+TEST_F(HeadlessRun, AWaitPortStepRidesOutTheDevicesRestartOnTheSamePath) {
+    // The device's path is a link the simulator makes; a restarted simulator gets another
+    // pseudo-terminal behind the same link, as a USB device comes back at its path.
+    struct Case {
+        bool restart;
+        int seconds;
+        int exitCode;
+        QString second; // what the restart step's line says
+    };
+    const Case cases[] = {
+        {true, 30, 0, "[2/3] PASS"},
+        {false, 2, 1, "[2/3] FAIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.restart);
+        SimProcess device(KT_SIM_PROGRAM, dir.filePath("pinpad").toStdString());
+        ASSERT_TRUE(device.start());
+        const QString script = writeFile("boot.txt", ";@expect response <STX>44KT*\r\n"
+                                                     "44\r\n"
+                                                     ";@wait-port " +
+                                                         QByteArray::number(c.seconds) +
+                                                         "\r\n"
+                                                         "99\r\n"
+                                                         ";@expect response <STX>44KT*\r\n"
+                                                         "44\r\n");
+        QProcess tester;
+        startTester(tester, {"--run", script, "--port", dir.filePath("pinpad")});
+        QString out;
+        for (int k = 0; k < 300 && !out.contains("[1/3] PASS"); ++k) {
+            tester.waitForReadyRead(100);
+            out += QString::fromUtf8(tester.readAllStandardOutput());
+        }
+        ASSERT_TRUE(out.contains("[1/3] PASS")) << out.toStdString();
+        device.stop(); // the restart: the terminal hangs up and the link goes
+        if (c.restart) {
+            ASSERT_TRUE(device.start());
+        }
+        ASSERT_TRUE(tester.waitForFinished(60000));
+        out += QString::fromUtf8(tester.readAllStandardOutput());
+        const QString err = QString::fromUtf8(tester.readAllStandardError());
+        EXPECT_EQ(tester.exitCode(), c.exitCode) << out.toStdString() << err.toStdString();
+        EXPECT_TRUE(out.contains(c.second)) << out.toStdString();
+        EXPECT_TRUE(err.contains("went away as expected")) << err.toStdString();
+        if (c.restart) {
+            EXPECT_TRUE(out.contains("[3/3] PASS")) << out.toStdString();
+            EXPECT_TRUE(err.contains("back after")) << err.toStdString();
+        } else {
+            EXPECT_TRUE(out.contains("the port did not come back within 2 s")) << out.toStdString();
+        }
+        EXPECT_FALSE((out + err).contains("COM32767"));
     }
 }
 

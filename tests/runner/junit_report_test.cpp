@@ -1,5 +1,6 @@
-// The JUnit report: well-formed for any bytes a device or a script can put in it, one test case
-// per step, failures with their reason.
+// The JUnit report: names that stay when a script moves or grows, failures, errors and skipped
+// steps as CI readers count them, any bytes made printable; checked by xmllint against an XML
+// Schema of the common JUnit format.
 
 #include <gtest/gtest.h>
 
@@ -7,19 +8,22 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include "junit_check.h"
 #include "runner/junit_report.h"
 
 namespace kestrova {
 namespace {
 
+using kestrova::testing::HaveXmllint;
+using kestrova::testing::JUnitProblems;
+
 struct ParsedReport {
     bool wellFormed = false;
     QString error;
-    int suiteTests = -1;
-    int suiteFailures = -1;
     QStringList caseNames;
-    QStringList failureMessages;
+    QStringList classNames;
     QStringList failureTexts;
+    QStringList systemOut;
 };
 
 ParsedReport parseReport(const QByteArray& xml) {
@@ -31,14 +35,13 @@ ParsedReport parseReport(const QByteArray& xml) {
             continue;
         }
         const auto attributes = reader.attributes();
-        if (reader.name() == u"testsuite") {
-            report.suiteTests = attributes.value("tests").toInt();
-            report.suiteFailures = attributes.value("failures").toInt();
-        } else if (reader.name() == u"testcase") {
+        if (reader.name() == u"testcase") {
             report.caseNames << attributes.value("name").toString();
+            report.classNames << attributes.value("classname").toString();
         } else if (reader.name() == u"failure") {
-            report.failureMessages << attributes.value("message").toString();
             report.failureTexts << reader.readElementText();
+        } else if (reader.name() == u"system-out") {
+            report.systemOut << reader.readElementText();
         }
     }
     report.wellFormed = !reader.hasError();
@@ -49,8 +52,8 @@ ParsedReport parseReport(const QByteArray& xml) {
 std::vector<StepResult> sampleResults() {
     StepResult pass;
     pass.index = 1;
-    pass.total = 3;
-    pass.fileName = "a&b.txt";
+    pass.total = 4;
+    pass.fileName = "/work/a&b/suite.v2.txt";
     pass.line = 2;
     pass.command = "44";
     pass.elapsedMs = 31.5;
@@ -62,46 +65,100 @@ std::vector<StepResult> sampleResults() {
     fail.reason = "the response differs";
     fail.expected = "<STX>44V*";
     fail.got = std::string("<STX>44KT&\x01\x7F\xC3 [02 34]", 21);
-    StepResult third = pass;
-    third.index = 3;
-    third.line = 4;
-    return {pass, fail, third};
+    StepResult again = pass;
+    again.index = 3;
+    StepResult named = pass;
+    named.index = 4;
+    named.line = 9;
+    named.name = "firmware version";
+    return {pass, fail, again, named};
 }
 
-TEST(JUnitReport, IsWellFormedWithOneCasePerStepAndTheFailureReason) {
+TEST(JUnitReport, NamesStayWhenTheScriptMovesAndRepeatedStepsGetASuffix) {
     RunSummary summary;
-    summary.passed = 2;
-    summary.failed = 1;
     summary.stopped = true;
     summary.stopReason = "stopped <by> \x03 user";
-    const std::string text = JUnitReportText("suite <1>.txt", sampleResults(), summary);
+    const std::string text = JUnitReportText("/work/a&b/suite.v2.txt", sampleResults(), summary);
     const ParsedReport report = parseReport(QByteArray::fromStdString(text));
     ASSERT_TRUE(report.wellFormed) << report.error.toStdString() << "\n" << text;
-    EXPECT_EQ(report.suiteTests, 3);
-    EXPECT_EQ(report.suiteFailures, 1);
-    ASSERT_EQ(report.caseNames.size(), 3);
-    EXPECT_EQ(report.caseNames[0], "#1 a&b.txt:2 44");
-    // Control characters shown by name as the pane shows them, other bytes as \xHH.
-    EXPECT_EQ(report.caseNames[1], "#2 a&b.txt:3 30<FS><x>\\xFF\"'");
-    ASSERT_EQ(report.failureMessages.size(), 1);
-    EXPECT_EQ(report.failureMessages[0], "the response differs");
-    EXPECT_EQ(report.failureTexts[0].toStdString(), "the response differs\nexpected: <STX>44V*\n"
-                                                    "got: <STX>44KT&\\x01\\x7F\\xC3 [02 34]");
+    EXPECT_EQ(report.caseNames,
+              (QStringList{"line 2: 44", "line 3: 30<FS><x><0xFF>\"'", "line 2: 44 (2)",
+                           "firmware version"}));
+    EXPECT_EQ(report.classNames, QStringList(4, "suite_v2"));
+    ASSERT_EQ(report.failureTexts.size(), 1);
+    EXPECT_EQ(report.failureTexts[0].toStdString(),
+              "the response differs\nexpected: <STX>44V*\ngot: <STX>44KT&<SOH><DEL><0xC3> [02 34]");
+
+    JUnitCaseNames names;
+    EXPECT_EQ(names.next("", 7, "44"), "line 7: 44");
+    EXPECT_EQ(names.next("boot", 8, "99"), "boot");
+    EXPECT_EQ(names.next("", 7, "44"), "line 7: 44 (2)");
+    EXPECT_EQ(names.next("boot", 12, "99"), "boot (2)");
+    EXPECT_EQ(JUnitClassName("C:\\tests\\smoke.txt"), "smoke");
+    EXPECT_EQ(JUnitClassName("smoke"), "smoke");
 }
 
-TEST(JUnitReport, IsWrittenToDiskAndAnUnwritablePathIsReported) {
+TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
+    if (!HaveXmllint()) {
+        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
+    }
+    JUnitSuite suite;
+    suite.name = "smoke";
+    suite.timestamp = JUnitTimestampNow();
+    suite.hostname = JUnitHostName();
+    suite.seconds = 1.5;
+    suite.properties = {{"port", "/dev/ttyUSB0"}, {"stopped", "port lost"}};
+    JUnitCaseNames names;
+    for (const StepResult& result : sampleResults()) {
+        suite.cases.push_back(JUnitCaseFor(result, names.next(result.name, result.line,
+                                                               result.command),
+                                           "smoke"));
+    }
+    suite.cases[1].systemOut = "2026-12-16 14:03:07.123 TX 02 34 34 03 03\r\n"
+                               "2026-12-16 14:03:07.160 RX 06 <&>\r\n";
+    StepResult stopped = sampleResults()[0];
+    stopped.verdict = Verdict::Fail;
+    stopped.interrupted = true;
+    stopped.reason = "stopped: the run was stopped";
+    suite.cases.push_back(JUnitCaseFor(stopped, "line 5: 72", "smoke"));
+    JUnitCase skipped;
+    skipped.name = "line 6: 53";
+    skipped.className = "smoke";
+    skipped.outcome = JUnitCase::Outcome::Skipped;
+    skipped.message = "not run: the run was stopped";
+    suite.cases.push_back(skipped);
+    JUnitSuite second = suite;
+    second.name = "smoke on COM4";
+
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string path = dir.filePath("report.xml").toStdString();
+    const QString path = dir.filePath("report.xml");
     std::string error;
-    ASSERT_TRUE(WriteJUnitReport(path, "s", sampleResults(), RunSummary{}, error)) << error;
-    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(WriteJUnitReport(path.toStdString(), {suite, second}, error)) << error;
+    EXPECT_EQ(JUnitProblems(path), "");
+    QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const ParsedReport report = parseReport(file.readAll());
-    EXPECT_TRUE(report.wellFormed);
-    EXPECT_EQ(report.caseNames.size(), 3);
+    const QByteArray xml = file.readAll();
+    EXPECT_TRUE(xml.contains("<error message=\"stopped: the run was stopped\""));
+    EXPECT_TRUE(xml.contains("<skipped message=\"not run: the run was stopped\"/>"));
+    const ParsedReport report = parseReport(xml);
+    ASSERT_EQ(report.systemOut.size(), 2);
+    EXPECT_EQ(report.systemOut[0], "2026-12-16 14:03:07.123 TX 02 34 34 03 03\n"
+                                   "2026-12-16 14:03:07.160 RX 06 <&>\n");
 
+    // A report this reader refuses is refused: the check can fail.
+    QFile bad(dir.filePath("bad.xml"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(xml).replace(" hostname=", " host="));
+    bad.close();
+    EXPECT_NE(JUnitProblems(bad.fileName()), "");
+}
+
+TEST(JUnitReport, AnUnwritablePathIsReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     const std::string missing = dir.filePath("no/such/folder/report.xml").toStdString();
+    std::string error;
     EXPECT_FALSE(WriteJUnitReport(missing, "s", sampleResults(), RunSummary{}, error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
 }

@@ -38,6 +38,21 @@ TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
     // A device cannot put raw bytes into a line.
     EXPECT_EQ(CapturedLine({"fw", std::string("A\x02\xEE", 3)}), "captured fw=A<0x02><0xEE>");
 
+    const struct {
+        const char* log;
+        const char* port;
+        const char* want;
+    } logs[] = {
+        {"run.log", "COM41", "run.COM41.log"},
+        {"/var/log/line3/run.log", "/dev/ttyUSB0", "/var/log/line3/run.dev_ttyUSB0.log"},
+        {"logs.d/run", "simulator", "logs.d/run.simulator"},
+        {"run.log", "///", "run.port.log"},
+    };
+    for (const auto& c : logs) {
+        EXPECT_EQ(DeviceLogPath(c.log, c.port, true), c.want);
+        EXPECT_EQ(DeviceLogPath(c.log, c.port, false), c.log);
+    }
+
     UnitStart start;
     start.started = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
     UnitEnd end;
@@ -173,8 +188,10 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     const QString script = writeFile("unit.txt", kUnitScript);
     const QString report = dir.filePath("units.xml");
     const QString store = dir.filePath("results.db");
-    const Outcome outcome = runTester({"--run", script, "--port", slow, "--port", good, "--port",
-                                       naks, "--junit", report, "--results", store});
+    const QString log = dir.filePath("run.log");
+    const Outcome outcome =
+        runTester({"--run", script, "--port", slow, "--port", good, "--port", naks, "--junit",
+                   report, "--results", store, "--log", log});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
 
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
@@ -208,6 +225,13 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     ASSERT_EQ(suites.count(naksName), 1u);
     EXPECT_EQ(suites.at(naksName).failures, 1);
     EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+
+    // A session log per device, named by its port.
+    QFile goodLog(QString::fromStdString(DeviceLogPath(log.toStdString(), good.toStdString(), true)));
+    ASSERT_TRUE(goodLog.open(QIODevice::ReadOnly)) << goodLog.fileName().toStdString();
+    const QString goodLogText = QString::fromUtf8(goodLog.readAll());
+    EXPECT_TRUE(goodLogText.contains("captured serial=KTPP00000000GOOD"));
+    EXPECT_FALSE(goodLogText.contains("NAKS"));
 
     // The store holds a run per device, its steps and the unit's identity.
     EXPECT_TRUE(outcome.err.contains("results store " + store + ": 20 rows stored\n"))

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,24 @@ struct ModelRig {
     }
 
     void deliver() {
-        const std::string out = engine->takeOutgoing();
-        if (!out.empty()) {
-            model.receive(out, now);
-        }
-        for (StepResult& result : engine->takeResults()) {
-            results.push_back(std::move(result));
+        for (RunEvent& event : engine->takeEvents()) {
+            if (event.kind == RunEvent::Kind::Result) {
+                results.push_back(std::move(event.result));
+            } else if (event.kind != RunEvent::Kind::Dropped && portUp) {
+                model.receive(event.bytes, now);
+            }
         }
     }
 
     // Runs until the engine is done or a minute of virtual time passed.
-    void run() {
+    void run() { runUntil(now + 60.0, true); }
+
+    // Runs until `limit` in virtual time (or the end of the run).
+    void runUntil(double limit, bool mustMove = false) {
         if (!engine->started()) {
             engine->start(now);
             deliver();
         }
-        const double limit = now + 60.0;
         while (!engine->finished() && now < limit) {
             if (const std::optional<std::string> question = engine->pendingPrompt()) {
                 questions.push_back(*question);
@@ -50,13 +53,17 @@ struct ModelRig {
                 continue;
             }
             std::optional<double> next = engine->nextDeadline();
-            const std::optional<double> due = model.nextDue();
+            const std::optional<double> due = portUp ? model.nextDue() : std::nullopt;
             if (due && (!next || *due < *next)) {
                 next = due;
             }
+            if (!mustMove && (!next || *next > limit)) {
+                now = limit;
+                return;
+            }
             ASSERT_TRUE(next.has_value()) << "the run waits for nothing that will come";
             now = std::max(now, *next);
-            const std::string bytes = model.takeDue(now);
+            const std::string bytes = portUp ? model.takeDue(now) : std::string();
             if (!bytes.empty()) {
                 engine->received(bytes, now);
             }
@@ -71,7 +78,30 @@ struct ModelRig {
         return results.empty() ? none : results.front();
     }
 
+    // The device went away as a restart takes it (a ";@wait-port" step).
+    void unplug() {
+        portUp = false;
+        engine->portGone(now);
+        deliver();
+    }
+    void plugIn() {
+        portUp = true;
+        model = PinPadModel(PinPadSettings{});
+        engine->portBack(now);
+        deliver();
+    }
+
+    std::vector<std::string> notRun() {
+        std::vector<std::string> texts;
+        engine->forEachStepNotRun([&texts](const ScriptStep& step) {
+            texts.push_back(step.text);
+            return true;
+        });
+        return texts;
+    }
+
     PinPadModel model;
+    bool portUp = true;
     Script script;
     std::unique_ptr<RunEngine> engine;
     double now = 1000.0;

@@ -49,7 +49,8 @@ struct FaultCase {
     const char* script;
     Verdict verdict;
     const char* reason; // a fragment of the failure's reason
-    const char* got;    // a fragment of what came
+    const char* got;    // a fragment of what came, as the window's pane shows it
+    const char* shown = ""; // a fragment of what came, as the runner writes it
 };
 
 TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
@@ -59,7 +60,7 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         {"silence", [](PinPadFaults& f) { f.silent = true; }, kFirmware, Verdict::Fail,
          "no ACK within 3000 ms", "nothing"},
         {"wrong LRC", [](PinPadFaults& f) { f.badLrcNext = 1; }, kFirmware, Verdict::Fail,
-         "wrong LRC (NAK sent)", "[02 34 34"},
+         "wrong LRC (NAK sent)", "[02 34 34", "<ETX> (LRC wrong: 0x"},
         {"wrong LRC, plain", [](PinPadFaults& f) { f.badLrcNext = 1; }, "44", Verdict::Fail,
          "wrong LRC", "<STX>44KT-PP"},
         {"split frame",
@@ -79,12 +80,14 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         {"late answer", [](PinPadFaults& f) { f.lateMs = 5000; }, kFirmware, Verdict::Fail,
          "no response within 3000 ms", "ACK"},
         {"garbage before STX", [](PinPadFaults& f) { f.garbageBeforeStx = "Z\xFF!"; }, kFirmware,
-         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]"},
+         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]", "[5A FF 21]"},
         {"different response", [](PinPadFaults&) {}, ";@expect response <STX>44KT-PP 09*\n44",
-         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>"},
+         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>",
+         "<STX>44KT-PP 01.02.03<ETX> (LRC ok) [02 34 34"},
         {"different decoded line", [](PinPadFaults&) {},
          ";@expect decoded Firmware/Revision: XX*\n44", Verdict::Fail,
-         "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03"},
+         "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03",
+         "\" from <STX>44KT-PP 01.02.03<ETX> (LRC ok)"},
         {"expected NAK", [](PinPadFaults& f) { f.nakNext = 1; }, ";@expect nak\n44", Verdict::Pass,
          "", ""},
         {"expected NAK, got ACK", [](PinPadFaults&) {}, ";@expect nak\n44", Verdict::Fail,
@@ -105,6 +108,7 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         EXPECT_EQ(result.verdict, c.verdict) << result.reason;
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         EXPECT_NE(result.got.find(c.got), std::string::npos) << result.got;
+        EXPECT_NE(result.gotShown.find(c.shown), std::string::npos) << result.gotShown;
         if (c.verdict == Verdict::Fail) {
             EXPECT_FALSE(result.expected.empty() && result.got.empty());
             EXPECT_EQ(rig.engine->summary().failures.size(), 1u);
@@ -141,14 +145,63 @@ TEST(RunEngine, SiSoExchangeWithItsEotAndRepeatsCountEveryStep) {
     EXPECT_EQ(static_cast<int>(rig.model.receivedFrames().size()), 6);
 }
 
-TEST(RunEngine, StopOnFailEndsAtTheFirstFailure) {
-    ModelRig rig("44\n72\n53\n", RunOptions{1, true});
+TEST(RunEngine, StopOnFailEndsAtTheFirstFailureAndTellsTheStepsNotRun) {
+    ModelRig rig("44\n72\n53\n", RunOptions{2, true});
     rig.model.faults().nakNext = 1;
     rig.run();
     ASSERT_EQ(rig.results.size(), 1u);
     EXPECT_TRUE(rig.engine->finished());
     EXPECT_TRUE(rig.engine->summary().stopped);
+    EXPECT_FALSE(rig.engine->summary().interrupted);
     EXPECT_EQ(rig.model.receivedFrames().size(), 1u);
+    EXPECT_EQ(rig.notRun(), (std::vector<std::string>{"72", "53", "44", "72", "53"}));
+}
+
+TEST(RunEngine, AWaitPortStepWaitsForTheDeviceToRestart) {
+    constexpr const char* kRestart = "44\n;@wait-port 5\n72\n53\n";
+    struct Case {
+        const char* name;
+        double goneAfter; // seconds after the restart command; < 0: never
+        double backAfter; // seconds after it went; < 0: never
+        Verdict verdict;
+        const char* reason;
+        std::vector<std::string> notRun;
+    };
+    const Case cases[] = {
+        {"gone after its answer, back in time", 0.5, 2.0, Verdict::Pass, "", {}},
+        {"gone before its ACK", 0.01, 2.0, Verdict::Pass, "", {}},
+        {"never gone", -1.0, -1.0, Verdict::Fail,
+         "the port did not go away within 5 s (did the command restart the device?)", {}},
+        {"not back", 0.5, -1.0, Verdict::Fail, "the port did not come back within 5 s", {"53"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelRig rig(kRestart);
+        rig.runUntil(rig.now + 1.0); // 44 passes on its quiet time
+        ASSERT_EQ(rig.results.size(), 1u);
+        ASSERT_TRUE(rig.engine->waitsForPort());
+        const double sent = rig.now;
+        if (c.goneAfter >= 0.0) {
+            rig.runUntil(sent + c.goneAfter);
+            ASSERT_TRUE(rig.engine->waitsForPort());
+            rig.unplug();
+            EXPECT_TRUE(rig.engine->waitingForPortBack());
+            if (c.backAfter >= 0.0) {
+                rig.runUntil(rig.now + c.backAfter);
+                rig.plugIn();
+            }
+        }
+        rig.run();
+        ASSERT_GE(rig.results.size(), 2u);
+        const StepResult& restart = rig.results[1];
+        EXPECT_EQ(restart.verdict, c.verdict) << restart.reason;
+        EXPECT_EQ(restart.reason, c.reason);
+        EXPECT_FALSE(restart.interrupted);
+        EXPECT_EQ(rig.notRun(), c.notRun);
+        if (c.notRun.empty()) {
+            EXPECT_EQ(rig.results.size(), 3u); // the run went on
+        }
+    }
 }
 
 TEST(RunEngine, AStopFailsTheStepUnderWayAndSendsNothingMore) {

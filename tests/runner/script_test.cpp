@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "runner/script.h"
 #include "sim_test_support.h"
 
@@ -13,16 +17,34 @@ using simtest::framed;
 using simtest::kSi;
 using simtest::kStx;
 
-Script parsed(const std::string& text, ScriptStart start = {}) {
+// A checked script's steps in run order, as a run reads them.
+struct Parsed {
+    Script script;
+    std::vector<ScriptStep> steps;
+    std::vector<int> pauses;
+};
+
+Parsed parsed(const std::string& text, ScriptStart start = {}) {
     ScriptParse result = ParseScript(text, "t.txt", start);
     EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].text());
-    return result.script.value_or(Script{});
+    Parsed out;
+    out.script = result.script.value_or(Script{});
+    ScriptCursor cursor(out.script);
+    while (std::optional<ScriptOp> op = cursor.next()) {
+        if (op->kind == ScriptOp::Kind::Command) {
+            out.steps.push_back(std::move(op->step));
+        } else {
+            out.pauses.push_back(op->pauseMs);
+        }
+    }
+    EXPECT_EQ(cursor.error(), "");
+    return out;
 }
 
 TEST(Script, ACommandSetRunsAsItStandsWithTheCatalogueChoosingEachFraming) {
     // Blank lines and comments send nothing; an unknown code keeps the framing in force, as
     // it does in the window.
-    const Script script =
+    const Parsed script =
         parsed("44\r\n; a comment\r\n\r\n   \r\n0210123\nXY\r041\r\n55\\x1C9\r\n");
     ASSERT_EQ(script.steps.size(), 5u);
     const std::vector<std::pair<std::string, int>> want = {
@@ -40,13 +62,13 @@ TEST(Script, ACommandSetRunsAsItStandsWithTheCatalogueChoosingEachFraming) {
         EXPECT_EQ(script.steps[k].answer, AnswerExpect::Ack);
         EXPECT_TRUE(script.steps[k].responses.empty());
     }
-    EXPECT_EQ(script.stepCount, 5u);
+    EXPECT_EQ(script.script.stepCount, 5u);
     // The framing in force before the first line is the settings file's.
     EXPECT_EQ(parsed("XY", ScriptStart{1, false}).steps[0].frame, framed(kSi, "XY"));
 }
 
 TEST(Script, DirectivesSetExpectationsForTheNextCommandAndSettingsUntilChanged) {
-    const Script script = parsed(";@timeout 500\n"
+    const Parsed script = parsed(";@timeout 500\n"
                                  ";@quiet 0\n"
                                  ";@expect response <STX>44*\n"
                                  ";@expect decoded Firmware/Revision: *\n"
@@ -66,7 +88,8 @@ TEST(Script, DirectivesSetExpectationsForTheNextCommandAndSettingsUntilChanged) 
                                  ";@dialect udv\n"
                                  ";@expect line Kestrova*\n"
                                  "/ver\n");
-    ASSERT_EQ(script.steps.size(), 6u);
+    // In run order: the repeat blocks unrolled.
+    ASSERT_EQ(script.steps.size(), 13u);
     const ScriptStep& first = script.steps[0];
     EXPECT_EQ(first.timeoutMs, 500);
     EXPECT_EQ(first.quietMs, 0);
@@ -76,13 +99,70 @@ TEST(Script, DirectivesSetExpectationsForTheNextCommandAndSettingsUntilChanged) 
     EXPECT_EQ(script.steps[1].answer, AnswerExpect::Nak);
     EXPECT_TRUE(script.steps[1].responses.empty()); // expectations last for one command
     EXPECT_EQ(script.steps[2].frame, "44");
-    EXPECT_EQ(script.steps[3].answer, AnswerExpect::Silence);
-    EXPECT_EQ(script.steps[3].timeoutMs, 500);
-    EXPECT_EQ(script.steps[5].frame, "/ver\n");
-    EXPECT_TRUE(script.steps[5].udv);
-    EXPECT_EQ(script.steps[5].responses[0].shown.value_or(""), "Kestrova*");
+    for (const std::size_t k : {3u, 4u, 6u, 7u, 9u, 10u}) {
+        EXPECT_EQ(script.steps[k].text, "72") << k;
+        EXPECT_EQ(script.steps[k].answer, AnswerExpect::Silence) << k;
+        EXPECT_EQ(script.steps[k].timeoutMs, 500) << k;
+    }
+    EXPECT_EQ(script.steps[5].text, "53");
+    EXPECT_EQ(script.steps[5].answer, AnswerExpect::Ack);
+    EXPECT_EQ(script.steps[12].frame, "/ver\n");
+    EXPECT_TRUE(script.steps[12].udv);
+    EXPECT_EQ(script.steps[12].responses[0].shown.value_or(""), "Kestrova*");
+    EXPECT_EQ(script.pauses, std::vector<int>{20});
     // 3 single commands, 3 x (2 x 72 + 53), the line command.
-    EXPECT_EQ(script.stepCount, 3u + 9u + 1u);
+    EXPECT_EQ(script.script.stepCount, 3u + 9u + 1u);
+}
+
+TEST(Script, EveryPassThroughARepeatBlockSendsTheSameStepsAsTheFileReads) {
+    // A setting changed inside a block is in force from its line on in the file, so the
+    // first command of the second pass still has the setting from before the block; the
+    // catalogue's framing (SI/SO after 02) is that of the file's order as well.
+    const Parsed script = parsed(";@repeat 2\n"
+                                 ";@name first\n"
+                                 "44\n"
+                                 ";@timeout 500\n"
+                                 ";@wait-port 30\n"
+                                 "0210\n"
+                                 "XY\n"
+                                 ";@end\n"
+                                 "XY\n");
+    ASSERT_EQ(script.steps.size(), 7u);
+    for (const std::size_t k : {0u, 3u}) {
+        EXPECT_EQ(script.steps[k].name, "first") << k;
+        EXPECT_EQ(script.steps[k].timeoutMs, kDefaultStepTimeoutMs) << k;
+        EXPECT_EQ(script.steps[k].frame, framed(kStx, "44")) << k;
+        EXPECT_EQ(script.steps[k + 1].timeoutMs, 500) << k;
+        EXPECT_EQ(script.steps[k + 1].waitPortSeconds, 30) << k;
+        EXPECT_EQ(script.steps[k + 2].frame, framed(kSi, "XY")) << k;
+        EXPECT_EQ(script.steps[k + 2].waitPortSeconds, 0) << k;
+        EXPECT_EQ(script.steps[k + 2].name, "") << k;
+    }
+    EXPECT_EQ(script.steps[6].frame, framed(kSi, "XY"));
+    EXPECT_EQ(script.steps[6].line, 9);
+}
+
+TEST(Script, AFileIsReadAgainAsTheRunGoesAndAChangedFileEndsTheRun) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "kestrova-script-test.txt").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << ";@repeat 3\n44\n;@end\n";
+    }
+    const ScriptParse read = ReadScriptFile(path);
+    ASSERT_TRUE(read.script.has_value());
+    EXPECT_EQ(read.script->stepCount, 3u);
+    ScriptCursor cursor(*read.script);
+    EXPECT_TRUE(cursor.next().has_value());
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "something else altogether\n";
+    }
+    cursor.rewind();
+    EXPECT_FALSE(cursor.next().has_value());
+    EXPECT_NE(cursor.error().find("changed after it was checked"), std::string::npos)
+        << cursor.error();
+    std::remove(path.c_str());
 }
 
 TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
@@ -106,6 +186,14 @@ TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
         {";@expect nak\n;@expect response x\n44", 3, "cannot expect a response"},
         {";@framing sideways\n44", 1, "framing is auto, stx, siso or none"},
         {"; only comments\n", 0, "no command to send"},
+        {";@name\n44", 1, "name needs a text"},
+        {";@wait-port soon\n44", 1, "wait-port needs seconds"},
+        {"44\n;@name x", 2, "no command after it"},
+        {";@repeat 1000000000\n;@repeat 1000000000\n44\n;@end\n;@end", 1,
+         "multiply out to more than 1000000000000 steps"},
+        {std::string(kMaxScriptLineBytes + 1, '4') + "\n", 1, "line longer than 65536 bytes"},
+        // A binary file's bytes are written printable in the message.
+        {std::string(";@\x01\x9B\n44", 6), 1, "unknown directive \"<SOH><0x9B>\""},
     };
     for (const Case& c : cases) {
         const ScriptParse result = ParseScript(c.text, "dir/suite.txt");
@@ -121,11 +209,32 @@ TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
     }
 }
 
-TEST(Script, AFileThatCannotBeReadIsOneErrorNamingIt) {
-    const ScriptParse result = ReadScriptFile("/nonexistent/kestrova/script.txt");
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_EQ(result.errors[0].text(),
-              "/nonexistent/kestrova/script.txt: cannot open the script file");
+TEST(Script, AFileThatCannotBeReadIsOneErrorNamingItAndTheReason) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/kestrova/script.txt",
+         "/nonexistent/kestrova/script.txt: cannot open the script file (No such file or "
+         "directory)"},
+        {std::filesystem::temp_directory_path().string(),
+         std::filesystem::temp_directory_path().string() + ": is a folder, not a script file"},
+#ifndef _WIN32
+        {"/dev/zero", "/dev/zero: is not a regular file"},
+#endif
+    };
+    for (const auto& [path, text] : cases) {
+        const ScriptParse result = ReadScriptFile(path);
+        ASSERT_EQ(result.errors.size(), 1u) << path;
+        EXPECT_EQ(result.errors[0].text(), text);
+    }
+}
+
+TEST(Script, ManyErrorsAreCutShortWithACount) {
+    std::string text;
+    for (std::size_t k = 0; k < kMaxScriptErrors + 5; ++k) {
+        text += ";@bogus\n";
+    }
+    const ScriptParse result = ParseScript(text + "44\n", "many.txt");
+    ASSERT_EQ(result.errors.size(), kMaxScriptErrors + 1);
+    EXPECT_EQ(result.errors.back().text(), "many.txt: 5 more errors");
 }
 
 TEST(Script, PatternsMatchTheWholeTextWithStarQuestionMarkAndBackslash) {

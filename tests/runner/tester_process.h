@@ -80,6 +80,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("QT_QPA_PLATFORM"); // no display needed: nothing may ask for one
         environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
         tester.setProcessEnvironment(environment);
         tester.start(KT_TESTER_PROGRAM, all);
         ASSERT_TRUE(tester.waitForStarted(5000));

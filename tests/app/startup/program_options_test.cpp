@@ -57,6 +57,19 @@ TEST(ProgramOptions, ParsesTheCommandLine) {
     }
 }
 
+TEST(ProgramOptions, TheToolkitsOwnOptionsAreLeftToItWhenTheProgramsAreChecked) {
+    const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+        {{"-platform", "offscreen", "--demo"}, {"--demo"}},
+        {{"--platform", "offscreen", "-style=fusion", "-reverse", "--log", "x"}, {"--log", "x"}},
+        {{"--bogus", "-qwindowtitle", "T"}, {"--bogus"}},
+    };
+    for (const auto& [args, kept] : cases) {
+        EXPECT_EQ(WithoutToolkitOptions(args), kept);
+    }
+    EXPECT_TRUE(WantsVersion({"--demo", "--version"}));
+    EXPECT_FALSE(WantsVersion({"--demo"}));
+}
+
 TEST(ProgramOptions, UsageNamesEveryOption) {
     const std::string usage = ProgramUsage();
     for (const char* option : {"--demo", "--settings FILE", "--pane-dump FILE", "--help"}) {
