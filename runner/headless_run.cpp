@@ -30,15 +30,6 @@ namespace {
 
 constexpr const char* kProgram = "kestrova-tester: ";
 
-// Standard output may be a pipe that closes (`| head`): a failed write is left to the
-// stop request the closed pipe raises.
-void printOut(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
-}
-
-void printErr(const std::string& line) {
-    std::cerr << kProgram << line << '\n' << std::flush;
-}
 
 std::string pathText(const std::string& path) {
     return PrintableForm(path);
@@ -64,6 +55,14 @@ std::optional<std::string> fileProblem(const HeadlessOptions& options) {
 
 } // namespace
 
+void PrintRunLine(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+void PrintRunProblem(const std::string& text) {
+    std::cerr << kProgram << text << '\n' << std::flush;
+}
+
 int RunHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));
@@ -80,7 +79,7 @@ int RunHeadless(int argc, char** argv) {
     const HeadlessOptions& options = parsed.options;
     if (!options.settingsPath.empty()) {
         if (const auto problem = SettingsFileProblem(options.settingsPath)) {
-            printErr("cannot read the settings file " + pathText(options.settingsPath) + ": " +
+            PrintRunProblem("cannot read the settings file " + pathText(options.settingsPath) + ": " +
                      *problem);
             return kRunUnusable;
         }
@@ -93,7 +92,7 @@ int RunHeadless(int argc, char** argv) {
 
     if (options.listPorts) {
         for (const std::string& line : SystemPortListing(config.portMap)) {
-            printOut(line);
+            PrintRunLine(line);
         }
         return kRunAllPassed;
     }
@@ -103,18 +102,18 @@ int RunHeadless(int argc, char** argv) {
         for (const ScriptError& error : script.errors) {
             std::cerr << PrintableForm(error.text()) << '\n';
         }
-        printErr("the script has errors; nothing was sent");
+        PrintRunProblem("the script has errors; nothing was sent");
         return kRunUnusable;
     }
     const std::uint64_t perPass = script.script->stepCount;
     if (perPass != 0 && options.repeat > kMaxScriptSteps / perPass) {
-        printErr("the run would send more than " + std::to_string(kMaxScriptSteps) +
+        PrintRunProblem("the run would send more than " + std::to_string(kMaxScriptSteps) +
                  " steps (" + std::to_string(perPass) + " a pass, --repeat " +
                  std::to_string(options.repeat) + ")");
         return kRunUnusable;
     }
     if (const auto problem = fileProblem(options)) {
-        printErr(*problem);
+        PrintRunProblem(*problem);
         return kRunUnusable;
     }
     if (WantsLineRun(options)) {
@@ -132,45 +131,45 @@ int RunHeadless(int argc, char** argv) {
     TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
     device.setOperatorPrompt(&operatorPrompt);
     QObject::connect(&device, &DeviceRun::printed, &app, [](const std::string& line) {
-        printOut(line);
+        PrintRunLine(line);
     });
     QObject::connect(&device, &DeviceRun::noticed, &app, [](const std::string& line) {
-        printErr(line);
+        PrintRunProblem(line);
     });
 
     std::string error;
     if (!device.open(error)) {
-        printErr(error);
+        PrintRunProblem(error);
         return kRunUnusable;
     }
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &device, &DeviceRun::stop);
     QObject::connect(&device, &DeviceRun::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!device.start(error)) {
-        printErr(error);
+        PrintRunProblem(error);
         return kRunUnusable;
     }
     app.exec();
 
     const RunSummary& summary = device.summary();
     const std::string closing = SummaryLine(summary);
-    printOut(closing);
+    PrintRunLine(closing);
     device.logLine(closing);
     if (summary.stopped) {
         const std::string stopped = "run stopped (" + PrintableForm(summary.stopReason) +
                                     ") after " + std::to_string(summary.passed + summary.failed) +
                                     " of " + std::to_string(summary.planned) + " steps";
-        printErr(stopped);
+        PrintRunProblem(stopped);
         device.logLine(stopped);
     }
     device.close(); // the port is free before the report is written
     if (const std::optional<LogFailure> failure = device.recordFailure()) {
-        printErr("the session log stopped: " + pathText(failure->path) + " could not be written (" +
+        PrintRunProblem("the session log stopped: " + pathText(failure->path) + " could not be written (" +
                  failure->reason + ")");
     }
     if (!options.junitPath.empty()) {
         if (!WriteJUnitReport(options.junitPath, {device.reportSuite()}, error)) {
-            printErr("cannot write the report: " + PrintableForm(error));
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
             return kRunUnusable;
         }
     }

@@ -24,17 +24,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr const char* kProgram = "kestrova-tester: ";
-
-// Standard output may be a pipe that closes (`| head`): a failed write is left to the stop
-// request the closed pipe raises.
-void printOut(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
-}
-
-void printErr(const std::string& line) {
-    std::cerr << kProgram << line << '\n' << std::flush;
-}
 
 // A port the user gave twice would be opened twice; a log two devices share would mix them.
 std::optional<std::string> portsProblem(const HeadlessOptions& options) {
@@ -96,7 +85,7 @@ std::string DeviceLogPath(const std::string& logPath, const std::string& port, b
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
             Script script, StopSignals& stopSignals) {
     if (const auto problem = portsProblem(options)) {
-        printErr(*problem);
+        PrintRunProblem(*problem);
         return kRunUnusable;
     }
     std::unique_ptr<ResultsSink> sink;
@@ -104,10 +93,10 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         std::string error;
         // A store that fails mid-run says so once; the run and its report go on.
         sink = OpenResultsSink(
-            options.resultsTarget, error, [](const std::string& message) { printErr(message); },
+            options.resultsTarget, error, [](const std::string& message) { PrintRunProblem(message); },
             &app);
         if (!sink) {
-            printErr(error);
+            PrintRunProblem(error);
             return kRunUnusable;
         }
     }
@@ -115,7 +104,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         std::string report;
         if (sink) {
             sink->close(report);
-            printErr(report);
+            PrintRunProblem(report);
         }
         return code;
     };
@@ -150,17 +139,17 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         device->setOperatorPrompt(&prompt);
         DeviceRun* self = device.get();
         QObject::connect(self, &DeviceRun::printed, self, [port, several](const std::string& line) {
-            printOut(DeviceLine(port, several, line));
+            PrintRunLine(DeviceLine(port, several, line));
         });
         QObject::connect(self, &DeviceRun::noticed, self, [port, several](const std::string& line) {
-            printErr(DeviceLine(port, several, line));
+            PrintRunProblem(DeviceLine(port, several, line));
         });
         // Each device's count as soon as it is done, at its own pace.
         QObject::connect(self, &DeviceRun::finished, self, [&app, &running, self, several] {
             const RunSummary& summary = self->summary();
             const std::string& port = self->portLabel();
             if (several) {
-                printOut(DeviceLine(port, true, SummaryLine(summary)));
+                PrintRunLine(DeviceLine(port, true, SummaryLine(summary)));
                 self->logLine(SummaryLine(summary));
             }
             if (summary.stopped) {
@@ -168,7 +157,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
                     "run stopped (" + PrintableForm(summary.stopReason) + ") after " +
                     std::to_string(summary.passed + summary.failed) + " of " +
                     std::to_string(summary.planned) + " steps";
-                printErr(DeviceLine(port, several, stopped));
+                PrintRunProblem(DeviceLine(port, several, stopped));
                 self->logLine(stopped);
             }
             if (--running == 0) {
@@ -183,7 +172,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     for (const auto& device : devices) {
         std::string error;
         if (!device->open(error)) {
-            printErr(error);
+            PrintRunProblem(error);
             opened = false;
         }
     }
@@ -202,7 +191,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     for (const auto& device : devices) {
         std::string error;
         if (!device->start(error)) {
-            printErr(DeviceLine(device->portLabel(), several, error));
+            PrintRunProblem(DeviceLine(device->portLabel(), several, error));
             for (const auto& other : devices) {
                 other->stop();
                 other->close();
@@ -222,14 +211,14 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         anyBad = anyBad || summary.failed > 0 || summary.stopped;
     }
     const std::string closing = SummaryLine(total);
-    printOut(closing);
+    PrintRunLine(closing);
     for (const auto& device : devices) {
         if (!several) {
             device->logLine(closing);
         }
         device->close(); // the ports are free before the report is written
         if (const std::optional<LogFailure> failure = device->recordFailure()) {
-            printErr(DeviceLine(device->portLabel(), several,
+            PrintRunProblem(DeviceLine(device->portLabel(), several,
                                 "the session log stopped: " + PrintableForm(failure->path) +
                                     " could not be written (" + failure->reason + ")"));
         }
@@ -248,7 +237,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     if (!options.junitPath.empty()) {
         std::string error;
         if (!WriteJUnitReport(options.junitPath, suites, error)) {
-            printErr("cannot write the report: " + PrintableForm(error));
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
             code = kRunUnusable;
         }
     }

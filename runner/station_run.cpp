@@ -4,11 +4,10 @@
 #include <QDateTime>
 
 #include <cstdio>
-#include <iostream>
 #include <memory>
-#include <set>
 #include <vector>
 
+#include "framing/display.h"
 #include "runner/headless_run.h"
 #include "runner/junit_report.h"
 #include "runner/station_port.h"
@@ -17,12 +16,6 @@
 namespace kestrova {
 
 namespace {
-
-constexpr const char* kProgram = "kestrova-tester: ";
-
-void printLine(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
-}
 
 std::string localTime(std::chrono::system_clock::time_point when) {
     const auto ms =
@@ -71,13 +64,6 @@ std::string UnitCountsLine(const UnitCounts& counts) {
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        const LineConfig& config, Script script, const UnitStart& base,
                        RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals) {
-    std::set<std::string> seen;
-    for (const std::string& port : options.ports) {
-        if (!seen.insert(port).second) {
-            std::cerr << kProgram << port << " is given twice\n";
-            return kRunUnusable;
-        }
-    }
     std::uint64_t units = 0;
     UnitCounts counts;
     std::vector<JUnitSuite> suites;
@@ -92,16 +78,16 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         port->setUnitNumbers([&units] { return ++units; });
         StationPort* self = port.get();
         QObject::connect(self, &StationPort::waiting, self,
-                         [name] { printLine(name + ": waiting for a unit"); });
+                         [name] { PrintRunLine(name + ": waiting for a unit"); });
         QObject::connect(self, &StationPort::stepFinished, self, [name](const StepResult& r) {
             if (r.verdict != Verdict::Pass) {
-                printLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
+                PrintRunLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
             }
         });
         QObject::connect(self, &StationPort::unitFinished, self,
                          [&, self, name](const UnitEnd& end) {
                              const UnitRun* unit = self->unit();
-                             printLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
+                             PrintRunLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
                              counts.add(end.verdict);
                              if (!options.junitPath.empty()) {
                                  const std::string identity = IdentityText(end.identity);
@@ -124,12 +110,12 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     app.exec();
     ports.clear();
 
-    printLine(UnitCountsLine(counts));
+    PrintRunLine(UnitCountsLine(counts));
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         std::string error;
         if (!WriteJUnitReport(options.junitPath, suites, error)) {
-            std::cerr << kProgram << "cannot write the report: " << error << '\n';
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
             code = kRunUnusable;
         }
     }
