@@ -153,7 +153,10 @@ void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
     } else if (answer == OperatorAnswer::Fail) {
         fail(now, "the operator answered fail", {}, {});
     } else {
+        // Not the device's answer: an error of the run, never a pass.
+        interrupting_ = true;
         fail(now, "no operator to answer", {}, {});
+        interrupting_ = false;
     }
     process(now);
 }

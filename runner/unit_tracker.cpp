@@ -61,6 +61,9 @@ std::vector<Captured> UnitTracker::step(const StepResult& result) {
     if (listener_ != nullptr) {
         listener_->stepFinished(start_.unit, result);
     }
+    if (result.interrupted) {
+        interrupt(result.reason); // not the unit's answer: the unit was not fully tested
+    }
     for (const Captured& value : result.captured) {
         MergeIdentity(end_.identity, {value});
         if (listener_ != nullptr) {

@@ -146,10 +146,11 @@ TEST(OperatorCheck, TheAnswerIsTheVerdictAndNobodyToAskIsNeverAPass) {
         OperatorAnswer answer;
         Verdict verdict;
         const char* reason;
+        bool error; // not the unit's answer
     } cases[] = {
-        {OperatorAnswer::Pass, Verdict::Pass, ""},
-        {OperatorAnswer::Fail, Verdict::Fail, "the operator answered fail"},
-        {OperatorAnswer::NoOperator, Verdict::Fail, "no operator to answer"},
+        {OperatorAnswer::Pass, Verdict::Pass, "", false},
+        {OperatorAnswer::Fail, Verdict::Fail, "the operator answered fail", false},
+        {OperatorAnswer::NoOperator, Verdict::Fail, "no operator to answer", true},
     };
     for (const auto& c : cases) {
         ModelRig rig("44\n;@prompt Does the display show HELLO?\n72\n");
@@ -160,6 +161,7 @@ TEST(OperatorCheck, TheAnswerIsTheVerdictAndNobodyToAskIsNeverAPass) {
         const StepResult& check = rig.results[1];
         EXPECT_EQ(check.verdict, c.verdict);
         EXPECT_EQ(check.reason, c.reason);
+        EXPECT_EQ(check.interrupted, c.error);
         EXPECT_EQ(check.line, 2);
         EXPECT_EQ(check.command, "prompt: Does the display show HELLO?");
         EXPECT_EQ(check.total, 3u);

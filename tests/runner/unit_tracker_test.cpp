@@ -54,6 +54,19 @@ TEST(UnitTracker, TellsTheStoreEachStepAndValueAsItComesAndTheVerdictOnce) {
         {"port lost", false, "Port COM3 lost (device hung up)", "error"},
         {"stopped after a failure", true, "the station was stopped", "error"},
     };
+    // A step that errored (nobody to answer an operator check) makes the unit an error too.
+    {
+        UnitTracker tracker(UnitStart{}, nullptr);
+        StepResult check = step("prompt: Beep?", Verdict::Fail, {});
+        check.interrupted = true;
+        check.reason = "no operator to answer";
+        tracker.step(check);
+        RunSummary summary;
+        summary.failed = 1;
+        EXPECT_EQ(tracker.ended(summary, std::chrono::system_clock::now()).verdict,
+                  UnitVerdict::Error);
+        EXPECT_EQ(tracker.end().error, "no operator to answer");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingListener listener;
