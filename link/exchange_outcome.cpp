@@ -28,6 +28,13 @@ void ExchangeOutcome::sent(double now, bool expectsAck) {
     answerAt_ = 0.0;
 }
 
+void ExchangeOutcome::notSent(bool portLost) {
+    stage_ = Stage::NotSent;
+    portLost_ = portLost;
+    acked_ = false;
+    silent_ = false;
+}
+
 void ExchangeOutcome::taken(const RxItem& item, double now) {
     // Still open: nothing heard yet (late answers after the silence count too), or an ACK
     // heard and the answer to come. A wrong LRC may be followed by the device's repeat.
@@ -106,6 +113,8 @@ std::string ExchangeOutcome::text() const {
         return ack + "answer cut off";
     case Stage::Ended:
         return ack + "EOT " + answerTime;
+    case Stage::NotSent:
+        return portLost_ ? "not sent: port lost" : "not sent: port closed";
     }
     return {};
 }

@@ -57,6 +57,11 @@ QtSerialComponent::QtSerialComponent() : port_(std::make_unique<QSerialPort>()) 
 QtSerialComponent::~QtSerialComponent() {
     modemTimer_.stop();
     port_->disconnect();
+    closeDevice();
+}
+
+void QtSerialComponent::closeDevice() {
+    watch_.stop(); // before the device it watches goes
     if (port_->isOpen()) {
         port_->close();
     }
@@ -93,10 +98,9 @@ bool QtSerialComponent::refuseOpen(const std::string& why, int number) {
 
 bool QtSerialComponent::openPort(bool open) {
     if (!open) {
+        forgetArrivals();
         modemTimer_.stop();
-        if (port_->isOpen()) {
-            port_->close();
-        }
+        closeDevice();
         lost_ = false;
         receivePending_ = false;
         return true;
@@ -104,9 +108,7 @@ bool QtSerialComponent::openPort(bool open) {
     if (portOpen()) {
         return true;
     }
-    if (port_->isOpen()) {
-        port_->close(); // a lost port still waiting for its deferred close
-    }
+    closeDevice(); // a lost port still waiting for its deferred close
     lastError_.clear();
     lastErrorNumber_ = 0;
 
@@ -140,6 +142,8 @@ bool QtSerialComponent::openPort(bool open) {
         return refuseOpen(portName() + " (" + device + "): " + reason, number);
     }
     devicePath_ = device;
+    forgetArrivals();
+    watch_.start(port_->handle());
     lost_ = false;
     eofReads_ = 0;
     overflowReported_ = false;
@@ -252,6 +256,24 @@ void QtSerialComponent::clearInBuffer() {
     port_->readAll();
     port_->clearError();
     overflowReported_ = false;
+    forgetArrivals();
+}
+
+void QtSerialComponent::noteArrivals() {
+    const qint64 fresh = port_->bytesAvailable() - arrivedBytes_;
+    if (fresh > 0) {
+        // Now, unless the watch saw them come while this thread was not looking.
+        const auto now = std::chrono::steady_clock::now();
+        const auto seen = watch_.take();
+        arrived_.push_back({fresh, seen ? std::min(*seen, now) : now});
+        arrivedBytes_ += fresh;
+    }
+}
+
+void QtSerialComponent::forgetArrivals() {
+    arrived_.clear();
+    arrivedBytes_ = 0;
+    (void)watch_.take(); // what it saw belongs to bytes now gone
 }
 
 std::string QtSerialComponent::readBytes() {
@@ -259,8 +281,17 @@ std::string QtSerialComponent::readBytes() {
         return {};
     }
     pullOsBytes();
+    noteArrivals(); // bytes Qt took in without a ready-read
     const QByteArray bytes = port_->readAll();
     overflowReported_ = false;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<ByteArrival> arrivals;
+    for (const Arrived& run : arrived_) {
+        arrivals.push_back({static_cast<std::size_t>(run.bytes),
+                            std::chrono::duration<double>(now - run.at).count()});
+    }
+    forgetArrivals();
+    setInputArrivals(std::move(arrivals));
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
@@ -304,6 +335,8 @@ void QtSerialComponent::raise(int code) {
 
 void QtSerialComponent::onReadyRead() {
     eofReads_ = 0;
+    // The moment the bytes reached the program; a receive pass may read them much later.
+    noteArrivals();
     if (port_->bytesAvailable() >= kReadBufferLimit && !overflowReported_) {
         overflowReported_ = true;
         QMetaObject::invokeMethod(
@@ -365,9 +398,8 @@ void QtSerialComponent::finishLost(const std::string& line) {
     if (!lost_) {
         return; // closed or reopened meanwhile
     }
-    if (port_->isOpen()) {
-        port_->close();
-    }
+    closeDevice();
+    forgetArrivals();
     lost_ = false;
     reportPortLost(line);
 }

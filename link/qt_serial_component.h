@@ -2,8 +2,11 @@
 
 #include <QSerialPort>
 #include <QTimer>
+#include <chrono>
+#include <deque>
 #include <memory>
 
+#include "link/arrival_watch.h"
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
 
@@ -72,7 +75,20 @@ private:
     void markLost(const std::string& reason);
     void finishLost(const std::string& line);
     void pullOsBytes();
+    void closeDevice();
     bool refuseOpen(const std::string& why, int number);
+    // Stamps bytes Qt has taken in since the last look with the time they reached us.
+    void noteArrivals();
+    void forgetArrivals();
+
+    // Qt's read buffer in runs by the time each run reached us, front first.
+    struct Arrived {
+        qint64 bytes;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::deque<Arrived> arrived_;
+    qint64 arrivedBytes_ = 0;
+    ArrivalWatch watch_;
 
     std::unique_ptr<QSerialPort> port_;
     QTimer modemTimer_;

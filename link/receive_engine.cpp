@@ -37,34 +37,69 @@ bool startsItem(char c) {
                        [c](const SingleCharKind& k) { return k.byte == c; });
 }
 
-// Moves the first n bytes of the buffer out.
-std::string takeFront(std::string& buffer, std::size_t n) {
-    n = std::min(n, buffer.size());
-    std::string front = buffer.substr(0, n);
-    buffer.erase(0, n);
-    return front;
-}
-
-RxItem droppedItem(std::string bytes, DropCause cause) {
+RxItem droppedItem(std::string bytes, DropCause cause, double arrivedAt) {
     RxItem item;
     item.kind = RxItemKind::Dropped;
     item.bytes = std::move(bytes);
     item.cause = cause;
+    item.arrivedAt = arrivedAt;
     return item;
 }
 
 } // namespace
 
-void ReceiveEngine::received(std::string_view bytes, double now) {
+void ReceiveEngine::received(std::string_view bytes, double at) {
     if (bytes.empty()) {
         return;
     }
+    if (arrivalBytes_ != buffer_.size()) {
+        // The buffer was changed behind the engine: its bytes' times are unknown, and the
+        // last time known stands for them.
+        arrivals_.clear();
+        arrivalBytes_ = buffer_.size();
+        if (arrivalBytes_ > 0) {
+            arrivals_.push_back({arrivalBytes_, lastByteAt_});
+        }
+    }
+    at = std::max(at, lastByteAt_);
     buffer_.append(bytes.data(), bytes.size());
-    lastByteAt_ = now;
+    if (!arrivals_.empty() && arrivals_.back().at == at) {
+        arrivals_.back().bytes += bytes.size();
+    } else {
+        arrivals_.push_back({bytes.size(), at});
+    }
+    arrivalBytes_ += bytes.size();
+    lastByteAt_ = at;
 }
 
 void ReceiveEngine::clear() {
     buffer_.clear();
+    arrivals_.clear();
+    arrivalBytes_ = 0;
+}
+
+std::string ReceiveEngine::takeFront(std::size_t n, double& arrivedAt) {
+    n = std::min(n, buffer_.size());
+    std::string front = buffer_.substr(0, n);
+    buffer_.erase(0, n);
+    arrivedAt = lastByteAt_;
+    if (arrivalBytes_ != buffer_.size() + n) {
+        arrivals_.clear(); // changed behind the engine (see received)
+        arrivalBytes_ = buffer_.size();
+        return front;
+    }
+    arrivalBytes_ -= n;
+    for (std::size_t left = n; left > 0 && !arrivals_.empty();) {
+        Arrival& run = arrivals_.front();
+        arrivedAt = run.at;
+        const std::size_t taken = std::min(left, run.bytes);
+        run.bytes -= taken;
+        left -= taken;
+        if (run.bytes == 0) {
+            arrivals_.pop_front();
+        }
+    }
+    return front;
 }
 
 RxTake ReceiveEngine::takeFramed(double now) {
@@ -75,7 +110,8 @@ RxTake ReceiveEngine::takeFramed(double now) {
     while (start < buffer_.size() && !startsItem(buffer_[start])) {
         ++start;
     }
-    take.junk = takeFront(buffer_, start);
+    double junkAt = 0.0;
+    take.junk = takeFront(start, junkAt);
     if (buffer_.empty()) {
         return take;
     }
@@ -85,7 +121,7 @@ RxTake ReceiveEngine::takeFramed(double now) {
         if (head == single.byte) {
             RxItem item;
             item.kind = single.kind;
-            item.bytes = takeFront(buffer_, 1);
+            item.bytes = takeFront(1, item.arrivedAt);
             take.item = std::move(item);
             return take;
         }
@@ -101,13 +137,16 @@ RxTake ReceiveEngine::takeFramed(double now) {
     // device reset, noise); what came before the new start belongs to no frame. Either start
     // counts, so a stray SI cannot hold back the STX frame of the next answer.
     const std::size_t again = buffer_.find_first_of(kFrameStarts, 1);
+    double at = 0.0;
     if (again != std::string::npos && (end == std::string::npos || again < end)) {
-        take.item = droppedItem(takeFront(buffer_, again), DropCause::CutFrame);
+        std::string cut = takeFront(again, at);
+        take.item = droppedItem(std::move(cut), DropCause::CutFrame, at);
         return take;
     }
     if (end == std::string::npos || end + 1 >= buffer_.size()) {
         if (now - lastByteAt_ >= kPartialFrameTimeoutSeconds) {
-            take.item = droppedItem(takeFront(buffer_, buffer_.size()), DropCause::StaleFrame);
+            std::string stale = takeFront(buffer_.size(), at);
+            take.item = droppedItem(std::move(stale), DropCause::StaleFrame, at);
         }
         return take; // the end character or the LRC is still to come
     }
@@ -117,7 +156,7 @@ RxTake ReceiveEngine::takeFramed(double now) {
     const std::size_t frameSize = end + 2;
     item.buffered =
         buffer_.substr(0, frameSize + std::min(kShownTailBytes, buffer_.size() - frameSize));
-    item.bytes = takeFront(buffer_, frameSize);
+    item.bytes = takeFront(frameSize, item.arrivedAt);
     item.lrcValid = Valid_Response(std::string_view(item.bytes).substr(1));
     item.reply = item.lrcValid ? ACK : NAK;
     take.item = std::move(item);
@@ -135,7 +174,7 @@ RxTake ReceiveEngine::takeLine(double now) {
     }
     RxItem item;
     item.kind = RxItemKind::Line;
-    item.bytes = takeFront(buffer_, buffer_.size());
+    item.bytes = takeFront(buffer_.size(), item.arrivedAt);
     take.item = std::move(item);
     return take;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct RxItem {
     bool lrcValid = false; // Frame
     char reply = 0;        // Frame: ACK or NAK, to write before anything is shown; else 0
     DropCause cause = DropCause::CutFrame; // Dropped
+    // When the item's last byte arrived (the time received() was given with it), so an
+    // answer's time is the device's, not the moment a pass came round to take it.
+    double arrivedAt = 0.0;
 };
 
 // What one take found.
@@ -65,8 +69,9 @@ public:
     // engine.
     explicit ReceiveEngine(std::string& buffer) : buffer_(buffer) {}
 
-    // Bytes read from the port at `now` (seconds on any monotonic clock).
-    void received(std::string_view bytes, double now);
+    // Bytes that arrived at `at` (seconds on any monotonic clock; a time before the last one
+    // given counts as that one).
+    void received(std::string_view bytes, double at);
 
     // Framed mode: drops any junk at the front, then takes at most one item: ACK, EOT, NAK,
     // a complete frame, or an unfinished frame given up. None while a frame is still
@@ -87,7 +92,18 @@ public:
     double lastByteAt() const { return lastByteAt_; }
 
 private:
+    // Takes the first n bytes out, with the time the last of them arrived.
+    std::string takeFront(std::size_t n, double& arrivedAt);
+
+    // The buffer's bytes in runs of one arrival time each, front first.
+    struct Arrival {
+        std::size_t bytes;
+        double at;
+    };
+
     std::string& buffer_;
+    std::deque<Arrival> arrivals_;
+    std::size_t arrivalBytes_ = 0; // the runs' total: the buffer's size unless changed elsewhere
     double lastByteAt_ = 0.0;
 };
 

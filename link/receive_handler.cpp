@@ -1,7 +1,9 @@
 #include "link/receive_handler.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "decode/decode_response.h"
 #include "framing/control_chars.h"
@@ -80,7 +82,16 @@ bool readWaiting(LinkContext& link) {
         link.prompts.message("didn't get input", "", PromptButtons::Ok, PromptIcon::None);
         return false;
     }
-    link.engine.received(bytes, link.pump.now());
+    // Each run with the time it reached the program, which may be a pass's sleep or two
+    // before now.
+    const double now = link.pump.now();
+    std::size_t at = 0;
+    for (const ByteArrival& run : link.port.lastInputArrivals()) {
+        const std::size_t count = std::min(run.bytes, bytes.size() - at);
+        link.engine.received(std::string_view(bytes).substr(at, count), now - run.secondsBefore);
+        at += count;
+    }
+    link.engine.received(std::string_view(bytes).substr(at), now);
     return true;
 }
 

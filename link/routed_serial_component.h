@@ -33,7 +33,11 @@ public:
     bool dsr() const override { return active_->dsr(); }
     int inBufferCount() override { return active_->inBufferCount(); }
     void clearInBuffer() override { active_->clearInBuffer(); }
-    std::string readBytes() override { return active_->input(); }
+    std::string readBytes() override {
+        std::string bytes = active_->input();
+        setInputArrivals(active_->lastInputArrivals());
+        return bytes;
+    }
     void writeBytes(const std::string& bytes) override { active_->output(bytes); }
     int outBufferCount() override { return active_->outBufferCount(); }
     void setRThreshold(int threshold) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,12 @@ public:
     virtual void bytesRead(std::string_view bytes) { (void)bytes; }
     // The open port disappeared underneath us; it is closed by now.
     virtual void portLost(const std::string& line) { (void)line; }
+};
+
+// A run of bytes that reached the program together, and how long before they were read.
+struct ByteArrival {
+    std::size_t bytes = 0;
+    double secondsBefore = 0.0;
 };
 
 // The one serial component the program talks to. Ports are numbered ("COM" + n) on every
@@ -79,12 +86,20 @@ public:
     virtual void clearInBuffer() = 0;
     // All waiting bytes, one char per byte; they are removed.
     std::string input() {
+        arrivals_.clear();
         std::string bytes = readBytes();
         if (!bytes.empty()) {
             notify([&bytes](SerialObserver& o) { o.bytesRead(bytes); });
         }
         return bytes;
     }
+    // How the bytes of the last input() reached the program, in order: runs of bytes, each
+    // with the seconds between its arrival and that input(). Bytes beyond the runs (all of
+    // them, for a backend that cannot tell) count as arrived at the input() itself. The
+    // receive rules and the wire trace take the device's timing from here, not from the
+    // moment a receive pass came round to read.
+    const std::vector<ByteArrival>& lastInputArrivals() const { return arrivals_; }
+
     // Transmits the bytes in order.
     void output(const std::string& bytes) {
         const bool open = portOpen();
@@ -143,6 +158,9 @@ protected:
     virtual std::string readBytes() = 0;
     virtual void writeBytes(const std::string& bytes) = 0;
 
+    // For readBytes: how the bytes it returns arrived.
+    void setInputArrivals(std::vector<ByteArrival> arrivals) { arrivals_ = std::move(arrivals); }
+
     void raiseCommEvent() {
         if (commHandler_) {
             commHandler_();
@@ -165,6 +183,7 @@ private:
     }
 
     std::vector<SerialObserver*> observers_;
+    std::vector<ByteArrival> arrivals_;
     std::function<void()> commHandler_;
     std::function<void(const std::string&)> portLostHandler_;
 };

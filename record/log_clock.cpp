@@ -94,7 +94,16 @@ LocalTime LocalTimeAt(std::chrono::system_clock::time_point when) {
 LogClock::LogClock(Source source) : source_(std::move(source)) {}
 
 const std::string& LogClock::stamp() {
-    const auto when = source_ ? source_() : std::chrono::system_clock::now();
+    return stampAt(source_ ? source_() : std::chrono::system_clock::now());
+}
+
+const std::string& LogClock::stampBefore(double seconds) {
+    const auto now = source_ ? source_() : std::chrono::system_clock::now();
+    return stampAt(now - std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                             std::chrono::duration<double>(std::max(0.0, seconds))));
+}
+
+const std::string& LogClock::stampAt(std::chrono::system_clock::time_point when) {
     const std::int64_t ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
     if (ms == lastMs_ && !stamp_.empty()) {

@@ -45,10 +45,14 @@ public:
 
     // The stamp for now.
     const std::string& stamp();
+    // The stamp for `seconds` ago, but never before the last stamp given.
+    const std::string& stampBefore(double seconds);
     // The local time of the last stamp (for file names of the same moment).
     LocalTime now();
 
 private:
+    const std::string& stampAt(std::chrono::system_clock::time_point when);
+
     Source source_;
     std::int64_t cachedSecond_ = INT64_MIN; // epoch second whose prefix is cached
     std::int64_t lastMs_ = INT64_MIN;

@@ -1,5 +1,8 @@
 #include "record/log_writer.h"
 
+#include "record/log_clock.h"
+#include "record/record_header.h"
+
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -41,7 +44,7 @@ bool FlushDue(std::size_t pendingBytes, double waitedMs, const FlushPolicy& poli
 
 LogWriter::LogWriter(std::vector<std::string> paths, FlushPolicy policy)
     : paths_(std::move(paths)), policy_(policy), files_(paths_.size(), nullptr),
-      pending_(paths_.size()) {
+      identities_(paths_.size()), pending_(paths_.size()), renewalTexts_(paths_.size()) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -97,6 +100,20 @@ void LogWriter::flush() {
     written_.wait(lock, [&] { return writtenCount_ >= target || failure_ || finished_; });
 }
 
+void LogWriter::setRenewalText(std::size_t file, std::string text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (file < renewalTexts_.size()) {
+        renewalTexts_[file] = std::move(text);
+    }
+}
+
+std::vector<std::string> LogWriter::takeRenewed() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> renewed;
+    renewed.swap(renewed_);
+    return renewed;
+}
+
 std::optional<LogFailure> LogWriter::failure() const {
     const std::lock_guard<std::mutex> lock(mutex_);
     return failure_;
@@ -119,6 +136,16 @@ void LogWriter::run() {
         });
         const bool due = stopping_ || flushWanted_ ||
                          FlushDue(pendingBytes_, monotonicMs() - firstPendingMs_, policy_);
+        // Before every write, so no text goes to a file that is gone, and on the clock while
+        // nothing is written, so a loss is told even when the line is quiet.
+        const bool checkDue =
+            policy_.identityCheckMs > 0 && !failure_ &&
+            ((due && pendingBytes_ > 0) || monotonicMs() - lastCheckMs_ >= policy_.identityCheckMs);
+        if (checkDue) {
+            lock.unlock();
+            checkFiles();
+            lock.lock();
+        }
         if (due && pendingBytes_ > 0 && !failure_) {
             batch.swap(pending_);
             pendingBytes_ = 0;
@@ -154,8 +181,46 @@ bool LogWriter::openAll() {
             closeAll();
             return false;
         }
+        identities_[i] = IdentityOfStream(files_[i]);
     }
+    lastCheckMs_ = monotonicMs();
     return true;
+}
+
+void LogWriter::checkFiles() {
+    lastCheckMs_ = monotonicMs();
+    for (std::size_t i = 0; i < files_.size() && !failed(); ++i) {
+        // A file whose identity the system does not give is never taken for gone.
+        if (files_[i] != nullptr && identities_[i] && IdentityOfPath(paths_[i]) != identities_[i]) {
+            renew(i);
+        }
+    }
+}
+
+void LogWriter::renew(std::size_t file) {
+    std::fclose(files_[file]);
+    errno = 0;
+    files_[file] = openForAppend(paths_[file]);
+    if (files_[file] == nullptr) {
+        fail(file, errno);
+        closeAll();
+        return;
+    }
+    identities_[file] = IdentityOfStream(files_[file]);
+    std::string start;
+    AppendFileGoneLine(start, paths_[file],
+                       FormatLogStamp(LocalTimeAt(std::chrono::system_clock::now())));
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        start += renewalTexts_[file];
+        renewed_.push_back(paths_[file]);
+    }
+    errno = 0;
+    if (std::fwrite(start.data(), 1, start.size(), files_[file]) != start.size() ||
+        std::fflush(files_[file]) != 0) {
+        fail(file, errno);
+        closeAll();
+    }
 }
 
 void LogWriter::writeBatch(std::vector<std::string>& batch) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_identity.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -23,6 +25,9 @@ struct FlushPolicy {
     // A disk that falls this far behind is given up, so a stalled drive cannot eat the
     // program's memory.
     std::size_t giveUpBytes = 32 * 1024 * 1024;
+    // This often (and before every write) each file is checked to be still the one its path
+    // names; 0: never.
+    int identityCheckMs = 250;
 };
 
 // True when `pendingBytes` that have waited `waitedMs` are to be written now.
@@ -42,6 +47,11 @@ struct LogFailure {
 // The first failure (a file that cannot be opened or written) stops all writing: later
 // appends are dropped, failure() names the file and the reason, and the files are closed
 // with what reached them.
+//
+// A file deleted or moved away while it is written (its path names no file, or another one)
+// is made anew at its path: the new file starts with a line that says so, then the text set
+// by setRenewalText (the file's header), then the text that follows. Nothing appended after
+// the loss was noticed goes to the old file. takeRenewed() tells which paths were made anew.
 class LogWriter {
 public:
     explicit LogWriter(std::vector<std::string> paths, FlushPolicy policy = {});
@@ -54,6 +64,11 @@ public:
     // Returns once everything appended so far is written, or writing has failed.
     void flush();
 
+    // What a file made anew starts with after the line saying the old one went away.
+    void setRenewalText(std::size_t file, std::string text);
+    // The paths made anew since the last call, in the order it happened.
+    std::vector<std::string> takeRenewed();
+
     bool failed() const { return failed_.load(std::memory_order_acquire); }
     std::optional<LogFailure> failure() const;
     const std::vector<std::string>& paths() const { return paths_; }
@@ -64,10 +79,14 @@ private:
     void writeBatch(std::vector<std::string>& batch);
     void fail(std::size_t file, int error);
     void closeAll();
+    void checkFiles();
+    void renew(std::size_t file);
 
     const std::vector<std::string> paths_;
     const FlushPolicy policy_;
     std::vector<std::FILE*> files_; // the writer thread's only
+    std::vector<std::optional<FileIdentity>> identities_; // the writer thread's only
+    double lastCheckMs_ = 0;                               // the writer thread's only
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -81,6 +100,8 @@ private:
     bool stopping_ = false;
     bool finished_ = false;
     std::optional<LogFailure> failure_;
+    std::vector<std::string> renewalTexts_;
+    std::vector<std::string> renewed_;
     std::atomic<bool> failed_{false};
     std::thread thread_;
 };

@@ -9,7 +9,7 @@ namespace kestrova {
 //
 // Every line of the log is a line of the pane with the local time in front of it:
 // "2026-12-16 14:03:07.123 " followed by the line's bytes exactly as the pane got them, line
-// end included. A line ends at LF (the CR of the pane's CR LF stays in front of it, as it
+// end included; an empty line is the stamp and its line end, with no blank between. A line ends at LF (the CR of the pane's CR LF stays in front of it, as it
 // was). The stamp is the time the line's first byte reached the pane. A piece that continues
 // a line already begun (the echo line " (ACK rcvd)" ends later, a frame line completed by
 // its decoded text) is written as it comes, without a stamp of its own, so each log line
@@ -29,6 +29,8 @@ public:
 
 private:
     bool lineOpen_ = false;
+    bool bareStamp_ = false; // the open line has its stamp and nothing after it yet
+    bool heldCr_ = false;    // ... and a CR waits to see whether an LF follows
 };
 
 } // namespace kestrova

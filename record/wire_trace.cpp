@@ -147,7 +147,23 @@ void WireTrace::bytesWritten(std::string_view bytes) {
 }
 
 void WireTrace::bytesRead(std::string_view bytes) {
-    chunk(WireDirection::Rx, bytes);
+    if (output_ == nullptr || bytes.empty()) {
+        return;
+    }
+    // Each run at the time it reached the program, not when a pass came round to read it;
+    // a line never goes before the one above it.
+    line_.clear();
+    std::size_t at = 0;
+    if (port_ != nullptr) {
+        for (const ByteArrival& run : port_->lastInputArrivals()) {
+            const std::size_t count = std::min(run.bytes, bytes.size() - at);
+            AppendWireLines(line_, clock_.stampBefore(run.secondsBefore), WireDirection::Rx,
+                            bytes.substr(at, count));
+            at += count;
+        }
+    }
+    AppendWireLines(line_, clock_.stamp(), WireDirection::Rx, bytes.substr(at));
+    output_->traced(line_);
 }
 
 void WireTrace::portLost(const std::string& line) {

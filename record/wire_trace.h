@@ -15,7 +15,9 @@
 //
 // One line per event, CR LF ended:
 //   2026-12-16 14:03:07.123 TX 02 34 34 03 03     bytes written to the port
-//   2026-12-16 14:03:07.180 RX 06                 a chunk read from the port
+//   2026-12-16 14:03:07.180 RX 06                 a chunk read from the port, at the time
+//                                                 it reached the program (never before the
+//                                                 line above)
 //   2026-12-16 14:03:07.400 DROP 41 42            bytes of the reads above that the receive
 //                                                 rules discarded (junk, a frame given up)
 //   2026-12-16 14:03:05.002 OPEN COM41            the port was opened; CLOSE COM41 likewise

@@ -55,6 +55,7 @@ bool SimSerialComponent::openPort(bool open) {
     // Like a real open, whatever the device sent before is not seen.
     model_.dropLine();
     rx_.clear();
+    rxRuns_.clear();
     rxAnnounced_ = true;
     events_.clear();
     lastError_.clear();
@@ -72,6 +73,7 @@ void SimSerialComponent::closeLine() {
     timer_.stop();
     model_.dropLine();
     rx_.clear();
+    rxRuns_.clear();
     rxAnnounced_ = true;
     events_.clear();
 }
@@ -91,7 +93,15 @@ void SimSerialComponent::pullDue() {
     if (!open_) {
         return;
     }
-    const std::string due = model_.takeDue(clock_());
+    const double now = clock_();
+    // Each chunk reached us when it was due, however late it is read.
+    for (const Chunk& chunk : model_.pending()) {
+        if (chunk.due > now) {
+            break;
+        }
+        rxRuns_.push_back({chunk.bytes.size(), chunk.due});
+    }
+    const std::string due = model_.takeDue(now);
     if (!due.empty()) {
         rx_ += due;
         rxAnnounced_ = false;
@@ -106,6 +116,7 @@ int SimSerialComponent::inBufferCount() {
 void SimSerialComponent::clearInBuffer() {
     pullDue();
     rx_.clear();
+    rxRuns_.clear();
     rxAnnounced_ = true;
 }
 
@@ -114,6 +125,13 @@ std::string SimSerialComponent::readBytes() {
     std::string bytes;
     bytes.swap(rx_);
     rxAnnounced_ = true;
+    const double now = clock_();
+    std::vector<ByteArrival> arrivals;
+    for (const auto& [count, due] : rxRuns_) {
+        arrivals.push_back({count, std::max(0.0, now - due)});
+    }
+    rxRuns_.clear();
+    setInputArrivals(std::move(arrivals));
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/serial_component.h"
@@ -87,6 +88,8 @@ private:
     int lastErrorNumber_ = 0;
 
     std::string rx_;
+    // rx_ in runs by the time each became due: (bytes, due).
+    std::vector<std::pair<std::size_t, double>> rxRuns_;
     // False while waiting bytes have not been announced by a receive event.
     bool rxAnnounced_ = true;
     int threshold_ = 0;

@@ -1,5 +1,7 @@
 #include "app/mainwindow/find_bar.h"
 
+#include "app/mainwindow/terminal_pane.h"
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,7 +16,7 @@
 
 namespace kestrova {
 
-FindBar::FindBar(QPlainTextEdit* edit, std::function<void()> beforeSearch)
+FindBar::FindBar(TerminalEdit* edit, std::function<void()> beforeSearch, QWidget* shortcutScope)
     : QWidget(edit), edit_(edit), beforeSearch_(std::move(beforeSearch)),
       field_(new QLineEdit(this)), previous_(new QToolButton(this)), next_(new QToolButton(this)),
       matchCase_(new QCheckBox(QStringLiteral("Match case"), this)), status_(new QLabel(this)),
@@ -45,25 +47,40 @@ FindBar::FindBar(QPlainTextEdit* edit, std::function<void()> beforeSearch)
 
     connect(next_, &QToolButton::clicked, this, [this] { findNext(); });
     connect(previous_, &QToolButton::clicked, this, [this] { findPrevious(); });
-    connect(close_, &QToolButton::clicked, this, [this] {
-        hide();
-        edit_->setFocus();
-    });
+    connect(close_, &QToolButton::clicked, this, [this] { dismiss(); });
     connect(field_, &QLineEdit::textEdited, this, [this] { status_->clear(); });
 
-    auto* shortcut = new QShortcut(QKeySequence::Find, edit_);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    // The whole window: the focus is mostly in the command box, where Ctrl+F would
+    // otherwise type a control character into the command.
+    auto* shortcut = new QShortcut(QKeySequence::Find, shortcutScope != nullptr ? shortcutScope : edit_);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { open(); });
     edit_->installEventFilter(this);
     hide();
 }
 
 void FindBar::open() {
-    place();
     show();
     raise();
     field_->setFocus();
     field_->selectAll();
+}
+
+void FindBar::dismiss() {
+    hide();
+    edit_->setFocus();
+}
+
+// The strip comes and goes with the bar, however it is shown or hidden.
+void FindBar::showEvent(QShowEvent* event) {
+    edit_->reserveTop(sizeHint().height());
+    place();
+    QWidget::showEvent(event);
+}
+
+void FindBar::hideEvent(QHideEvent* event) {
+    edit_->reserveTop(0);
+    QWidget::hideEvent(event);
 }
 
 bool FindBar::findNext() {
@@ -112,10 +129,10 @@ bool FindBar::find(FindDirection direction) {
 }
 
 void FindBar::place() {
+    // The strip above the viewport, as wide as the text.
     const QRect area = edit_->viewport()->geometry();
-    const QSize wanted = sizeHint();
-    const int width = std::min(wanted.width(), area.width());
-    setGeometry(area.right() - width + 1, area.top(), width, wanted.height());
+    const int height = edit_->reservedTop();
+    setGeometry(area.left(), area.top() - height, area.width(), height);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
@@ -129,8 +146,7 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (key->key() == Qt::Key_Escape) {
-            hide();
-            edit_->setFocus();
+            dismiss();
             return true;
         }
     }

@@ -9,21 +9,25 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QToolButton;
 
 namespace kestrova {
 
-// The terminal pane's find bar: Ctrl+F in the pane opens it over the pane's top right
-// corner; Enter or Next finds the next match, Shift+Enter or Previous the one before, both
-// going round the end of the text; "Match case" tells capitals apart; Escape or Close hides
-// it. A match is selected in the pane (and can be copied from there).
+class TerminalEdit;
+
+// The terminal pane's find bar: Ctrl+F anywhere in the window opens it in a strip the pane
+// keeps free above its text while the bar is open, so a match is never under it; Enter or
+// Next finds the next match, Shift+Enter or Previous the one before, both going round the end
+// of the text; "Match case" tells capitals apart; Escape or Close hides it. A match is
+// selected in the pane (and can be copied from there). The keys typed into the bar stay in
+// it: Enter there never reaches another control.
 class FindBar : public QWidget {
     Q_OBJECT
 
 public:
-    // `beforeSearch` brings the pane's screen up to date (pieces still on their way).
-    FindBar(QPlainTextEdit* edit, std::function<void()> beforeSearch);
+    // `beforeSearch` brings the pane's screen up to date (pieces still on their way);
+    // Ctrl+F opens the bar from anywhere in the window of `shortcutScope`.
+    FindBar(TerminalEdit* edit, std::function<void()> beforeSearch, QWidget* shortcutScope);
 
     void open();
     // True when a match was found and selected.
@@ -36,12 +40,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool find(FindDirection direction);
     void place();
+    void dismiss();
 
-    QPlainTextEdit* edit_;
+    TerminalEdit* edit_;
     std::function<void()> beforeSearch_;
     QLineEdit* field_;
     QToolButton* previous_;

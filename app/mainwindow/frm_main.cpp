@@ -1,6 +1,7 @@
 #include "app/mainwindow/frm_main.h"
 
 #include "app/mainwindow/command_line_status.h"
+#include "app/mainwindow/port_down_mark.h"
 #include "app/mainwindow/session_log.h"
 #include "app/mainwindow/test_run_window.h"
 #include "commands/toolbar_rules.h"
@@ -275,6 +276,11 @@ void frmMain::buildStatusBar() {
         }
     }
     ui_.panels[0]->installEventFilter(this);
+    portDownMark_ = std::make_unique<PortDownMark>(MsComm1_, ui_.panels[0]);
+}
+
+bool frmMain::portShownDown() const {
+    return portDownMark_->down();
 }
 
 QLineEdit* frmMain::commandEdit() const {

@@ -11,11 +11,13 @@
 #include "link/serial_component.h"
 #include "ports/key_state.h"
 #include "ports/open_port_context.h"
+#include "record/record_header.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +40,7 @@ namespace kestrova {
 class TestRunWindow;
 class FindBar;
 class SessionLog;
+class PortDownMark;
 
 // The controls of the main window, by their design names.
 struct MainControls {
@@ -192,6 +195,16 @@ public:
     // --- The record of the session: log, find bar, the pane saved -----------------------
     SessionLog& sessionLog() { return *sessionLog_; }
     FindBar* findBar() const { return findBar_; }
+    // The status-bar indicator shown while the session is logged.
+    QLabel* logIndicator() const { return logIndicator_; }
+    // True while panel 1 shows its port as down (lost and not opened since).
+    bool portShownDown() const;
+    // What the record's headers say: this program, the port and its line settings now, the
+    // settings file. The port's device comes from the source set here (none: not named).
+    RecordHeader recordHeader() const;
+    void setDevicePathSource(std::function<std::string(std::int16_t)> source) {
+        devicePathOf_ = std::move(source);
+    }
     const std::string& iniFileName() const { return iniFileName_; }
     void mnuLogToFile_Click();
     void mnuSaveTerminalText_Click();
@@ -268,6 +281,11 @@ private:
     std::vector<std::string> recentScripts_;
 
     void buildRecord();
+    void showLogging(bool active);
+    // Marks panel 1 while the port is lost.
+    std::unique_ptr<PortDownMark> portDownMark_;
+    std::function<std::string(std::int16_t)> devicePathOf_;
+    QLabel* logIndicator_ = nullptr; // a child of the status bar
     // Last, so it goes first: it stops watching the pane and the link before they go.
     std::unique_ptr<SessionLog> sessionLog_;
     FindBar* findBar_ = nullptr; // a child of the pane

@@ -1,5 +1,6 @@
 // The record of the session on the window: the session log and its menu item, the find bar
 // over the terminal pane, and the pane's text saved to a file.
+#include "app/about/version_info.h"
 #include "app/mainwindow/find_bar.h"
 #include "app/mainwindow/frm_main.h"
 #include "app/mainwindow/session_log.h"
@@ -8,6 +9,8 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
 
 #include <chrono>
 
@@ -16,6 +19,9 @@ namespace kestrova {
 namespace {
 
 constexpr const char* kTerminalTextFilter = "Text files (*.txt)|*.txt";
+// The indicator's place: after the two panels, before NUM, CAPS and INS.
+constexpr int kLogIndicatorIndex = 2;
+constexpr int kIndicatorWidthTwips = 600;
 
 } // namespace
 
@@ -24,9 +30,44 @@ void frmMain::buildRecord() {
     sessionLog_->watchLink(MsComm1_, link_);
     // A message box inside a receive pass would hold the pass (and the device's answers).
     sessionLog_->setReportGate([this] { return link_.receivePassDepth > 0; });
+    sessionLog_->setHeaderSource([this] { return recordHeader(); });
     QAction* item = menuItem("mnuLogToFile");
     connect(sessionLog_.get(), &SessionLog::activeChanged, item, &QAction::setChecked);
-    findBar_ = new FindBar(txtTerm_.widget(), [this] { txtTerm_.flush(); });
+
+    // Logging taken up from the last session would otherwise go unseen.
+    logIndicator_ = new QLabel(QStringLiteral("LOG"), statusBar());
+    logIndicator_->setObjectName(QStringLiteral("pnlLogging"));
+    logIndicator_->setFrameShape(QFrame::Panel);
+    logIndicator_->setFrameShadow(QFrame::Sunken);
+    logIndicator_->setAlignment(Qt::AlignCenter);
+    logIndicator_->setMinimumWidth(scale().toPixels(kIndicatorWidthTwips));
+    statusBar()->insertPermanentWidget(kLogIndicatorIndex, logIndicator_);
+    logIndicator_->hide();
+    connect(sessionLog_.get(), &SessionLog::activeChanged, this,
+            [this](bool active) { showLogging(active); });
+
+    findBar_ = new FindBar(
+        txtTerm_.widget(), [this] { txtTerm_.flush(); }, this);
+}
+
+void frmMain::showLogging(bool active) {
+    logIndicator_->setVisible(active);
+    logIndicator_->setToolTip(
+        active ? QStringLiteral("Logging to ") + QString::fromStdString(sessionLog_->logPath()) +
+                     QStringLiteral("\nWire trace in ") +
+                     QString::fromStdString(sessionLog_->wirePath())
+               : QString());
+}
+
+RecordHeader frmMain::recordHeader() const {
+    const VersionInfo version = ProgramVersionInfo();
+    RecordHeader header;
+    header.program = version.title + " " + FormatVersion(version);
+    header.port = MsComm1_.portName();
+    header.portPath = devicePathOf_ ? devicePathOf_(MsComm1_.commPort()) : std::string();
+    header.lineSettings = MsComm1_.settings();
+    header.settingsFile = iniFileName_;
+    return header;
 }
 
 void frmMain::mnuLogToFile_Click() {

@@ -102,6 +102,9 @@ StartOutcome StartMainWindow(frmMain& window, const std::string& iniFileName,
     // 12-13.
     comm.setSettings(loaded.settings);
     state.bLoading = false;
+    if (environment.settingsApplied) {
+        environment.settingsApplied();
+    }
 
     // 14.
     window.controls().cmbCommand->setEnabled(true);

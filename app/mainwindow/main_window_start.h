@@ -25,6 +25,10 @@ struct StartupEnvironment {
     // The openers of an ordinary port and of the USB device's virtual port.
     std::function<bool()> openSerial;
     std::function<bool()> openUdv;
+    // Runs once the saved port number and line settings are on the serial component, before
+    // the pane is cleared and the port opened (the session log starts here, so its header
+    // names them and it records the opening).
+    std::function<void()> settingsApplied = {};
 };
 
 // Which opener the last step used, for the caller's record.

@@ -26,20 +26,60 @@ constexpr int kSendStatusWeight = 2;
 
 } // namespace
 
-OutcomePanel::OutcomePanel(LinkContext& link, QLabel* panel) : link_(link), panel_(panel) {
+void ElidingLabel::setFullText(const QString& text) {
+    full_ = text;
+    elide();
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidingLabel::elide() {
+    const int room = contentsRect().width() - 2 * margin() - std::max(0, indent());
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, room)));
+}
+
+OutcomePanel::OutcomePanel(LinkContext& link, ElidingLabel* panel) : link_(link), panel_(panel) {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] { checkSilence(); });
     link_.listeners.push_back(this);
+    link_.port.addObserver(this);
 }
 
 OutcomePanel::~OutcomePanel() {
     timer_.stop();
+    link_.port.removeObserver(this);
     auto& listeners = link_.listeners;
     listeners.erase(std::remove(listeners.begin(), listeners.end(), this), listeners.end());
 }
 
+void OutcomePanel::portOpenChanged(bool open) {
+    portLost_ = false;
+    lastWritten_.reset();
+    (void)open;
+}
+
+void OutcomePanel::bytesWritten(std::string_view bytes) {
+    lastWritten_ = std::string(bytes);
+}
+
+void OutcomePanel::portLost(const std::string&) {
+    portLost_ = true;
+    lastWritten_.reset();
+}
+
 void OutcomePanel::commandSent(const std::string& frame, double now) {
-    outcome_.sent(now, !link_.state.bUdvMode);
+    // The pane echoes a command whether or not it went out; the panel tells the truth. The
+    // frame is the last thing written when it went (the line dialect adds its line feed).
+    const bool written = lastWritten_ && lastWritten_->rfind(frame, 0) == 0;
+    lastWritten_.reset();
+    if (written) {
+        outcome_.sent(now, !link_.state.bUdvMode);
+    } else {
+        outcome_.notSent(portLost_);
+    }
     if (panel_) {
         std::string shown = FormatForDisplay(frame, 0);
         if (shown.size() > kTipFrameChars) {
@@ -54,7 +94,8 @@ void OutcomePanel::commandSent(const std::string& frame, double now) {
 }
 
 void OutcomePanel::itemTaken(const RxItem& item, double now) {
-    outcome_.taken(item, now);
+    (void)now; // the pass's time; the answer's own time is when its bytes came
+    outcome_.taken(item, item.arrivedAt);
     show();
     if (!outcome_.deadline()) {
         timer_.stop();
@@ -81,16 +122,16 @@ void OutcomePanel::armTimer(double now) {
 void OutcomePanel::show() {
     if (panel_) {
         const QString text = QString::fromStdString(outcome_.text());
-        panel_->setText(text);
+        panel_->setFullText(text);
         // A narrow window can cut the panel's text; the tip always has all of it.
         panel_->setToolTip(text.isEmpty() ? sentTip_ : text + QLatin1Char('\n') + sentTip_);
     }
 }
 
-QLabel* AddOutcomePanel(frmMain& window) {
+ElidingLabel* AddOutcomePanel(frmMain& window) {
     QStatusBar* bar = window.statusBar();
     QLabel* sendStatus = window.controls().panels[1];
-    auto* panel = new QLabel(bar);
+    auto* panel = new ElidingLabel(bar);
     panel->setObjectName(QStringLiteral("pnlOutcome"));
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);

@@ -22,6 +22,17 @@ std::string SessionLogStoppedLine(const LogFailure& failure) {
            failure.reason + ") ***\r\n";
 }
 
+std::string SessionLogRenewedLine(const std::vector<std::string>& paths) {
+    std::string names;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        names += (i == 0 ? "" : " and ") + paths[i];
+    }
+    const bool one = paths.size() == 1;
+    return "\r\n*** Session log: " + names + (one ? " was" : " were") +
+           " deleted or moved; logging goes on in " + (one ? "a new file" : "new files") +
+           " of that name ***\r\n";
+}
+
 std::string SessionLogFailureMessage(const LogFailure& failure) {
     return "The session log could not be written to " + failure.path + ":\n" + failure.reason +
            "\n\nLogging has stopped; what was written before is kept in the file.";
@@ -37,13 +48,40 @@ SessionLog::SessionLog(TerminalPane& pane, MessagePrompts& prompts, LogClock::So
 
 SessionLog::~SessionLog() {
     pane_.setWatcher(nullptr);
+    if (port_ != nullptr) {
+        port_->removeObserver(this);
+    }
     trace_.detach();
     endRecord(true);
 }
 
 void SessionLog::watchLink(SerialComponent& port, LinkContext& link) {
+    if (port_ != nullptr) {
+        port_->removeObserver(this);
+    }
     port_ = &port;
+    port.addObserver(this);
     trace_.attach(port, link);
+}
+
+void SessionLog::portOpenChanged(bool open) {
+    // A file made anew names the port as it is then.
+    if (open && writer_ != nullptr) {
+        putHeaders(false);
+    }
+}
+
+void SessionLog::putHeaders(bool write) {
+    const RecordHeader header = headerSource_ ? headerSource_() : RecordHeader{};
+    for (const auto& [file, kind] :
+         {std::pair{kLogFile, RecordFileKind::SessionLog}, {kWireFile, RecordFileKind::WireTrace}}) {
+        std::string text;
+        AppendRecordHeader(text, kind, header);
+        if (write) {
+            writer_->append(file, text);
+        }
+        writer_->setRenewalText(file, std::move(text));
+    }
 }
 
 void SessionLog::start(const SessionLogTarget& target) {
@@ -56,6 +94,7 @@ void SessionLog::start(const SessionLogTarget& target) {
         target.folder ? SessionLogPathIn(target.path, clock_.now(), fileExists) : target.path;
     wirePath_ = WireTracePathFor(logPath_);
     writer_ = std::make_unique<LogWriter>(std::vector<std::string>{logPath_, wirePath_}, policy_);
+    putHeaders(true);
     lines_ = PaneLogLines();
     trace_.setOutput(this);
     text_.clear();
@@ -99,6 +138,7 @@ void SessionLog::flush() {
 }
 
 void SessionLog::checkWriter() {
+    tellRenewed();
     if (writer_ == nullptr || !writer_->failed()) {
         return;
     }
@@ -112,6 +152,17 @@ void SessionLog::checkWriter() {
     pane_.append(SessionLogStoppedLine(failure));
     prompts_.message(SessionLogFailureMessage(failure), "Log to File", PromptButtons::Ok,
                      PromptIcon::Exclamation);
+}
+
+void SessionLog::tellRenewed() {
+    if (writer_ == nullptr) {
+        return;
+    }
+    const std::vector<std::string> renewed = writer_->takeRenewed();
+    if (!renewed.empty()) {
+        // Through the pane, so the new log has the line too.
+        pane_.append(SessionLogRenewedLine(renewed));
+    }
 }
 
 void SessionLog::appended(std::string_view piece) {

@@ -3,6 +3,7 @@
 #include "record/log_clock.h"
 #include "record/log_writer.h"
 #include "record/pane_log_lines.h"
+#include "record/record_header.h"
 #include "record/session_log_files.h"
 #include "app/mainwindow/terminal_pane.h"
 #include "record/wire_trace.h"
@@ -27,7 +28,14 @@ namespace kestrova {
 // be written the record stops; the pane gets one line and the operator one message naming
 // the file and the reason, at the first moment no receive pass is running; the program
 // and the pane go on, and the file keeps what reached it.
-class SessionLog : public QObject, public TerminalWatcher, private WireTraceOutput {
+//
+// Each file starts with its header (see RecordHeader). A file deleted or moved away while
+// recording is made anew at its path within a second or so, starting with a line that says
+// so and the header again; the pane gets one line about it.
+class SessionLog : public QObject,
+                   public TerminalWatcher,
+                   private WireTraceOutput,
+                   private SerialObserver {
     Q_OBJECT
 
 public:
@@ -42,6 +50,10 @@ public:
     // While `busy` says so, a failure waits to be reported (the window holds reports while
     // a receive pass runs, so a message box cannot stretch the pass).
     void setReportGate(std::function<bool()> busy) { busy_ = std::move(busy); }
+    // What the files' headers say, asked when a file starts (empty: a header of empty values).
+    void setHeaderSource(std::function<RecordHeader()> source) {
+        headerSource_ = std::move(source);
+    }
 
     // Records to the target from now on (a running record ends first): a folder gets a new
     // dated file, a file is appended to. The files are opened by the writer; one that cannot
@@ -68,8 +80,12 @@ signals:
 
 private:
     void traced(std::string_view text) override;
+    void portOpenChanged(bool open) override;
     void writeLog();
     void endRecord(bool traceStop);
+    // Sets the headers a file made anew starts with; appends them now when `write` is set.
+    void putHeaders(bool write);
+    void tellRenewed();
 
     TerminalPane& pane_;
     MessagePrompts& prompts_;
@@ -83,11 +99,14 @@ private:
     std::string wirePath_;
     std::string text_; // reused for each piece's log text
     std::function<bool()> busy_;
+    std::function<RecordHeader()> headerSource_;
     QTimer checkTimer_;
 };
 
 // The texts of a failure report.
 std::string SessionLogStoppedLine(const LogFailure& failure);
 std::string SessionLogFailureMessage(const LogFailure& failure);
+// The pane's line when files of the record were deleted or moved and made anew.
+std::string SessionLogRenewedLine(const std::vector<std::string>& paths);
 
 } // namespace kestrova

@@ -19,7 +19,7 @@ QString toDisplay(std::string_view bytes) {
 } // namespace
 
 TerminalPane::TerminalPane(QWidget* parent, int flushIntervalMs)
-    : edit_(new QPlainTextEdit(parent)) {
+    : edit_(new TerminalEdit(parent)) {
     edit_->setReadOnly(true);
     edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit_->setUndoRedoEnabled(false);

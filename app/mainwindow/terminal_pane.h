@@ -2,16 +2,25 @@
 
 #include "link/link_seams.h"
 
+#include <QPlainTextEdit>
 #include <QString>
 #include <QTimer>
 
 #include <string>
 #include <string_view>
 
-class QPlainTextEdit;
 class QWidget;
 
 namespace kestrova {
+
+// The pane's widget: a plain text edit that can keep a strip above its text, so a bar there
+// never covers a line.
+class TerminalEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void reserveTop(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+    int reservedTop() const { return viewportMargins().top(); }
+};
 
 // Hears every change of the pane's log as it is made (the session record listens here).
 class TerminalWatcher {
@@ -50,7 +59,7 @@ public:
     // the widget, tests call it before looking at the screen).
     void flush();
 
-    QPlainTextEdit* widget() const { return edit_; }
+    TerminalEdit* widget() const { return edit_; }
 
     // One watcher, not owned (nullptr: none); it must be unset before it dies.
     void setWatcher(TerminalWatcher* watcher) { watcher_ = watcher; }
@@ -58,7 +67,7 @@ public:
 private:
     void moveCaretToEnd();
 
-    QPlainTextEdit* edit_;
+    TerminalEdit* edit_;
     QTimer flushTimer_;
     std::string log_;
     QString pending_;

@@ -1,8 +1,6 @@
 #include "app/about/frm_splash.h"
 #include "app/startup/program_options.h"
 #include "app/mainwindow/qt_prompts.h"
-#include "app/mainwindow/session_log.h"
-#include "app/mainwindow/session_log_command.h"
 #include "state/settings_io.h"
 #include "app/startup/startup_program.h"
 #include "app/about/version_info.h"
@@ -90,8 +88,7 @@ int main(int argc, char** argv) {
     prompts.setParent(&program.window());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
                      [&program] { program.window().Form_Unload(); });
-    kestrova::StartRememberedSessionLog(program.window().sessionLog(), iniFileName,
-                                        options.logPath);
+    program.takeUpSessionLogAtStart(options.logPath);
     program.start();
     if (!options.paneDumpPath.empty()) {
         program.startPaneDump(options.paneDumpPath);

@@ -1,6 +1,7 @@
 #include "app/startup/startup_program.h"
 
 #include "app/about/frm_about.h"
+#include "app/mainwindow/session_log_command.h"
 #include "state/profile_file.h"
 #include "app/startup/program_options.h"
 #include "state/reconnect_settings.h"
@@ -98,6 +99,7 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
     };
     comms_ = std::make_unique<CommsCommand>(*interface_, window_.get());
 
+    window_->setDevicePathSource([map](std::int16_t number) { return DeviceForPort(number, map); });
     outcome_ = std::make_unique<OutcomePanel>(window_->link(), AddOutcomePanel(*window_));
     ReconnectEnvironment reconnect{*routed_, window_->terminal(), portMap_};
     reconnect.allowed = [this] { return !window_->unloaded(); };
@@ -187,8 +189,17 @@ StartOutcome StartupProgram::start() {
         [this] { comms_->mnuComms_Click(); },
         [this] { return OpenTheComPort(window_->link()); },
         [this] { return Open_UDV_Port(*open_); },
+        [this] {
+            if (sessionLogAtStart_) {
+                StartRememberedSessionLog(window_->sessionLog(), iniFileName_, *sessionLogAtStart_);
+            }
+        },
     };
     return StartMainWindow(*window_, iniFileName_, environment);
+}
+
+void StartupProgram::takeUpSessionLogAtStart(std::string commandLineFile) {
+    sessionLogAtStart_ = std::move(commandLineFile);
 }
 
 void StartupProgram::startPaneDump(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 // The program put together: the serial component (ports the settings file maps to the
@@ -57,6 +58,10 @@ public:
 
     // The load sequence; runs once.
     StartOutcome start();
+    // The session log is taken up during start(), as soon as the saved port and its line
+    // settings are known (its header names them): `commandLineFile` when given (--log), else
+    // the settings file's choice.
+    void takeUpSessionLogAtStart(std::string commandLineFile);
 
     // From now on the pane's text is copied to `path` whenever it changed (checked a few times
     // a second) and once more when the program ends.
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<OutcomePanel> outcome_;
     std::unique_ptr<StationWindow> station_;
     bool started_ = false;
+    std::optional<std::string> sessionLogAtStart_;
 
     QTimer paneDumpTimer_;
     std::string paneDumpPath_;

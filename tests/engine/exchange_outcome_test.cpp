@@ -10,7 +10,7 @@ namespace {
 
 // One event of an exchange: a send, an item taken, or time passing.
 struct Event {
-    enum Kind { Send, SendLine, Item, Tick } kind;
+    enum Kind { Send, SendLine, Item, Tick, NotSentLost, NotSentClosed } kind;
     double at;
     RxItemKind item = RxItemKind::Ack;
     bool lrcValid = true;
@@ -46,6 +46,10 @@ std::string play(const std::vector<Event>& events) {
         }
         case Event::Tick:
             outcome.tick(e.at);
+            break;
+        case Event::NotSentLost:
+        case Event::NotSentClosed:
+            outcome.notSent(e.kind == Event::NotSentLost);
             break;
         }
     }
@@ -99,6 +103,14 @@ TEST(ExchangeOutcome, EventsInTextOut) {
         {"line dialect answer", {sendLine(10), item(K::Line, 10.25)}, "answer 250 ms"},
         {"line dialect silence", {sendLine(10), tick(13.5)}, "no answer after 3 s"},
         {"line dialect waiting", {sendLine(10)}, "waiting for answer"},
+        {"not sent, port lost", {{Event::NotSentLost, 10}}, "not sent: port lost"},
+        {"not sent, port closed", {{Event::NotSentClosed, 10}}, "not sent: port closed"},
+        {"nothing awaited for a command not sent",
+         {send(9), item(K::Ack, 9.01), {Event::NotSentLost, 10}, tick(14), item(K::Frame, 14.5)},
+         "not sent: port lost"},
+        {"a send after it starts again",
+         {{Event::NotSentLost, 10}, send(20), item(K::Ack, 20.01)},
+         "ACK 10 ms"},
         {"long spans in seconds",
          {send(10), item(K::Ack, 10.01), item(K::Frame, 22.34)},
          "ACK, answer 12.3 s"},
@@ -121,6 +133,9 @@ TEST(ExchangeOutcome, DeadlineOnlyWhileNothingIsHeard) {
     ack.kind = RxItemKind::Ack;
     outcome.taken(ack, 9.1);
     EXPECT_FALSE(outcome.deadline());
+    outcome.sent(10.0, true);
+    outcome.notSent(true);
+    EXPECT_FALSE(outcome.deadline()); // nothing to wait for
 }
 
 TEST(ExchangeOutcome, SpansRoundAndNeverGoNegative) {

@@ -163,6 +163,51 @@ TEST(ReceiveEngine, AnUnfinishedFrameIsDroppedOnlyAfterTheTimeoutWithoutNewBytes
     EXPECT_EQ(drain(engine, 7.0).size(), 1u);
 }
 
+TEST(ReceiveEngine, EachItemCarriesTheTimeItsLastByteArrivedNotTheTimeItWasTaken) {
+    std::string buffer;
+    ReceiveEngine engine(buffer);
+    // ACK at 1.005, the answer in two pieces (its end at 1.040), junk and an EOT behind it.
+    engine.received(std::string(1, ACK), 1.005);
+    engine.received(kVersion.substr(0, 3), 1.030);
+    engine.received(kVersion.substr(3) + "zz", 1.040);
+    engine.received(std::string(1, EOT), 1.050);
+    engine.received(frame(STX, "72", ETX), 0.5); // a time from before counts as the last
+    std::vector<double> times;
+    for (RxTake take = engine.takeFramed(2.0); take.item; take = engine.takeFramed(2.0)) {
+        times.push_back(take.item->arrivedAt);
+    }
+    EXPECT_EQ(times, (std::vector<double>{1.005, 1.040, 1.050, 1.050}));
+
+    // A frame cut short by a new start, and one that never ends.
+    engine.received(std::string(1, STX) + "44", 3.0);
+    engine.received(std::string(1, STX) + "4", 3.5);
+    RxTake cut = engine.takeFramed(3.6);
+    ASSERT_TRUE(cut.item);
+    EXPECT_EQ(cut.item->kind, RxItemKind::Dropped);
+    EXPECT_EQ(cut.item->arrivedAt, 3.0);
+    RxTake stale = engine.takeFramed(5.0);
+    ASSERT_TRUE(stale.item);
+    EXPECT_EQ(stale.item->arrivedAt, 3.5);
+
+    // The buffer changed behind the engine's back: the last time known stands for its bytes.
+    buffer = std::string(1, NAK);
+    engine.received(std::string(1, ACK), 6.0);
+    RxTake nak = engine.takeFramed(7.0);
+    ASSERT_TRUE(nak.item);
+    EXPECT_EQ(nak.item->arrivedAt, 3.5);
+    RxTake ack = engine.takeFramed(7.0);
+    ASSERT_TRUE(ack.item);
+    EXPECT_EQ(ack.item->arrivedAt, 6.0);
+
+    // The line dialect too.
+    engine.clear();
+    engine.received("/ver ", 8.0);
+    engine.received("1.2\n", 8.2);
+    RxTake line = engine.takeLine(9.0);
+    ASSERT_TRUE(line.item);
+    EXPECT_EQ(line.item->arrivedAt, 8.2);
+}
+
 TEST(ReceiveEngine, FrameLineShowsWhatWaitsBehindTheFrameUpToABound) {
     std::string buffer;
     ReceiveEngine engine(buffer);

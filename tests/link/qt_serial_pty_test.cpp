@@ -104,6 +104,33 @@ TEST_F(QtSerialOnPty, OpensAlthoughTheTerminalRefusesSevenBitsEvenParity) {
     EXPECT_EQ(port.settings(), "9600,e,7,1");
 }
 
+// A receive pass sleeps without events between its reads: bytes carry the time they reached
+// the program (the ready-read, or the watch while the thread sleeps), not the time the pass
+// came round to read them.
+TEST_F(QtSerialOnPty, BytesCarryTheTimeTheyCameNotTheTimeTheyWereRead) {
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    bool told = false;
+    port.setCommHandler([&] { told = true; });
+    port.setRThreshold(1);
+    device.send(std::string(1, '\x06'));
+    ASSERT_TRUE(RunEventsUntil([&] { return told; }, 5000)); // the ready-read has been
+    device.send("AB"); // comes while the thread sleeps, as in a pass
+    QThread::msleep(300);
+    const std::string bytes = port.input();
+    ASSERT_EQ(bytes, "\x06" "AB");
+    const std::vector<ByteArrival>& runs = port.lastInputArrivals();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].bytes, 1u);
+    EXPECT_GE(runs[0].secondsBefore, 0.29);
+    EXPECT_EQ(runs[1].bytes, 2u);
+#if defined(__linux__)
+    // The watch saw them come long before the read (it only has to be woken once in the
+    // 300 ms the thread sleeps).
+    EXPECT_GE(runs[1].secondsBefore, 0.1);
+#endif
+    EXPECT_LE(runs[1].secondsBefore, runs[0].secondsBefore);
+}
+
 TEST_F(QtSerialOnPty, RefusedOpensSayWhy) {
     struct Case {
         const char* settings;

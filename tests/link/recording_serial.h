@@ -27,7 +27,11 @@ public:
     bool dsr() const override { return inner_.dsr(); }
     int inBufferCount() override { return inner_.inBufferCount(); }
     void clearInBuffer() override { inner_.clearInBuffer(); }
-    std::string readBytes() override { return inner_.input(); }
+    std::string readBytes() override {
+        std::string bytes = inner_.input();
+        setInputArrivals(inner_.lastInputArrivals());
+        return bytes;
+    }
     void writeBytes(const std::string& bytes) override {
         writes.push_back(bytes);
         inner_.output(bytes);

@@ -85,9 +85,44 @@ TEST(PaneLogLines, EachLineGetsTheTimeItBeganAndContinuedLinesReadAsInThePane) {
     lines.appended("\n", t3, log);
     EXPECT_EQ(log, t1 + " Sent  --> <STX>44<ETX><ETX> (ACK rcvd)\r\n" + t3 +
                        " Rcvd <--  <STX>44KT<ETX>\x7f (ACK sent)\r\n" + t3 +
-                       " Decoded response -> x\r\n" + t3 + " \r\n");
+                       " Decoded response -> x\r\n" + t3 + "\r\n");
     lines.appended("", t3, log); // nothing appended, nothing logged
     EXPECT_EQ(linesOf(log).size(), 4u);
+}
+
+TEST(PaneLogLines, AnEmptyLineIsItsStampAndLineEndWithNoBlankBetween) {
+    const std::string t = "2026-12-16 14:03:07.100";
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"\r\n"}, t + "\r\n"},
+        {{"\n"}, t + "\n"},
+        {{"\r", "\n"}, t + "\r\n"},
+        {{"\r\n\r\nx\r\n"}, t + "\r\n" + t + "\r\n" + t + " x\r\n"},
+        // A CR that no LF follows is part of the line's text.
+        {{"\r", "x\r\n"}, t + " \rx\r\n"},
+        {{"\rx\r\n"}, t + " \rx\r\n"},
+        {{"\r\r\n"}, t + " \r\r\n"},
+        {{"\r", "\r\n"}, t + " \r\r\n"},
+    };
+    for (const Case& c : cases) {
+        PaneLogLines lines;
+        std::string log;
+        for (const std::string& piece : c.pieces) {
+            lines.appended(piece, t, log);
+        }
+        EXPECT_EQ(log, c.expected) << testing::PrintToString(c.pieces);
+    }
+    // A lone CR when the pane is cleared becomes the line end's.
+    PaneLogLines lines;
+    std::string log;
+    lines.appended("\r", t, log);
+    EXPECT_TRUE(lines.lineOpen());
+    lines.cleared(log);
+    lines.appended("next\r\n", t, log);
+    EXPECT_EQ(log, t + "\r\n" + t + " next\r\n");
 }
 
 TEST(PaneLogLines, ClearingOrReplacingThePaneEndsAnOpenLineAndKeepsTheLog) {

@@ -1,5 +1,6 @@
 // The record's writer: when text goes to disk, that it all gets there, and how it stops.
 #include "record/log_writer.h"
+#include "record/record_header.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,93 @@ TEST(LogWriter, ADiskFallingTooFarBehindIsGivenUpInsteadOfFillingMemory) {
     EXPECT_EQ(writer.failure()->path, log);
     writer.flush();
     EXPECT_EQ(readFile(log), ""); // nothing half-written from the dropped burst
+}
+
+// Waits for a condition the writer's thread brings about; the bound guards against hanging
+// only.
+template <typename Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 2000; ++i) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+TEST(LogWriter, AFileDeletedOrMovedAwayIsMadeAnewWithALineThatSaysSoAndItsHeader) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows does not let a file be deleted or moved while it is open";
+#endif
+    struct Case {
+        const char* name;
+        bool moved;
+        bool writeAtOnce; // the next text comes right behind the loss, before any check
+    };
+    for (const Case& c : {Case{"deleted, line quiet", false, false},
+                          Case{"deleted, text right behind", false, true},
+                          Case{"moved, line quiet", true, false},
+                          Case{"moved, text right behind", true, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string log = dir.file("rig.log");
+        const std::string wire = dir.file("rig.wire.log");
+        const std::string away = dir.file("kept.log");
+        LogWriter writer({log, wire});
+        writer.setRenewalText(0, "# header\r\n");
+        writer.append(0, "one\r\n");
+        writer.append(1, "w1\r\n");
+        writer.flush();
+        if (c.moved) {
+            fs::rename(log, away);
+        } else {
+            fs::remove(log);
+        }
+        if (c.writeAtOnce) {
+            writer.append(0, "two\r\n");
+            writer.flush();
+        } else {
+            // Nothing written: the loss is found on the writer's clock.
+            ASSERT_TRUE(eventually([&] { return fs::exists(log); }));
+            writer.append(0, "two\r\n");
+            writer.flush();
+        }
+        EXPECT_EQ(writer.takeRenewed(), std::vector<std::string>{log});
+        EXPECT_TRUE(writer.takeRenewed().empty()); // told once
+        EXPECT_FALSE(writer.failed());
+
+        const std::string renewed = readFile(log);
+        const std::size_t firstEnd = renewed.find("\r\n");
+        ASSERT_NE(firstEnd, std::string::npos) << renewed;
+        const std::string first = renewed.substr(0, firstEnd + 2);
+        EXPECT_TRUE(IsRecordHeaderLine(first)) << first;
+        EXPECT_NE(first.find(log + " was deleted or moved while recording"), std::string::npos)
+            << first;
+        EXPECT_EQ(renewed.substr(firstEnd + 2), "# header\r\ntwo\r\n");
+        EXPECT_EQ(readFile(wire), "w1\r\n"); // the other file is left alone
+        if (c.moved) {
+            EXPECT_EQ(readFile(away), "one\r\n");
+        }
+    }
+}
+
+TEST(LogWriter, AFileThatCannotBeMadeAnewStopsTheRecordWithItsName) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows does not let a file be deleted or moved while it is open";
+#endif
+    TempDir dir;
+    const fs::path folder = dir.file("logs");
+    fs::create_directories(folder);
+    const std::string log = (folder / "x.log").string();
+    LogWriter writer({log});
+    writer.append(0, "one\r\n");
+    writer.flush();
+    fs::remove_all(folder);
+    writer.append(0, "two\r\n");
+    writer.flush();
+    ASSERT_TRUE(writer.failed());
+    EXPECT_EQ(writer.failure()->path, log);
+    EXPECT_EQ(writer.failure()->reason, std::generic_category().message(ENOENT));
 }
 
 } // namespace

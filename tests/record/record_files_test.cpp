@@ -1,6 +1,8 @@
-// The record's file names, its settings section, and finding text in the pane.
+// The record's file names, its headers, its settings section, and finding text in the pane.
+#include "record/record_header.h"
 #include "record/session_log_files.h"
 #include "record/text_find.h"
+#include "log_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 
 namespace kestrova {
 namespace {
+
+using recordtest::linesOf;
 
 TEST(SessionLogFiles, DatedNamesWireTraceNamesAndTakenNames) {
     const LocalTime t{2026, 12, 16, 14, 3, 7, 999};
@@ -40,6 +44,34 @@ TEST(SessionLogFiles, DatedNamesWireTraceNamesAndTakenNames) {
     EXPECT_EQ(FolderOf("/b.log"), "/");
     EXPECT_EQ(FolderOf("b.log"), "");
     EXPECT_EQ(FileNameOf("C:\\logs\\b.log"), "b.log");
+}
+
+TEST(RecordHeader, NamesProgramPortLineSettingsAndSettingsFileOnCommentLines) {
+    RecordHeader header{"Kestrova Tester 01.02.03", "COM41", "/tmp/pinpad", "9600,e,7,1",
+                        "/home/op/Kestrova Tester.INI"};
+    std::string log;
+    AppendRecordHeader(log, RecordFileKind::SessionLog, header);
+    EXPECT_EQ(log, "# Kestrova Tester 01.02.03 session log\r\n"
+                   "# Port: COM41 (/tmp/pinpad)\r\n"
+                   "# Line settings: 9600,e,7,1\r\n"
+                   "# Settings file: /home/op/Kestrova Tester.INI\r\n");
+    // A value cannot break its line; what is not known is said so.
+    header = {"Kestrova Tester 01.02.03", "COM1", "", "", ""};
+    header.lineSettings = "9600\r\n# Port: COM9";
+    std::string wire;
+    AppendRecordHeader(wire, RecordFileKind::WireTrace, header);
+    EXPECT_EQ(wire, "# Kestrova Tester 01.02.03 wire trace\r\n"
+                    "# Port: COM1\r\n"
+                    "# Line settings: 9600  # Port: COM9\r\n"
+                    "# Settings file: (none)\r\n");
+    std::string gone;
+    AppendFileGoneLine(gone, "/logs/rig.log", "2026-12-16 14:05:00.456");
+    EXPECT_EQ(gone, "# /logs/rig.log was deleted or moved while recording (noticed "
+                    "2026-12-16 14:05:00.456); this new file goes on from there\r\n");
+    for (const std::string& line : linesOf(log + wire + gone)) {
+        EXPECT_TRUE(IsRecordHeaderLine(line)) << line;
+    }
+    EXPECT_FALSE(IsRecordHeaderLine("2026-12-16 14:05:00.456 # not a header\r\n"));
 }
 
 TEST(SessionLogSettings, TheSectionRoundTripsAndLeavesTheRestOfTheFileAlone) {

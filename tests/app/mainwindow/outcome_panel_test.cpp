@@ -3,27 +3,46 @@
 #include "window_fixture.h"
 
 #include "app/mainwindow/outcome_panel.h"
+#include "app/mainwindow/session_log.h"
+#include "record/wire_trace.h"
+#include "recording_serial.h"
 
 #include <QLayout>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace kestrova::testing {
 namespace {
+
+// The simulated PIN-pad behind a component that can lose it, as an unplugged adapter is lost.
+class UnpluggableSim : public RecordingSerial {
+public:
+    using RecordingSerial::RecordingSerial;
+    // The device goes: the port is closed underneath and the loss reported, as the real
+    // component does.
+    void unplug(SerialComponent& inner) {
+        inner.setPortOpen(false);
+        reportPortLost("Port " + portName() + " lost (device hung up)");
+    }
+};
 
 // A window with or without the outcome panel, the port open on the simulated PIN-pad.
 class OutcomeRig {
 public:
     explicit OutcomeRig(bool withPanel)
-        : device_(PinPadSettings{}, [this] { return pump_.seconds; }),
-          window_(std::make_unique<frmMain>(device_, prompts_, pump_)) {
+        : device_(PinPadSettings{}, [this] { return pump_.seconds; }), port_(device_),
+          window_(std::make_unique<frmMain>(port_, prompts_, pump_)) {
         pump_.device = &device_;
         window_->controls().cmbCommand->setEnabled(true);
-        device_.setCommPort(1);
-        EXPECT_TRUE(device_.setPortOpen(true));
-        device_.setRThreshold(1);
+        port_.setCommPort(1);
+        EXPECT_TRUE(port_.setPortOpen(true));
+        port_.setRThreshold(1);
         window_->state().ClearMode = 0;
         window_->state().bAckRcvd = true;
         if (withPanel) {
@@ -45,14 +64,23 @@ public:
             pump_.processEvents();
         }
     }
-    std::string text() const { return label_->text().toStdString(); }
+    // The whole outcome (the panel may show it cut).
+    std::string text() const { return panel_->text(); }
     std::string tip() const { return label_->toolTip().toStdString(); }
+    // Simulated time passes with events running.
+    void idle(double seconds) {
+        for (const double end = pump_.seconds + seconds; pump_.seconds < end;) {
+            pump_.sleepMs(20);
+            pump_.processEvents();
+        }
+    }
 
     ScriptedPrompts prompts_;
     FakePump pump_;
     SimSerialComponent device_;
+    UnpluggableSim port_;
     std::unique_ptr<frmMain> window_;
-    QLabel* label_ = nullptr;
+    ElidingLabel* label_ = nullptr;
     std::unique_ptr<OutcomePanel> panel_;
 };
 
@@ -86,6 +114,117 @@ TEST(OutcomePanel, TellsEachExchangeAndAddsNothingToThePane) {
     EXPECT_EQ(with.text(), "ACK, answer with wrong LRC");
 
     EXPECT_EQ(with.window_->terminal().text(), without.window_->terminal().text());
+}
+
+TEST(OutcomePanel, ACommandSentWhileThePortIsLostIsNotSentAndThePortPanelShowsItDown) {
+    OutcomeRig rig(true);
+    frmMain& window = *rig.window_;
+    QLabel* portPanel = window.controls().panels[0];
+    window.setStatusPanel1("COM1->(physical port)");
+    rig.send("44");
+    ASSERT_EQ(rig.text().rfind("ACK, answer ", 0), 0u) << rig.text();
+    EXPECT_FALSE(window.portShownDown());
+
+    rig.port_.unplug(rig.device_);
+    rig.idle(0.1);
+    EXPECT_TRUE(window.portShownDown());
+    EXPECT_EQ(portPanel->text().toStdString(), "COM1->(physical port)"); // its text stays
+    EXPECT_TRUE(portPanel->font().strikeOut());
+    EXPECT_NE(portPanel->toolTip().toStdString().find("Port COM1 lost"), std::string::npos);
+
+    const std::string paneBefore = window.terminal().text();
+    rig.send("44");
+    // The pane echoes as it always did; the panel says what happened.
+    EXPECT_NE(window.terminal().text().find("Sent  --> <STX>44<ETX><ETX>", paneBefore.size()),
+              std::string::npos);
+    EXPECT_EQ(rig.text(), "not sent: port lost");
+    EXPECT_FALSE(rig.panel_->silenceTimer().isActive());
+    rig.idle(4.0);
+    EXPECT_EQ(rig.text(), "not sent: port lost");
+    EXPECT_TRUE(window.portShownDown());
+
+    // Back: the panel as it was, and the next command goes out.
+    ASSERT_TRUE(rig.port_.setPortOpen(true));
+    EXPECT_FALSE(window.portShownDown());
+    EXPECT_FALSE(portPanel->font().strikeOut());
+    EXPECT_TRUE(portPanel->toolTip().isEmpty());
+    window.state().bAckRcvd = true;
+    rig.send("44");
+    EXPECT_EQ(rig.text().rfind("ACK, answer ", 0), 0u) << rig.text();
+
+    // A port closed on purpose is no lost port.
+    rig.port_.setPortOpen(false);
+    rig.send("44");
+    EXPECT_EQ(rig.text(), "not sent: port closed");
+    EXPECT_FALSE(window.portShownDown());
+}
+
+// The device's own timing, not the receive pass's: the pass sleeps 100 ms twice before it
+// takes an item, which put 200 ms or more on every answer.
+TEST(OutcomePanel, TimesAndTheWireTraceAreTheDevicesNotTheReceivePasses) {
+    OutcomeRig rig(true);
+    rig.device_.model().settings().ackDelay = 0.012;
+    rig.device_.model().settings().responseDelay = 0.031;
+    // A trace on the simulated clock, so its stamps can be compared with the device's.
+    using std::chrono::system_clock;
+    const auto simulatedNow = [&rig] {
+        return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+            std::chrono::duration<double>(rig.pump_.seconds)));
+    };
+    SessionLog log(rig.window_->terminal(), rig.prompts_, simulatedNow);
+    log.watchLink(rig.port_, rig.window_->link());
+    QTemporaryDir folder;
+    log.start({folder.filePath(QStringLiteral("timing.log")).toStdString(), false});
+
+    rig.send("44");
+    EXPECT_EQ(rig.text(), "ACK, answer 31 ms");
+    log.flush();
+    std::ifstream trace(log.wirePath(), std::ios::binary);
+    std::vector<double> at; // each TX and RX line's time, in seconds of the simulated clock
+    std::vector<std::string> words;
+    for (std::string line; std::getline(trace, line);) {
+        const auto parsed = ParseWireLine(line.substr(0, line.size() - 1)); // CR LF ended
+        if (parsed && (parsed->word == "TX" || parsed->word == "RX")) {
+            const auto t = ParseLogStamp(parsed->stamp);
+            ASSERT_TRUE(t);
+            at.push_back(t->hour * 3600.0 + t->minute * 60.0 + t->second +
+                         t->millisecond / 1000.0);
+            words.push_back(parsed->word + (parsed->bytes == "\x06" ? " ACK" : ""));
+        }
+    }
+    // The command, the ACK after 12 ms, the answer after 31 ms, our ACK for it.
+    ASSERT_EQ(words, (std::vector<std::string>{"TX", "RX ACK", "RX", "TX ACK"}));
+    EXPECT_NEAR(at[1] - at[0], 0.012, 0.0015);
+    EXPECT_NEAR(at[2] - at[0], 0.031, 0.0015);
+    EXPECT_GE(at[3], at[2]);
+}
+
+TEST(OutcomePanel, ALongOutcomeIsCutWithAnEllipsisAndTheTipHasItWhole) {
+    OutcomeRig rig(true);
+    rig.window_->show();
+    rig.device_.model().faults().badLrcNext = 1;
+    rig.send("44");
+    const std::string whole = "ACK, answer with wrong LRC";
+    ASSERT_EQ(rig.text(), whole);
+    for (const int width : {667, 900, 1600}) {
+        rig.window_->resize(width, 420);
+        QApplication::processEvents();
+        rig.window_->statusBar()->layout()->activate();
+        QApplication::processEvents();
+        const QString shown = rig.label_->text();
+        const int room = rig.label_->contentsRect().width();
+        EXPECT_LE(rig.label_->fontMetrics().horizontalAdvance(shown), room) << width;
+        if (width == 667) {
+            EXPECT_NE(shown.toStdString(), whole); // the design width: too narrow for it all
+        }
+        if (shown.toStdString() != whole) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_EQ(whole.rfind(shown.chopped(1).toStdString(), 0), 0u) << shown.toStdString();
+        }
+        EXPECT_EQ(rig.tip().rfind(whole + "\n", 0), 0u) << rig.tip();
+    }
+    // Wide enough, it is all there.
+    EXPECT_EQ(rig.label_->text().toStdString(), whole);
 }
 
 TEST(OutcomePanel, SilenceIsToldThreeSecondsAfterTheSend) {

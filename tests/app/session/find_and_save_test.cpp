@@ -6,6 +6,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cstdio>
 
 namespace kestrova::testing {
 namespace {
@@ -63,6 +66,73 @@ TEST_F(FindAndSave, CtrlFInThePaneOpensTheBarWhichFindsWrapsAndHonoursCase) {
 
     QTest::keyClick(bar->field(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(FindAndSave, CtrlFOpensFindFromAnyControlAndItsKeysNeverReachTheCommand) {
+    showActive();
+    window().terminal().append("Sent  --> <SI>04<SO><SO>\r\n(EOT rcvd)\r\n");
+    FindBar* bar = window().findBar();
+    QWidget* targets[] = {window().commandEdit(), pane(), window().controls().btnClearSend,
+                          window().controls().chkClearEach};
+    for (QWidget* target : targets) {
+        SCOPED_TRACE(target->metaObject()->className());
+        box()->setEditText(QStringLiteral("041"));
+        target->setFocus();
+        ASSERT_TRUE(target->hasFocus());
+        // As typed: each key goes to whatever has the focus by then.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_TRUE(bar->field()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "EOT");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(bar->field()->text().toStdString(), "EOT");
+        EXPECT_EQ(selected(), "EOT");
+        EXPECT_EQ(window().commandText(), "041");
+        EXPECT_EQ(window().terminal().text().find("Sent  --> 041"), std::string::npos);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(bar->isVisible());
+    }
+}
+
+TEST_F(FindAndSave, TheFoundLineIsNeverUnderTheFindBar) {
+    showActive();
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "row %04d | data\r\n", i);
+        lines += line;
+    }
+    window().terminal().append(lines);
+    window().terminal().flush();
+    FindBar* bar = window().findBar();
+    bar->open();
+    QApplication::processEvents();
+    struct Step {
+        const char* needle;
+        bool forward;
+    };
+    // The first line, one far down, one reached going back up (it lands at the top of the
+    // view), and the last.
+    for (const Step& step : {Step{"row 0000", true}, Step{"row 0200", true},
+                             Step{"row 0120", false}, Step{"row 0299", true}}) {
+        SCOPED_TRACE(step.needle);
+        bar->field()->setText(QString::fromLatin1(step.needle));
+        ASSERT_TRUE(step.forward ? bar->findNext() : bar->findPrevious());
+        QApplication::processEvents();
+        ASSERT_EQ(selected(), step.needle);
+        const QRect caret = pane()->cursorRect(pane()->textCursor());
+        EXPECT_TRUE(pane()->viewport()->rect().contains(caret)) << caret.y();
+        // The line across the pane's whole width, in the pane's own coordinates (the bar's).
+        const QPoint top = pane()->viewport()->mapTo(pane(), caret.topLeft());
+        const QRect line(0, top.y(), pane()->width(), caret.height());
+        EXPECT_FALSE(line.intersects(bar->geometry()))
+            << "line at " << line.y() << ", bar from " << bar->geometry().y() << " to "
+            << bar->geometry().bottom();
+    }
+    // Closed, the pane has its whole height for text again.
+    const int withBar = pane()->viewport()->height();
+    QTest::keyClick(bar->field(), Qt::Key_Escape);
+    EXPECT_GT(pane()->viewport()->height(), withBar);
 }
 
 TEST_F(FindAndSave, SaveTerminalTextWritesThePanesExactBytes) {

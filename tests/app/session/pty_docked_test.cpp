@@ -4,7 +4,6 @@
 #ifdef KT_SIM_PROGRAM
 
 #include "app/mainwindow/session_log.h"
-#include "app/mainwindow/session_log_command.h"
 #include "app/startup/startup_program.h"
 #include "link/qt_event_pump.h"
 #include "qt_test_support.h"
@@ -41,11 +40,17 @@ TEST(PseudoTerminalPort, OpensPassesTheDeviceTestAndTheFirstCommandGoesOnce) {
     {
         StartupProgram program(ini, prompts, pump);
         frmMain& window = program.window();
-        StartRememberedSessionLog(window.sessionLog(), ini, log);
+        program.takeUpSessionLogAtStart(log);
         program.start();
 
-        // The test's sends clear the pane; the log keeps the whole opening.
+        // The test's sends clear the pane; the log keeps the whole opening. Its header names
+        // the saved port, where it leads and the settings file.
         window.sessionLog().flush();
+        const std::string header = recordtest::headerLines(readFile(log));
+        EXPECT_NE(header.find("# Port: COM41 (" + pty + ")\r\n# Line settings: "),
+                  std::string::npos)
+            << header;
+        EXPECT_NE(header.find("# Settings file: " + ini + "\r\n"), std::string::npos) << header;
         const std::string opening = recordtest::unstampedLog(readFile(log));
         EXPECT_NE(opening.find("*** COM41 opened successfully, will test device ***"),
                   std::string::npos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/log_clock.h"
+#include "record/record_header.h"
 #include "record/wire_trace.h"
 #include "log_text.h"
 
@@ -23,30 +24,51 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
-// The session log without its stamps, checking on the way that every line has a stamp
-// that parses and that no stamp is earlier than the one before.
+// The header lines of a record file, wherever they are.
+inline std::string headerLines(const std::string& file) {
+    std::string text;
+    for (const std::string& line : linesOf(file)) {
+        if (IsRecordHeaderLine(line)) {
+            text += line;
+        }
+    }
+    return text;
+}
+
+// The session log without its stamps and header lines, checking on the way that every other
+// line has a stamp that parses, a blank behind it unless the line is empty, and that no
+// stamp is earlier than the one before.
 inline std::string unstampedLog(const std::string& log) {
     std::string text;
     std::string last;
     for (const std::string& line : linesOf(log)) {
+        if (IsRecordHeaderLine(line)) {
+            continue;
+        }
         EXPECT_GT(line.size(), kLogStampLength) << line;
         if (line.size() <= kLogStampLength) {
             continue;
         }
         const std::string stamp = line.substr(0, kLogStampLength);
         EXPECT_TRUE(ParseLogStamp(stamp)) << line;
-        EXPECT_EQ(line[kLogStampLength], ' ') << line;
+        const std::string rest = line.substr(kLogStampLength);
+        const bool empty = rest == "\r\n" || rest == "\n";
+        EXPECT_TRUE(empty || rest[0] == ' ') << line;
+        EXPECT_NE(rest, " \r\n") << "a blank behind the stamp of an empty line";
         EXPECT_GE(stamp, last) << line;
         last = stamp;
-        text += line.substr(kLogStampLength + 1);
+        text += empty ? rest : rest.substr(1);
     }
     return text;
 }
 
-// The trace's lines read back; every line must be one.
+// The trace's lines read back, header lines left out; every other line must be one.
 inline std::vector<WireLine> wireLines(const std::string& trace) {
     std::vector<WireLine> lines;
     for (const std::string& line : linesOf(trace)) {
+        if (IsRecordHeaderLine(line)) {
+            continue;
+        }
         EXPECT_EQ(line.substr(line.size() >= 2 ? line.size() - 2 : 0), "\r\n") << line;
         const auto parsed = ParseWireLine(line.substr(0, line.size() - 2));
         EXPECT_TRUE(parsed) << line;

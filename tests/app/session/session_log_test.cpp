@@ -4,22 +4,26 @@
 #include "app/mainwindow/find_bar.h"
 #include "app/mainwindow/session_log.h"
 #include "app/mainwindow/session_log_command.h"
+#include "qt_test_support.h"
 #include "record_support.h"
 #include "window_fixture.h"
 
 #include <QAction>
+#include <QStatusBar>
 
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace kestrova::testing {
 namespace {
 
 using recordtest::chunksOf;
+using recordtest::headerLines;
 using recordtest::readFile;
 using recordtest::TempFolder;
 using recordtest::unstampedLog;
@@ -105,6 +109,111 @@ TEST_F(SessionRecord, LogLinesMatchThePaneInOrderAndTheWireTraceHoldsTheExchange
     const std::string logged = readFile(path);
     window().terminal().append("\r\nnot recorded\r\n");
     EXPECT_EQ(readFile(path), logged);
+}
+
+TEST_F(SessionRecord, EachFileStartsWithItsHeaderAndTheStatusBarShowsTheLogging) {
+    QLabel* indicator = window().logIndicator();
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isHidden());
+    window().setIniFileName("/etc/rig 3.INI");
+    window().setDevicePathSource([](std::int16_t n) { return "/dev/pinpad" + std::to_string(n); });
+    device_.setCommPort(1);
+    device_.setSettings("19200,n,8,1");
+
+    const std::string path = folder.path("headed.log");
+    log().start({path, false});
+    EXPECT_FALSE(indicator->isHidden());
+    EXPECT_EQ(indicator->text().toStdString(), "LOG");
+    EXPECT_NE(indicator->toolTip().toStdString().find(path), std::string::npos);
+    // An indicator of its own: the panels keep their texts.
+    const char* const indicators[] = {"NUM", "CAPS", "INS"};
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(label(window().controls().panels[i]), indicators[i - 2]);
+    }
+    window().terminal().append("\r\nline\r\n");
+    log().stop();
+    EXPECT_TRUE(indicator->isHidden());
+
+    const std::string common = "# Port: COM1 (/dev/pinpad1)\r\n"
+                               "# Line settings: 19200,n,8,1\r\n"
+                               "# Settings file: /etc/rig 3.INI\r\n";
+    const std::string logged = readFile(path);
+    EXPECT_EQ(logged.rfind("# Kestrova Tester ", 0), 0u) << logged;
+    EXPECT_EQ(headerLines(logged).substr(headerLines(logged).find("\r\n") + 2), common);
+    EXPECT_NE(headerLines(logged).find(" session log\r\n"), std::string::npos);
+    // The stamped lines: an empty line has no blank behind its stamp.
+    EXPECT_EQ(unstampedLog(logged), "\r\nline\r\n");
+    const std::string wire = readFile(log().wirePath());
+    EXPECT_EQ(wire.rfind("# Kestrova Tester ", 0), 0u) << wire;
+    EXPECT_NE(headerLines(wire).find(" wire trace\r\n" + common), std::string::npos) << wire;
+    EXPECT_EQ(wireLines(wire).front().word, "START");
+}
+
+TEST_F(SessionRecord, AFileDeletedOrMovedWhileLoggingGoesOnAnewWithOneLineInThePane) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows does not let a file be deleted or moved while it is open";
+#endif
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        bool wire; // the wire trace rather than the log
+        bool moved;
+    };
+    for (const Case& c : {Case{"log deleted", false, false}, Case{"log moved", false, true},
+                          Case{"wire trace deleted", true, false}}) {
+        SCOPED_TRACE(c.name);
+        window().terminal().clear();
+        const std::string path = folder.path(std::string(c.name) + ".log");
+        log().start({path, false});
+        openPort();
+        state().bAckRcvd = true;
+        send("44");
+        ASSERT_TRUE(waitFor("Decoded response -> "));
+        log().flush();
+        const std::string gone = c.wire ? log().wirePath() : path;
+        const std::string before = readFile(gone);
+        if (c.moved) {
+            fs::rename(gone, gone + ".moved");
+        } else {
+            fs::remove(gone);
+        }
+
+        // Told without anything more being logged.
+        const std::string line = SessionLogRenewedLine({gone});
+        ASSERT_TRUE(testing::RunEventsUntil(
+            [&] { return window().terminal().text().find(line) != std::string::npos; }, 10000))
+            << window().terminal().text();
+        send("72");
+        ASSERT_TRUE(waitFor("Rcvd <--  <STX>72"));
+        log().flush();
+        EXPECT_TRUE(log().active());
+        EXPECT_TRUE(prompts_.messages.empty());
+        const std::string pane = window().terminal().text();
+        EXPECT_EQ(pane.find(line), pane.rfind(line)); // one line
+
+        const std::string renewed = readFile(gone);
+        const auto lines = recordtest::linesOf(renewed);
+        ASSERT_GE(lines.size(), 5u);
+        EXPECT_NE(lines[0].find(gone + " was deleted or moved while recording"), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(lines[1].rfind("# Kestrova Tester ", 0), 0u);
+        if (c.moved) {
+            EXPECT_EQ(readFile(gone + ".moved"), before);
+        }
+        if (!c.wire) {
+            // From the line that told it on, the new log has every pane line.
+            EXPECT_EQ(unstampedLog(renewed), pane.substr(pane.find(line)));
+        } else {
+            // The exchange after the loss is in the new trace: the 72 and its ACK.
+            const auto tx = chunksOf(wireLines(renewed), "TX");
+            ASSERT_EQ(tx.size(), 2u);
+            EXPECT_EQ(tx[0].substr(0, 3), "\x02" "72");
+            EXPECT_EQ(tx[1], kAck);
+            EXPECT_EQ(unstampedLog(readFile(path)), pane); // the log went on as before
+        }
+        log().stop();
+        device_.setPortOpen(false);
+    }
 }
 
 TEST_F(SessionRecord, ClearedAndReplacedPaneTextStaysInTheLog) {
