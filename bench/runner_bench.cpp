@@ -17,14 +17,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
+#include "bare_client.h"
 #include "bench_stats.h"
 #include "framing/control_chars.h"
 #include "framing/frame_builder.h"
@@ -37,8 +34,6 @@ namespace {
 
 constexpr int kExchanges = 1000;
 constexpr std::uint64_t kLongRun = 100000;
-constexpr const char* kFirmwareFrame = "\x02"
-                                       "44\x03\x03";
 
 long peakRssKb() {
     rusage usage{};
@@ -53,53 +48,6 @@ Script parsedScript(const std::string& text) {
         std::exit(2);
     }
     return std::move(*parse.script);
-}
-
-// A whole response frame (after its ACK) has arrived: an ETX with the LRC behind it.
-bool responseComplete(const std::string& bytes) {
-    const std::size_t stx = bytes.find(STX);
-    if (stx == std::string::npos) {
-        return false;
-    }
-    const std::size_t etx = bytes.find(ETX, stx);
-    return etx != std::string::npos && etx + 1 < bytes.size();
-}
-
-// The same exchanges with nothing but poll, read and write: the device's own time.
-std::vector<double> bareExchanges(const std::string& path) {
-    std::vector<double> times;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return times;
-    }
-    termios settings{};
-    ::tcgetattr(fd, &settings);
-    ::cfmakeraw(&settings);
-    ::tcsetattr(fd, TCSANOW, &settings);
-    const std::string frame(kFirmwareFrame, 5);
-    for (int k = 0; k < kExchanges; ++k) {
-        QElapsedTimer clock;
-        clock.start();
-        if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-            break;
-        }
-        std::string got;
-        while (!responseComplete(got) && clock.elapsed() < 5000) {
-            pollfd pfd{fd, POLLIN, 0};
-            if (::poll(&pfd, 1, 100) > 0) {
-                char buffer[256];
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n > 0) {
-                    got.append(buffer, static_cast<std::size_t>(n));
-                }
-            }
-        }
-        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-        const char ack = ACK;
-        (void)!::write(fd, &ack, 1);
-    }
-    ::close(fd);
-    return times;
 }
 
 struct RunOutcome {
@@ -150,7 +98,7 @@ int benchPty(const char* simProgram) {
     }
     const std::string pty = QString::fromUtf8(sim.readLine()).trimmed().toStdString();
 
-    const std::vector<double> bare = bareExchanges(pty);
+    const std::vector<double> bare = bench::BareExchanges(pty, kExchanges);
 
     QtSerialComponent port;
     port.setPortMap({{99, pty}});

@@ -48,6 +48,28 @@ void ReconnectWatcher::stop() {
     timer_.stop();
 }
 
+bool ReconnectWatcher::watchForArrival() {
+    const int number = env_.port.commPort();
+    const std::string device = DeviceForPort(number, env_.map);
+    if (!enabled_ || device.empty() || device == kSimulatorTarget) {
+        return false;
+    }
+    remembered_ = WatchedPortFor(number, env_.map, {}, env_.resolvePath(device));
+    if (!remembered_) {
+        return false;
+    }
+    beginWatch(kPollMs);
+    return true;
+}
+
+void ReconnectWatcher::beginWatch(int firstLookMs) {
+    looks_ = 0;
+    listings_ = 0;
+    pacing_ = ListPacing{};
+    lastListed_.clear();
+    timer_.start(firstLookMs);
+}
+
 void ReconnectWatcher::portOpenChanged(bool open) {
     if (!open) {
         return;
@@ -77,13 +99,9 @@ void ReconnectWatcher::portLost(const std::string& line) {
     if (!enabled_ || !remembered_ || remembered_->number != env_.port.commPort()) {
         return;
     }
-    looks_ = 0;
-    listings_ = 0;
-    pacing_ = ListPacing{};
-    lastListed_.clear();
     const bool quick =
         sinceReopen_.isValid() && sinceReopen_.elapsed() < kQuickLossMs && !heardSinceReopen_;
-    timer_.start(quick ? kSettleMs : kPollMs);
+    beginWatch(quick ? kSettleMs : kPollMs);
 }
 
 void ReconnectWatcher::bytesRead(std::string_view bytes) {

@@ -56,6 +56,10 @@ public:
     bool enabled() const { return enabled_; }
     // The operator is choosing a port: the watch ends.
     void stop();
+    // Looks for the device of the port's number to appear, as for one that was lost: for a
+    // port that could not be opened yet (a station waiting for its first unit). False when
+    // the number leads to nothing that can come and go (the simulated PIN-pad).
+    bool watchForArrival();
     bool watching() const { return timer_.isActive(); }
     // What is remembered of the port opened last.
     const std::optional<WatchedPort>& remembered() const { return remembered_; }
@@ -73,6 +77,8 @@ public:
     void bytesRead(std::string_view bytes) override;
 
 private:
+    void beginWatch(int firstLookMs);
+
     ReconnectEnvironment env_;
     QTimer timer_;
     QElapsedTimer sinceReopen_;

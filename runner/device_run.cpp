@@ -1,31 +1,19 @@
 #include "runner/device_run.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "framing/display.h"
-#include "link/qt_serial_component.h"
 #include "link/reconnect_watcher.h"
+#include "runner/port_target.h"
 #include "runner/port_text.h"
 #include "runner/run_record.h"
 #include "runner/script_run.h"
-#include "sim/sim_serial_component.h"
 
 namespace kestrova {
 
 namespace {
-
-// A device path given on the command line is opened under this otherwise unused number; no
-// text the user reads ever shows it.
-constexpr int kDevicePathNumber = kMaxPortNumber;
-
-bool isSimulatorName(const std::string& text) {
-    std::string lower = text;
-    for (char& c : lower) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return lower == kSimulatorTarget;
-}
 
 // "sim", "Simu": a port name that was surely meant to be the simulator.
 bool looksLikeSimulator(const std::string& text) {
@@ -42,41 +30,26 @@ std::string secondsText(double ms) {
     return text;
 }
 
+UnitStart firstUnit(const std::string& port, const std::string& scriptName) {
+    UnitStart start;
+    start.unit = 1;
+    start.port = port;
+    start.scriptName = scriptName;
+    return start;
+}
+
 } // namespace
 
 DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
     : QObject(parent), script_(std::move(script)), settings_(std::move(settings)),
+      unit_(firstUnit(settings_.port, script_.fileName), nullptr),
       className_(JUnitClassName(script_.fileName)) {
-    const std::string& port = settings_.port;
-    if (isSimulatorName(port)) {
-        auto sim = std::make_unique<SimSerialComponent>();
-        sim->setPortNumbers({1});
-        sim->setCommPort(1);
-        device_ = std::string(kSimulatorTarget);
-        comm_ = std::move(sim);
-    } else if (const std::optional<int> number = PortNumberFromName(port)) {
-        device_ = DeviceForPort(*number, settings_.portMap);
-        if (device_ == kSimulatorTarget) {
-            auto sim = std::make_unique<SimSerialComponent>();
-            sim->setPortNumbers({static_cast<std::int16_t>(*number)});
-            sim->setCommPort(static_cast<std::int16_t>(*number));
-            comm_ = std::move(sim);
-        } else {
-            auto real = std::make_unique<QtSerialComponent>();
-            real->setPortMap(settings_.portMap);
-            real->setCommPort(static_cast<std::int16_t>(*number));
-            comm_ = std::move(real);
-        }
-    } else {
-        device_ = port;
-        settings_.portMap = {{kDevicePathNumber, port}};
-        auto real = std::make_unique<QtSerialComponent>();
-        real->setPortMap(settings_.portMap);
-        real->setCommPort(static_cast<std::int16_t>(kDevicePathNumber));
-        comm_ = std::move(real);
-    }
+    PortTarget target = MakePortTarget(
+        settings_.port, LineConfig{settings_.portMap, settings_.lineSettings, 0});
+    comm_ = std::move(target.comm);
+    device_ = std::move(target.device);
+    settings_.portMap = std::move(target.map);
     componentName_ = comm_->portName();
-    comm_->setSettings(settings_.lineSettings);
     record_ = std::make_unique<RunRecord>(
         RunRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
     comm_->addObserver(record_.get());
@@ -111,6 +84,11 @@ bool DeviceRun::open(std::string& error) {
     return false;
 }
 
+void DeviceRun::setUnit(UnitStart start, RunListener* listener) {
+    start.port = settings_.port;
+    unit_ = UnitTracker(std::move(start), listener);
+}
+
 bool DeviceRun::start(std::string& error) {
     if (run_) {
         error = "the run has already been started";
@@ -120,6 +98,7 @@ bool DeviceRun::start(std::string& error) {
     const std::uint64_t steps = script_.stepCount;
     run_ = std::make_unique<ScriptRun>(*comm_, std::move(script_), settings_.options);
     run_->setPortLabel(settings_.port, device_);
+    run_->setOperatorPrompt(prompt_, settings_.port);
     connect(run_.get(), &ScriptRun::stepStarted, this, [this] { onStepStarted(); });
     connect(run_.get(), &ScriptRun::stepFinished, this,
             [this](const StepResult& result) { onStep(result); });
@@ -130,8 +109,12 @@ bool DeviceRun::start(std::string& error) {
     timestamp_ = JUnitTimestampNow();
     logLine("Test run: " + PrintableForm(scriptName) + " on " + PrintableForm(settings_.port) +
             ", " + std::to_string(steps * settings_.options.repeat) + " steps");
+    // The store's row says "running" before the first byte goes out.
+    unit_.started(run_->stepsPlanned(), std::chrono::system_clock::now());
     if (!run_->start()) {
         error = run_->error();
+        unit_.interrupt(error);
+        unit_.ended(run_->summary(), std::chrono::system_clock::now());
         return false;
     }
     // Told after the run, so a loss already tells whether the run awaits the port.
@@ -195,6 +178,11 @@ void DeviceRun::onStep(const StepResult& result) {
     const std::string line = RunStepLine(result);
     logLine(line);
     emit printed(line);
+    for (const Captured& value : unit_.step(result)) {
+        const std::string captured = CapturedLine(value);
+        logLine(captured);
+        emit printed(captured);
+    }
     if (!settings_.keepReport) {
         return;
     }
@@ -208,6 +196,7 @@ void DeviceRun::onStep(const StepResult& result) {
 
 void DeviceRun::onFinished() {
     takePendingTrace();
+    unit_.ended(summary(), std::chrono::system_clock::now());
     emit finished();
 }
 
@@ -235,6 +224,12 @@ JUnitSuite DeviceRun::reportSuite() {
     const RunSummary& done = summary();
     suite.seconds = done.elapsedMs / 1000.0;
     suite.properties.emplace_back("port", PrintableForm(settings_.port));
+    for (const Captured& value : unit_.identity()) {
+        suite.properties.emplace_back(value.name, PrintableValue(value.value));
+    }
+    if (unit_.hasEnded()) {
+        suite.properties.emplace_back("verdict", UnitVerdictWord(unit_.end().verdict));
+    }
     if (done.stopped) {
         suite.properties.emplace_back("stopped", PrintableForm(done.stopReason));
     }

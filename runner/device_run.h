@@ -12,9 +12,12 @@
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
 #include "runner/junit_report.h"
+#include "runner/operator_prompt.h"
+#include "runner/quiet_pane.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
 #include "runner/step_result.h"
+#include "runner/unit_tracker.h"
 
 // One device's unattended test run: its port, the run over it, what the run leaves behind
 // (the lines it prints, its session log and wire trace) and the report's suite for it. It
@@ -61,6 +64,14 @@ public:
     // Releases the port and closes the record.
     void close();
 
+    // The unit this run tests, for the results store (the listener, not owned, may be null)
+    // and the report; by default unit 1 on the port, told to no one. Set before start().
+    void setUnit(UnitStart start, RunListener* listener);
+    // Who answers the script's operator checks (none: each is an error "no operator").
+    void setOperatorPrompt(OperatorPrompt* prompt) { prompt_ = prompt; }
+    // What the unit told of itself, and after the run its verdict.
+    const UnitTracker& unit() const { return unit_; }
+
     bool isRunning() const;
     const RunSummary& summary() const;
     const std::string& portLabel() const { return settings_.port; }
@@ -90,25 +101,17 @@ private:
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
 
-    // The reconnect watch writes the window's "Port COMn back" line to a pane; the run says
-    // it in its own words.
-    class NoPane : public TerminalSink {
-    public:
-        void append(std::string_view) override {}
-        void setText(std::string_view) override {}
-        void clear() override {}
-        std::string text() const override { return {}; }
-    };
-
     Script script_;
     DeviceRunSettings settings_;
-    NoPane noPane_;
+    QuietPane noPane_;
     std::string componentName_;
     std::string device_;
     std::unique_ptr<SerialComponent> comm_;
     std::unique_ptr<RunRecord> record_;
     std::unique_ptr<ReconnectWatcher> watcher_;
     std::unique_ptr<ScriptRun> run_;
+    UnitTracker unit_;
+    OperatorPrompt* prompt_ = nullptr;
     double goneAtMs_ = 0.0;
 
     // The report's data.

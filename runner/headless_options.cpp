@@ -51,16 +51,31 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
     std::string repeat;
     const Value values[] = {
         {"--run", &options.scriptPath},
-        {"--port", &options.port},
         {"--settings", &options.settingsPath},
         {"--junit", &options.junitPath},
         {"--log", &options.logPath},
+        {"--results", &options.resultsTarget},
         {"--repeat", &repeat},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--stop-on-fail") {
             options.stopOnFail = true;
+            continue;
+        }
+        if (arg == "--watch") {
+            options.watch = true;
+            continue;
+        }
+        if (isOption(arg, "--port")) {
+            std::string port;
+            if (!takeValue(args, i, "--port", port, result.error)) {
+                return result;
+            }
+            options.ports.push_back(port);
+            if (options.port.empty()) {
+                options.port = port;
+            }
             continue;
         }
         if (arg == "--list-ports") {
@@ -113,12 +128,19 @@ Test runs (no window, no display needed):
                       what each command must answer) and exit: 0 all steps passed, 1 a step
                       failed or the run was stopped, 2 the script or the port is unusable
   --port PORT         COMn (numbered as in the window, [PortMap] included), a device
-                      path, or simulator (the built-in simulated PIN-pad)
+                      path, or simulator (the built-in simulated PIN-pad); give it
+                      several times to test several devices at once
   --settings FILE     line settings, port map and framing mode from FILE
   --junit FILE        write a JUnit XML report (one test case per step; the wire
-                      trace of each failed step in its system-out)
+                      trace of each failed step in its system-out; one test suite per
+                      device)
   --log FILE          append the run's lines to FILE, each behind the local time, and
-                      its wire trace to FILE with ".wire" before the extension
+                      its wire trace to FILE with ".wire" before the extension; with
+                      several ports one log per port, its name before the extension
+  --watch             keep going as a station: test each unit that appears on a port
+                      (again after it was unplugged) until Ctrl+C or SIGTERM
+  --results TARGET    keep every unit's result in a results store: a database file, or
+                      postgresql://USER@HOST:PORT/DB
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
   --list-ports        list the ports (name, device, description, serial number,

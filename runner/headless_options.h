@@ -9,8 +9,14 @@ namespace kestrova {
 
 struct HeadlessOptions {
     std::string scriptPath;
-    // "COMn", a device path, or "simulator".
+    // "COMn", a device path, or "simulator": the first --port.
     std::string port;
+    // Every --port in the order given; more than one runs the script on each at once.
+    std::vector<std::string> ports;
+    // Keep going as a station: a unit tested each time a device appears on a port.
+    bool watch = false;
+    // The results store: a file path (SQLite) or postgresql://USER@HOST:PORT/DB; empty: none.
+    std::string resultsTarget;
     std::string settingsPath; // empty: the settings file beside the executable
     std::string junitPath;    // empty: no report
     std::string logPath;      // session log (the wire trace beside it); empty: none

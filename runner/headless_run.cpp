@@ -9,59 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "state/profile_file.h"
-#include "record/session_log_files.h"
-#include "state/settings_io.h"
 #include "framing/display.h"
 #include "link/port_numbering.h"
+#include "record/session_log_files.h"
 #include "runner/device_run.h"
 #include "runner/headless_options.h"
 #include "runner/junit_report.h"
+#include "runner/line_run.h"
 #include "runner/port_listing.h"
+#include "runner/port_target.h"
 #include "runner/run_checks.h"
 #include "runner/stop_signals.h"
+#include "runner/terminal_prompt.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
 
 namespace kestrova {
 
 namespace {
 
 constexpr const char* kProgram = "kestrova-tester: ";
-
-// What the settings file says about the line, read without the window.
-struct LineConfig {
-    PortMap portMap;
-    std::string lineSettings = "9600,e,7,1";
-    std::uint8_t headerMode = 0;
-};
-
-// Nothing when the file exists but cannot be used; error says why.
-std::optional<LineConfig> readLineConfig(const std::string& iniFileName, std::string& error) {
-    const std::optional<ProfileText> read =
-        ProfileFile(std::filesystem::u8path(iniFileName)).read(error);
-    if (!read) {
-        return std::nullopt;
-    }
-    const ProfileText& profile = *read;
-    LineConfig config;
-    config.portMap = PortMapFromEntries(profile.getSection("PortMap"));
-    config.lineSettings =
-        profile.getLimited("COMSettings", "Settings", config.lineSettings, kValueReadLimit);
-    const std::string mode = profile.getLimited("MenuSettings", "HeaderMode", "0", kValueReadLimit);
-    if (const std::optional<std::uint8_t> value = toUint8(mode)) {
-        config.headerMode = *value;
-    }
-    return config;
-}
-
-// Standard output may be a pipe that closes (`| head`): a failed write is left to the
-// stop request the closed pipe raises.
-void printOut(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
-}
-
-void printErr(const std::string& line) {
-    std::cerr << kProgram << line << '\n' << std::flush;
-}
 
 std::string pathText(const std::string& path) {
     return PrintableForm(path);
@@ -87,6 +54,14 @@ std::optional<std::string> fileProblem(const HeadlessOptions& options) {
 
 } // namespace
 
+void PrintRunLine(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+void PrintRunProblem(const std::string& text) {
+    std::cerr << kProgram << text << '\n' << std::flush;
+}
+
 int RunHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));
@@ -103,8 +78,8 @@ int RunHeadless(int argc, char** argv) {
     const HeadlessOptions& options = parsed.options;
     if (!options.settingsPath.empty()) {
         if (const auto problem = SettingsFileProblem(options.settingsPath)) {
-            printErr("cannot read the settings file " + pathText(options.settingsPath) + ": " +
-                     *problem);
+            PrintRunProblem("cannot read the settings file " + pathText(options.settingsPath) +
+                            ": " + *problem);
             return kRunUnusable;
         }
     }
@@ -113,16 +88,16 @@ int RunHeadless(int argc, char** argv) {
             ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
             : options.settingsPath;
     std::string settingsError;
-    const std::optional<LineConfig> lineConfig = readLineConfig(iniFileName, settingsError);
+    const std::optional<LineConfig> lineConfig = ReadLineConfig(iniFileName, settingsError);
     if (!lineConfig) {
-        printErr("cannot read the settings file " + PrintableForm(settingsError));
+        PrintRunProblem("cannot read the settings file " + PrintableForm(settingsError));
         return kRunUnusable;
     }
     const LineConfig& config = *lineConfig;
 
     if (options.listPorts) {
         for (const std::string& line : SystemPortListing(config.portMap)) {
-            printOut(line);
+            PrintRunLine(line);
         }
         return kRunAllPassed;
     }
@@ -132,19 +107,22 @@ int RunHeadless(int argc, char** argv) {
         for (const ScriptError& error : script.errors) {
             std::cerr << PrintableForm(error.text()) << '\n';
         }
-        printErr("the script has errors; nothing was sent");
+        PrintRunProblem("the script has errors; nothing was sent");
         return kRunUnusable;
     }
     const std::uint64_t perPass = script.script->stepCount;
     if (perPass != 0 && options.repeat > kMaxScriptSteps / perPass) {
-        printErr("the run would send more than " + std::to_string(kMaxScriptSteps) +
-                 " steps (" + std::to_string(perPass) + " a pass, --repeat " +
-                 std::to_string(options.repeat) + ")");
+        PrintRunProblem("the run would send more than " + std::to_string(kMaxScriptSteps) +
+                        " steps (" + std::to_string(perPass) + " a pass, --repeat " +
+                        std::to_string(options.repeat) + ")");
         return kRunUnusable;
     }
     if (const auto problem = fileProblem(options)) {
-        printErr(*problem);
+        PrintRunProblem(*problem);
         return kRunUnusable;
+    }
+    if (WantsLineRun(options)) {
+        return RunLine(app, options, config, std::move(*script.script), stopSignals);
     }
 
     DeviceRunSettings settings;
@@ -155,46 +133,46 @@ int RunHeadless(int argc, char** argv) {
     settings.keepReport = !options.junitPath.empty();
     settings.logPath = options.logPath;
     DeviceRun device(std::move(*script.script), std::move(settings));
-    QObject::connect(&device, &DeviceRun::printed, &app, [](const std::string& line) {
-        printOut(line);
-    });
-    QObject::connect(&device, &DeviceRun::noticed, &app, [](const std::string& line) {
-        printErr(line);
-    });
+    TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
+    device.setOperatorPrompt(&operatorPrompt);
+    QObject::connect(&device, &DeviceRun::printed, &app,
+                     [](const std::string& line) { PrintRunLine(line); });
+    QObject::connect(&device, &DeviceRun::noticed, &app,
+                     [](const std::string& line) { PrintRunProblem(line); });
 
     std::string error;
     if (!device.open(error)) {
-        printErr(error);
+        PrintRunProblem(error);
         return kRunUnusable;
     }
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &device, &DeviceRun::stop);
     QObject::connect(&device, &DeviceRun::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!device.start(error)) {
-        printErr(error);
+        PrintRunProblem(error);
         return kRunUnusable;
     }
     app.exec();
 
     const RunSummary& summary = device.summary();
     const std::string closing = SummaryLine(summary);
-    printOut(closing);
+    PrintRunLine(closing);
     device.logLine(closing);
     if (summary.stopped) {
         const std::string stopped = "run stopped (" + PrintableForm(summary.stopReason) +
                                     ") after " + std::to_string(summary.passed + summary.failed) +
                                     " of " + std::to_string(summary.planned) + " steps";
-        printErr(stopped);
+        PrintRunProblem(stopped);
         device.logLine(stopped);
     }
     device.close(); // the port is free before the report is written
     if (const std::optional<LogFailure> failure = device.recordFailure()) {
-        printErr("the session log stopped: " + pathText(failure->path) + " could not be written (" +
-                 failure->reason + ")");
+        PrintRunProblem("the session log stopped: " + pathText(failure->path) +
+                        " could not be written (" + failure->reason + ")");
     }
     if (!options.junitPath.empty()) {
         if (!WriteJUnitReport(options.junitPath, {device.reportSuite()}, error)) {
-            printErr("cannot write the report: " + PrintableForm(error));
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
             return kRunUnusable;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The program's unattended face: a test run with a QCoreApplication only, so it needs no
 // display and no platform plugin and works over SSH.
 namespace kestrova {
@@ -13,5 +15,11 @@ inline constexpr int kRunUnusable = 2;
 // line per step and the closing "N passed, M failed" on standard output; problems with the
 // script, the port or the report on standard error.
 int RunHeadless(int argc, char** argv);
+
+// A line on standard output. Standard output may be a pipe that closes (`| head`): a failed
+// write is left to the stop request the closed pipe raises.
+void PrintRunLine(const std::string& line);
+// "kestrova-tester: " and the text on standard error.
+void PrintRunProblem(const std::string& text);
 
 } // namespace kestrova

@@ -137,6 +137,30 @@ void RunEngine::portBack(double now) {
     process(now);
 }
 
+std::optional<std::string> RunEngine::pendingPrompt() const {
+    if (state_ != State::Step || !step_ || step_->prompt.empty() || verdictGiven_) {
+        return std::nullopt;
+    }
+    return step_->prompt;
+}
+
+void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
+    if (!pendingPrompt()) {
+        return;
+    }
+    if (answer == OperatorAnswer::Pass) {
+        pass(now);
+    } else if (answer == OperatorAnswer::Fail) {
+        fail(now, "the operator answered fail", {}, {});
+    } else {
+        // Not the device's answer: an error of the run, never a pass.
+        interrupting_ = true;
+        fail(now, "no operator to answer", {}, {});
+        interrupting_ = false;
+    }
+    process(now);
+}
+
 std::vector<RunEvent> RunEngine::takeEvents() {
     std::vector<RunEvent> out;
     out.swap(events_);
@@ -166,6 +190,9 @@ std::optional<double> RunEngine::nextDeadline() const {
     };
     switch (state_) {
     case State::Step:
+        if (!step_->prompt.empty()) {
+            break; // an operator takes as long as it takes
+        }
         consider(sentAt_ + seconds(step_->timeoutMs));
         if (waitsForQuiet() && rx_.empty()) {
             consider(quietSince() + seconds(step_->quietMs));
@@ -197,9 +224,11 @@ std::optional<double> RunEngine::nextDeadline() const {
     return next;
 }
 
-// A step without response expectations ends on quiet once its first answer is in.
+// A step without response expectations ends on quiet once its first answer is in, and
+// once it has captured what it is to capture.
 bool RunEngine::waitsForQuiet() const {
     return step_->responses.empty() && !step_->expectEot &&
+           MissingCapture(step_->captures, captured_) == nullptr &&
            (acked_ || (step_->udv && matched_ > 0));
 }
 
@@ -215,7 +244,7 @@ void RunEngine::process(double now) {
         RxTake take = udv ? rx_.takeLine(now) : rx_.takeFramed(now);
         if (!take.junk.empty()) {
             write(RunEvent::Kind::Dropped, take.junk);
-            if (state_ == State::Step) {
+            if (state_ == State::Step && step_->prompt.empty()) {
                 fail(now,
                      std::to_string(take.junk.size()) + " stray byte" +
                          (take.junk.size() == 1 ? "" : "s") + " on the line",
@@ -289,6 +318,9 @@ void RunEngine::checkTimes(double now) {
 }
 
 void RunEngine::checkStepTimes(double now) {
+    if (!step_->prompt.empty()) {
+        return;
+    }
     // Compared as the deadlines are computed, so a tick at a deadline always finds it due.
     if (waitsForQuiet() && rx_.empty() && now >= quietSince() + seconds(step_->quietMs)) {
         pass(now);
@@ -299,8 +331,12 @@ void RunEngine::checkStepTimes(double now) {
     }
     const std::string within = " within " + std::to_string(step_->timeoutMs) + " ms";
     const Got got = gotSoFar();
+    const CaptureRule* missing = MissingCapture(step_->captures, captured_);
     if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
         pass(now);
+    } else if (missing != nullptr && matched_ >= step_->responses.size() &&
+               (acked_ || matched_ > 0)) {
+        fail(now, "nothing to capture as " + missing->name + within, missing->pattern, got);
     } else if (step_->udv) {
         fail(now, "no answer line" + within, expectedResponseText(), got);
     } else if (!acked_) {
@@ -353,6 +389,14 @@ void RunEngine::beginStep(ScriptStep step, double now) {
     portGone_ = false;
     got_.clear();
     gotShown_.clear();
+    captured_.clear();
+    if (!step_->prompt.empty()) {
+        // The step begins, but nothing goes out: it is asked through pendingPrompt().
+        RunEvent begins;
+        begins.kind = RunEvent::Kind::Command;
+        events_.push_back(std::move(begins));
+        return;
+    }
     write(RunEvent::Kind::Command, step_->frame);
 }
 
@@ -391,6 +435,9 @@ std::string RunEngine::expectedResponseText() const {
 
 void RunEngine::onItem(const RxItem& item, double now) {
     lastItemAt_ = now;
+    if (!step_->prompt.empty()) {
+        return; // frames were answered; they belong to no command
+    }
     if (step_->answer == AnswerExpect::Silence) {
         Got got;
         if (item.kind == RxItemKind::Frame) {
@@ -416,7 +463,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
             fail(now, "the device took the command", "NAK", gotSoFar());
         } else if (!acked_) {
             acked_ = true;
-            if (step_->responses.empty() && !step_->expectEot && step_->quietMs == 0) {
+            if (waitsForQuiet() && step_->quietMs == 0) {
                 pass(now);
             }
         }
@@ -470,6 +517,9 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
              frame);
         return;
     }
+    ApplyCaptures(
+        step_->captures, false, FrameMatchText(item.bytes),
+        [&item] { return PrintableForm(decodedExplanation(item)); }, captured_);
     if (matched_ >= step_->responses.size()) {
         return; // more than asked for: taken, checked, answered
     }
@@ -500,9 +550,10 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
     if (item.kind != RxItemKind::Line) {
         return; // ACK and friends mean nothing on the line dialect
     }
+    ApplyCaptures(step_->captures, true, LineMatchText(item.bytes), {}, captured_);
     if (step_->responses.empty()) {
         ++matched_;
-        if (step_->quietMs == 0) {
+        if (waitsForQuiet() && step_->quietMs == 0) {
             pass(now);
         }
         return;
@@ -524,6 +575,10 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
 
 void RunEngine::pass(double now) {
     if (verdictGiven_ || !step_) {
+        return;
+    }
+    if (const CaptureRule* missing = MissingCapture(step_->captures, captured_)) {
+        fail(now, "nothing to capture as " + missing->name, missing->pattern, gotSoFar());
         return;
     }
     if (step_->waitPortSeconds > 0 && !portGone_) {
@@ -578,6 +633,8 @@ void RunEngine::finishStep(StepResult result, double now) {
     result.command = step.text;
     result.name = step.name;
     result.elapsedMs = (now - sentAt_) * 1000.0;
+    result.captured = std::move(captured_);
+    captured_.clear();
     if (result.verdict == Verdict::Pass) {
         ++summary_.passed;
     } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/receive_engine.h"
+#include "runner/operator_prompt.h"
 #include "runner/script.h"
 #include "runner/step_result.h"
 
@@ -72,6 +73,11 @@ public:
     // this pass and the passes left), until `visit` returns false.
     void forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit);
 
+    // The question of an operator check under way and not yet answered.
+    std::optional<std::string> pendingPrompt() const;
+    // The operator's answer to the check under way (ignored when none is).
+    void answerPrompt(OperatorAnswer answer, double now);
+
     bool started() const { return started_; }
     bool finished() const { return state_ == State::Done; }
     std::uint64_t stepsDone() const { return summary_.passed + summary_.failed; }
@@ -133,6 +139,7 @@ private:
     std::size_t matched_ = 0;
     std::string got_;
     std::string gotShown_;
+    std::vector<Captured> captured_;
     double drainSince_ = 0.0;
     double drainLimit_ = 0.0;
     int drainQuietMs_ = 0;

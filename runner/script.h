@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/capture.h"
+
 // A test script: a command-set file, optionally with directive lines that say what each
 // command must answer. Every non-blank line that is not a comment is a command, sent with the
 // framing the catalogue chooses for it, exactly as the window would send it from the list.
@@ -70,6 +72,10 @@ struct ScriptStep {
     // must come back (same path, same USB serial number) within this many seconds; 0: a
     // port that goes away ends the run.
     int waitPortSeconds = 0;
+    // Parts of the answers kept as the unit's identity (see capture.h).
+    std::vector<CaptureRule> captures;
+    // Not empty: an operator check with this question; nothing is sent.
+    std::string prompt;
 };
 
 // What a run does next, in run order (repeat blocks unrolled).

@@ -153,7 +153,8 @@ void ScriptLineParser::command(std::string_view text, ParsedLine& out) {
         }
         step.frame = ConvertToSendFormat(bytes, s.headerMode, false);
     }
-    if (step.answer != AnswerExpect::Ack && (!step.responses.empty() || step.expectEot)) {
+    if (step.answer != AnswerExpect::Ack &&
+        (!step.responses.empty() || step.expectEot || !step.captures.empty())) {
         error(lineNumber_, "a command expected to be refused or unanswered cannot expect a "
                            "response");
     }
@@ -243,13 +244,47 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
         if (s.pendingLine != 0) {
             error(lineNumber_, "dialect changes between an expectation and its command");
         }
+    } else if (word == "capture") {
+        std::string problem;
+        // The name keeps its case: the results store is queried by it.
+        const std::string_view asWritten = trimmed(body).substr(word.size());
+        if (std::optional<CaptureRule> rule = ParseCaptureDirective(asWritten, s.udv, problem)) {
+            s.pending.captures.push_back(std::move(*rule));
+        } else {
+            error(lineNumber_, problem);
+        }
+        markPending();
+    } else if (word == "prompt") {
+        prompt(rest, out);
     } else if (word.empty()) {
         error(lineNumber_, "directive missing after \";@\"");
     } else {
         error(lineNumber_, "unknown directive " + QuotedForMessage(word) +
                                " (expect, name, timeout, quiet, pause, repeat, end, wait-port, "
-                               "framing, dialect)");
+                               "framing, dialect, capture, prompt)");
     }
+}
+
+// An operator check is a step of its own: counted and reported, but nothing goes out.
+void ScriptLineParser::prompt(std::string_view rest, ParsedLine& out) {
+    if (rest.empty()) {
+        error(lineNumber_, "prompt needs the question for the operator");
+    }
+    const ScriptStep& waiting = state_.pending;
+    if (!waiting.responses.empty() || waiting.answer != AnswerExpect::Ack || waiting.expectEot ||
+        !waiting.captures.empty() || waiting.waitPortSeconds != 0) {
+        error(state_.pendingLine, "expectation with no command after it (a prompt sends none)");
+    }
+    ScriptStep step;
+    step.name = std::move(state_.pending.name); // ";@name" names a check as it names a command
+    state_.pending = ScriptStep{};
+    state_.pendingLine = 0;
+    step.prompt = PrintableForm(rest);
+    step.text = "prompt: " + step.prompt;
+    step.line = lineNumber_;
+    step.udv = state_.udv;
+    out.kind = ParsedLine::Kind::Command;
+    out.step = std::move(step);
 }
 
 void ScriptLineParser::expect(std::string_view rest) {

@@ -50,6 +50,7 @@ private:
     void command(std::string_view text, ParsedLine& out);
     void directive(std::string_view body, ParsedLine& out);
     void expect(std::string_view rest);
+    void prompt(std::string_view rest, ParsedLine& out);
     void dropPending();
     void markPending();
 

@@ -27,6 +27,9 @@ ScriptRun::~ScriptRun() {
         // No signal from a dying object: just give the component back.
         running_ = false;
         timer_.stop();
+        if (prompt_ != nullptr) {
+            prompt_->withdraw(this);
+        }
         comm_.removeObserver(this);
         comm_.setCommHandler(savedHandler_);
         comm_.setRThreshold(savedThreshold_);
@@ -148,6 +151,10 @@ void ScriptRun::pump() {
         finish();
         return;
     }
+    if (!asking_ && engine_.pendingPrompt()) {
+        askOperator();
+        return;
+    }
     if (const std::optional<double> next = engine_.nextDeadline()) {
         const double waitMs = std::max(0.0, (*next - now()) * 1000.0);
         // Rounded up: a timer that fires a hair early would find nothing due and wait again.
@@ -159,9 +166,35 @@ void ScriptRun::pump() {
     }
 }
 
+// The answer may come at once (nobody to ask) or later from the event loop; either way it
+// goes through pump() again.
+void ScriptRun::askOperator() {
+    asking_ = true;
+    timer_.stop();
+    const std::string question = *engine_.pendingPrompt();
+    if (prompt_ == nullptr) {
+        asking_ = false;
+        engine_.answerPrompt(OperatorAnswer::NoOperator, now());
+        pump();
+        return;
+    }
+    prompt_->ask(this, promptPort_, question, [this](OperatorAnswer answer) {
+        if (!asking_ || !running_) {
+            return;
+        }
+        asking_ = false;
+        engine_.answerPrompt(answer, now());
+        pump();
+    });
+}
+
 void ScriptRun::finish() {
     running_ = false;
+    asking_ = false;
     timer_.stop();
+    if (prompt_ != nullptr) {
+        prompt_->withdraw(this);
+    }
     comm_.removeObserver(this);
     comm_.setCommHandler(savedHandler_);
     comm_.setRThreshold(savedThreshold_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/serial_component.h"
+#include "runner/operator_prompt.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
 #include "runner/step_result.h"
@@ -45,6 +46,13 @@ public:
     // instead of the component's "COMn". Empty: the component's name.
     void setPortLabel(std::string label, std::string device);
 
+    // Who answers the script's operator checks, named by `port` in the question; without
+    // one every check is an error "no operator". Not owned; set before start().
+    void setOperatorPrompt(OperatorPrompt* prompt, const std::string& port) {
+        prompt_ = prompt;
+        promptPort_ = port;
+    }
+
     bool isRunning() const { return running_; }
     // Waiting for the port of a ";@wait-port" step to come back.
     bool waitingForPort() const { return engine_.waitingForPortBack(); }
@@ -76,6 +84,7 @@ private:
     void onCommEvent();
     void pump();
     void finish();
+    void askOperator();
     double now() const;
     void portLost(const std::string& line) override;
     void portOpenChanged(bool open) override;
@@ -91,6 +100,9 @@ private:
     std::string error_;
     std::string label_;
     std::string labelDevice_;
+    OperatorPrompt* prompt_ = nullptr;
+    std::string promptPort_;
+    bool asking_ = false;
 };
 
 } // namespace kestrova

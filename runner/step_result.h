@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/capture.h"
+
 // What a test run reports: one result per command sent, and a summary at the end. Plain data
 // shared by the run engine, its driver, the headless program, the window and the report.
 namespace kestrova {
@@ -32,6 +34,8 @@ struct StepResult {
     std::string hint;
     // Failed because the run was stopped or the port was lost, not by the device's answer.
     bool interrupted = false;
+    // Values this step captured (see capture.h).
+    std::vector<Captured> captured;
 };
 
 // The failed steps a summary keeps; a run with more keeps the first ones and counts them all.

@@ -247,6 +247,8 @@ void frmMain::buildMenus() {
     add(misc, "mnuRunScript", QStringLiteral("Run Test &Script..."),
         [this] { mnuRunScript_Click(); });
     buildTestRunMenu(misc);
+    misc->addSeparator();
+    add(misc, "mnuStation", QStringLiteral("Statio&n..."), [this] { emit stationRequested(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });

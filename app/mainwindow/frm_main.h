@@ -213,6 +213,8 @@ signals:
     void aboutRequested();
     void commsRequested();
     void portPanelDoubleClicked();
+    // Misc > Station...: the program opens the station window.
+    void stationRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

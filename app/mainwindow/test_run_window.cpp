@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "app/mainwindow/late_answer_drain.h"
+#include "app/mainwindow/operator_question.h"
 #include "app/mainwindow/script_paths.h"
 #include "runner/junit_report.h"
 #include "runner/script_run.h"
@@ -127,6 +128,7 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
     // A long frame has no blank to break at; it still wraps rather than run off the edge.
     details_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     details_->setHidden(true);
+    question_ = new OperatorQuestion(this);
     auto* buttons = new QHBoxLayout;
     stopButton_ = new QPushButton(QStringLiteral("&Stop"), this);
     saveButton_ = new QPushButton(QStringLiteral("Save &JUnit XML..."), this);
@@ -140,6 +142,7 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
     layout->addWidget(status_);
     layout->addWidget(progress_);
     layout->addWidget(failureCount_);
+    layout->addWidget(question_);
     layout->addWidget(details_, 1);
     layout->addLayout(buttons);
     resize(560, 200);
@@ -154,6 +157,12 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
             drain_->tick(clock_.now());
             pumpDrain();
         }
+    });
+    // A check waits on the operator, who may be looking at the main window.
+    connect(question_, &OperatorQuestion::questionShown, this, [this] {
+        show();
+        raise();
+        activateWindow();
     });
     connect(stopButton_, &QPushButton::clicked, this, [this] { stop(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveReport(); });
@@ -184,6 +193,7 @@ bool TestRunWindow::run(Script script) {
     scriptPath_ = script.fileName;
     suiteName_ = ScriptBaseName(script.fileName);
     auto next = std::make_unique<ScriptRun>(comm_, std::move(script));
+    next->setOperatorPrompt(question_, {});
     connect(next.get(), &ScriptRun::stepFinished, this,
             [this](const StepResult& result) { onStep(result); });
     connect(next.get(), &ScriptRun::finished, this,
@@ -303,8 +313,7 @@ void TestRunWindow::addDetails(const std::string& text) {
 // event can hand a byte to it, until the stopped exchange has had its say. See
 // late_answer_drain.h for why the late answer is taken here and not by the window.
 void TestRunWindow::startDrain() {
-    const DrainLimits limits =
-        run_ ? drainLimitsFor(run_->lastStep()) : DrainLimits{};
+    const DrainLimits limits = run_ ? drainLimitsFor(run_->lastStep()) : DrainLimits{};
     drain_ = std::make_unique<LateAnswerDrain>(limits, clock_.now());
     savedHandler_ = comm_.commHandler();
     savedThreshold_ = comm_.rThreshold();
@@ -333,9 +342,8 @@ void TestRunWindow::pumpDrain() {
             std::string head = "Late answer after the stop";
             if (!results_.empty()) {
                 StepResult last = WithScriptBaseName(results_.back());
-                head += ", to [" + std::to_string(last.index) + "/" +
-                        std::to_string(last.total) + "] " + last.fileName + ":" +
-                        std::to_string(last.line);
+                head += ", to [" + std::to_string(last.index) + "/" + std::to_string(last.total) +
+                        "] " + last.fileName + ":" + std::to_string(last.line);
             }
             addDetails(head + ":");
         }

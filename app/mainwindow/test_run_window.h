@@ -27,6 +27,7 @@ class QTimer;
 namespace kestrova {
 
 class LateAnswerDrain;
+class OperatorQuestion;
 class ScriptRun;
 
 class TestRunWindow : public QDialog {
@@ -61,6 +62,8 @@ public:
     QLabel* failureCountLabel() const { return failureCount_; }
     QPushButton* stopButton() const { return stopButton_; }
     QPushButton* saveButton() const { return saveButton_; }
+    // The script's operator checks (";@prompt"), asked with Pass and Fail buttons.
+    OperatorQuestion* operatorQuestion() const { return question_; }
     // The failed steps' details (and what came late after a stop), wrapped to the width.
     QPlainTextEdit* failureDetails() const { return details_; }
 
@@ -102,6 +105,7 @@ private:
     QPushButton* saveButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
     QPlainTextEdit* details_ = nullptr;
+    OperatorQuestion* question_ = nullptr;
     QTimer* elapsedTimer_ = nullptr;
     QTimer* drainTimer_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include "ports/open_udv_port.h"
 #include "ports/port_facts.h"
 #include "ports/system_registry.h"
+#include "runner/port_target.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,6 +134,12 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
         reconnect_->stop();
         comms_->sbStatusBar_PanelDblClick(1);
     });
+    QObject::connect(window, &frmMain::stationRequested, window, [this] {
+        StationWindow& station = this->station();
+        station.refreshPorts();
+        station.show();
+        station.raise();
+    });
     QObject::connect(window, &frmMain::aboutRequested, window, [this] {
         AboutCommand(window_.get(), pump_, *registry_, SystemSysInfoHooks(prompts_));
     });
@@ -147,10 +154,39 @@ StartupProgram::~StartupProgram() {
         dumpPane();
     }
     // The dialog and the window go before the components their handlers talk to.
+    station_.reset();
     outcome_.reset();
     reconnect_.reset();
     comms_.reset();
     window_.reset();
+}
+
+StationWindow& StartupProgram::station() {
+    if (!station_) {
+        LineConfig line;
+        line.portMap = portMap_;
+        line.lineSettings = routed_->settings();
+        line.headerMode = window_->state().HeaderMode;
+        station_ = std::make_unique<StationWindow>(StationEnvironment{
+            prompts_,
+            [this] {
+                std::vector<std::string> entries;
+                for (const std::string& entry : ports_.sPortList) {
+                    if (!entry.empty()) {
+                        entries.push_back(entry);
+                    }
+                }
+                return entries;
+            },
+            [this]() -> std::optional<int> {
+                if (!routed_->portOpen()) {
+                    return std::nullopt;
+                }
+                return routed_->commPort();
+            },
+            line, iniFileName_, window_->programFolder()});
+    }
+    return *station_;
 }
 
 StartOutcome StartupProgram::start() {

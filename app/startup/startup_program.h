@@ -4,6 +4,7 @@
 #include "app/mainwindow/main_window_start.h"
 #include "app/mainwindow/outcome_panel.h"
 #include "app/mainwindow/prompts.h"
+#include "app/mainwindow/station_window.h"
 #include "link/port_numbering.h"
 #include "link/qt_serial_component.h"
 #include "link/reconnect_watcher.h"
@@ -67,6 +68,8 @@ public:
     }
     // Reopens a lost port when its device comes back.
     ReconnectWatcher& reconnect() { return *reconnect_; }
+    // Misc > Station...: made on first use, shown again after.
+    StationWindow& station();
 
     // The load sequence; runs once.
     StartOutcome start();
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<CommsCommand> comms_;
     std::unique_ptr<ReconnectWatcher> reconnect_;
     std::unique_ptr<OutcomePanel> outcome_;
+    std::unique_ptr<StationWindow> station_;
     bool started_ = false;
     std::optional<std::string> sessionLogAtStart_;
 

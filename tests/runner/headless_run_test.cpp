@@ -9,13 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include "junit_check.h"
-#include "qt_test_support.h"
 #include "runner/headless_options.h"
+#include "tester_process.h"
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 #include <csignal>
@@ -66,81 +64,11 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
 using kestrova::testing::HaveXmllint;
 using kestrova::testing::JUnitProblems;
 using kestrova::testing::SimProcess;
-using kestrova::testing::TestApp;
 
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using kestrova::testing::Outcome;
 
-class HeadlessRun : public ::testing::Test {
+class HeadlessRun : public kestrova::testing::TesterFixture {
 protected:
-    void SetUp() override {
-        TestApp();
-        ASSERT_TRUE(dir.isValid());
-    }
-
-    void TearDown() override {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.closeWriteChannel(); // --exit-on-stdin-eof
-            if (!sim.waitForFinished(5000)) {
-                sim.kill();
-                sim.waitForFinished(5000);
-            }
-        }
-    }
-
-    // Starts kestrova-sim and returns its pseudo-terminal's path.
-    QString startSim(QStringList args = {}) {
-        args << "--exit-on-stdin-eof";
-        sim.start(KT_SIM_PROGRAM, args);
-        if (!sim.waitForStarted(5000)) {
-            return {};
-        }
-        for (int k = 0; k < 100 && !sim.canReadLine(); ++k) {
-            sim.waitForReadyRead(100);
-        }
-        return QString::fromUtf8(sim.readLine()).trimmed();
-    }
-
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-
-    void startTester(QProcess& tester, const QStringList& args) {
-        QStringList all = args;
-        // A settings file of the test's own, so the one beside the program is never read.
-        if (!all.contains("--settings")) {
-            all << "--settings" << writeFile("none.INI", "");
-        }
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("QT_QPA_PLATFORM"); // no display needed: nothing may ask for one
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        tester.setProcessEnvironment(environment);
-        tester.start(KT_TESTER_PROGRAM, all);
-        ASSERT_TRUE(tester.waitForStarted(5000));
-    }
-
-    Outcome runTester(const QStringList& args) {
-        QProcess tester;
-        startTester(tester, args);
-        Outcome outcome;
-        if (!tester.waitForFinished(60000)) {
-            tester.kill();
-            tester.waitForFinished(5000);
-            return outcome;
-        }
-        outcome.exitCode = tester.exitStatus() == QProcess::NormalExit ? tester.exitCode() : -1;
-        outcome.out = QString::fromUtf8(tester.readAllStandardOutput());
-        outcome.err = QString::fromUtf8(tester.readAllStandardError());
-        return outcome;
-    }
-
     // The report's problems as an outside JUnit reader sees them (none when it has no reader).
     static std::string reportProblems(const QString& path) {
         return HaveXmllint() ? JUnitProblems(path) : std::string();
@@ -150,23 +78,6 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-
-    static int countCases(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return -1;
-        }
-        QXmlStreamReader reader(&file);
-        int cases = 0;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            cases += reader.isStartElement() && reader.name() == u"testcase" ? 1 : 0;
-        }
-        return reader.hasError() ? -2 : cases;
-    }
-
-    QTemporaryDir dir;
-    QProcess sim;
 };
 
 constexpr const char* kScript = "; smoke test\r\n"

@@ -6,99 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "runner/run_engine.h"
-#include "sim/pinpad_model.h"
+#include "model_rig.h"
 #include "sim_test_support.h"
 
 namespace kestrova {
 namespace {
-
-// The engine and the device model wired back to back; time jumps to the next thing due.
-struct ModelRig {
-    explicit ModelRig(const std::string& text, RunOptions options = {},
-                      PinPadSettings settings = {})
-        : model(std::move(settings)) {
-        ScriptParse parse = ParseScript(text, "rig.txt");
-        EXPECT_TRUE(parse.errors.empty()) << (parse.errors.empty() ? "" : parse.errors[0].text());
-        script = parse.script.value_or(Script{});
-        engine = std::make_unique<RunEngine>(script, options);
-    }
-
-    void deliver() {
-        for (RunEvent& event : engine->takeEvents()) {
-            if (event.kind == RunEvent::Kind::Result) {
-                results.push_back(std::move(event.result));
-            } else if (event.kind != RunEvent::Kind::Dropped && portUp) {
-                model.receive(event.bytes, now);
-            }
-        }
-    }
-
-    // Runs until the engine is done or a minute of virtual time passed.
-    void run() { runUntil(now + 60.0, true); }
-
-    // Runs until `limit` in virtual time (or the end of the run).
-    void runUntil(double limit, bool mustMove = false) {
-        if (!engine->started()) {
-            engine->start(now);
-            deliver();
-        }
-        while (!engine->finished() && now < limit) {
-            std::optional<double> next = engine->nextDeadline();
-            const std::optional<double> due = portUp ? model.nextDue() : std::nullopt;
-            if (due && (!next || *due < *next)) {
-                next = due;
-            }
-            if (!mustMove && (!next || *next > limit)) {
-                now = limit;
-                return;
-            }
-            ASSERT_TRUE(next.has_value()) << "the run waits for nothing that will come";
-            now = std::max(now, *next);
-            const std::string bytes = portUp ? model.takeDue(now) : std::string();
-            if (!bytes.empty()) {
-                engine->received(bytes, now);
-            }
-            engine->tick(now);
-            deliver();
-        }
-    }
-
-    const StepResult& only() {
-        EXPECT_EQ(results.size(), 1u);
-        static const StepResult none;
-        return results.empty() ? none : results.front();
-    }
-
-    // The device went away as a restart takes it (a ";@wait-port" step).
-    void unplug() {
-        portUp = false;
-        engine->portGone(now);
-        deliver();
-    }
-    void plugIn() {
-        portUp = true;
-        model = PinPadModel(PinPadSettings{});
-        engine->portBack(now);
-        deliver();
-    }
-
-    std::vector<std::string> notRun() {
-        std::vector<std::string> texts;
-        engine->forEachStepNotRun([&texts](const ScriptStep& step) {
-            texts.push_back(step.text);
-            return true;
-        });
-        return texts;
-    }
-
-    PinPadModel model;
-    bool portUp = true;
-    Script script;
-    std::unique_ptr<RunEngine> engine;
-    double now = 1000.0;
-    std::vector<StepResult> results;
-};
 
 constexpr const char* kFirmware = ";@expect response <STX>44KT-PP*\n"
                                   ";@expect decoded Firmware/Revision: KT-PP 01.02.03*\n"

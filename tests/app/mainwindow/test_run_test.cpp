@@ -1,8 +1,9 @@
 // Misc > Run Test Script..., Run Again and the recent scripts against the simulated PIN-pad.
 #include "window_fixture.h"
 
-#include "state/profile_file.h"
+#include "app/mainwindow/operator_question.h"
 #include "app/mainwindow/test_run_window.h"
+#include "state/profile_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,8 +110,8 @@ TEST_F(TestRun, ScriptRunsWithVerdictsInThePaneWhileSendsWait) {
 
 TEST_F(TestRun, FailuresCountWhileRunningAndEndInAFailVerdict) {
     // The first step fails at once; the run then waits in a long pause, still going.
-    const std::string path = script(
-        "count.txt", ";@expect response <STX>44XX*\r\n44\r\n;@pause 600000\r\n44\r\n");
+    const std::string path =
+        script("count.txt", ";@expect response <STX>44XX*\r\n44\r\n;@pause 600000\r\n44\r\n");
     ASSERT_TRUE(window().runTestScript(path));
     TestRunWindow* runWindow = window().testRunWindow();
     ASSERT_TRUE(runUntil([&] {
@@ -238,6 +239,31 @@ TEST_F(TestRun, RunAgainAndTheRecentScripts) {
     EXPECT_EQ(next.recentScripts(), kept);
     EXPECT_TRUE(next.menuItem("mnuRunAgain")->isEnabled());
     EXPECT_TRUE(next.menuItem("mnuRecentScript5")->isVisible());
+}
+
+TEST_F(TestRun, OperatorChecksAreAskedInTheRunWindowAndTheRunWaitsForThem) {
+    const std::string path = script(
+        "checks.txt", ";@prompt Does the display show HELLO?\r\n;@prompt Beep heard?\r\n44\r\n");
+    ASSERT_TRUE(window().runTestScript(path));
+    TestRunWindow* runWindow = window().testRunWindow();
+    OperatorQuestion* question = runWindow->operatorQuestion();
+    ASSERT_TRUE(runUntil([&] { return question->asking(); }));
+    EXPECT_EQ(question->questionLabel()->text(), QStringLiteral("Does the display show HELLO?"));
+    EXPECT_FALSE(question->isHidden());
+    // Nothing goes on past an open question, however long it stays open.
+    EXPECT_FALSE(runUntil([&] { return !window().testRunGoing(); }, 2.0));
+    EXPECT_TRUE(device_.model().receivedFrames().empty());
+
+    question->failButton()->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return question->questionLabel()->text() == QStringLiteral("Beep heard?"); }));
+    question->passButton()->click();
+    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(question->isHidden());
+    EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("FAIL"));
+    EXPECT_NE(window().terminal().text().find("2 passed, 1 failed\r\n"), std::string::npos)
+        << window().terminal().text();
+    EXPECT_EQ(device_.model().receivedFrames().size(), 1u);
 }
 
 TEST_F(TestRun, ScriptErrorNamesFileAndLineAndSendsNothing) {

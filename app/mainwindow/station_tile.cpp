@@ -1,0 +1,106 @@
+#include "app/mainwindow/station_tile.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "runner/capture.h"
+
+namespace kestrova {
+
+namespace {
+
+QString text(const std::string& bytes) {
+    return QString::fromStdString(PrintableValue(bytes));
+}
+
+struct VerdictLook {
+    UnitVerdict verdict;
+    const char* colour;
+};
+
+constexpr VerdictLook kLooks[] = {
+    {UnitVerdict::Pass, "#2E7D32"},
+    {UnitVerdict::Fail, "#C62828"},
+    {UnitVerdict::Error, "#E65100"},
+};
+
+} // namespace
+
+std::string VerdictColour(UnitVerdict verdict) {
+    for (const VerdictLook& look : kLooks) {
+        if (look.verdict == verdict) {
+            return look.colour;
+        }
+    }
+    return {};
+}
+
+StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(parent), port_(port) {
+    setFrameShape(QFrame::StyledPanel);
+    setObjectName(QString::fromStdString("tile " + port));
+    auto* layout = new QVBoxLayout(this);
+    name_ = new QLabel(text(port), this);
+    QFont bold = name_->font();
+    bold.setBold(true);
+    name_->setFont(bold);
+    identity_ = new QLabel(this);
+    identity_->setWordWrap(true);
+    identity_->setTextFormat(Qt::PlainText);
+    step_ = new QLabel(this);
+    verdict_ = new QLabel(this);
+    verdict_->setAlignment(Qt::AlignCenter);
+    verdict_->setMinimumHeight(64);
+    QFont big = verdict_->font();
+    big.setPointSize(28);
+    big.setBold(true);
+    verdict_->setFont(big);
+    verdict_->setAutoFillBackground(true);
+    question_ = new OperatorQuestion(this);
+    layout->addWidget(name_);
+    layout->addWidget(identity_);
+    layout->addWidget(step_);
+    layout->addWidget(verdict_);
+    layout->addWidget(question_);
+}
+
+void StationTile::showHeld() {
+    step_->setText(QStringLiteral("held by the main window: not used"));
+    setEnabled(false);
+}
+
+void StationTile::showWaiting() {
+    step_->setText(QStringLiteral("waiting for a unit"));
+}
+
+void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
+    identity_->setText(QStringLiteral("unit %1").arg(unit));
+    verdict_->clear();
+    verdict_->setStyleSheet({});
+    showStep(0, planned);
+}
+
+void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
+    step_->setText(QStringLiteral("step %1 of %2").arg(done).arg(total));
+}
+
+void StationTile::showIdentity(const UnitIdentity& identity) {
+    identity_->setText(QString::fromStdString(IdentityText(identity)));
+}
+
+void StationTile::showVerdict(UnitVerdict verdict, const std::string& reason) {
+    verdict_->setText(QString::fromLatin1(UnitVerdictCaps(verdict)));
+    verdict_->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: %1; }")
+                                .arg(QString::fromStdString(VerdictColour(verdict))));
+    verdict_->setToolTip(text(reason));
+}
+
+void StationTile::ask(const void* owner, const std::string& port, const std::string& question,
+                      std::function<void(OperatorAnswer)> answer) {
+    question_->ask(owner, port, question, std::move(answer));
+}
+
+void StationTile::withdraw(const void* owner) {
+    question_->withdraw(owner);
+}
+
+} // namespace kestrova

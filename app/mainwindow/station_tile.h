@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+#include <string>
+
+#include "app/mainwindow/operator_question.h"
+#include "runner/run_listener.h"
+
+class QLabel;
+class QPushButton;
+
+// One port of the station window: the unit's identity, step k of N, and when the unit is done
+// a large PASS / FAIL / ERROR in colour. An operator check of the script is asked here, with
+// Pass and Fail buttons.
+namespace kestrova {
+
+class StationTile : public QFrame, public OperatorPrompt {
+    Q_OBJECT
+
+public:
+    StationTile(const std::string& port, QWidget* parent = nullptr);
+
+    // The main window holds the port: the station leaves it alone.
+    void showHeld();
+    void showWaiting();
+    void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
+    void showStep(std::uint64_t done, std::uint64_t total);
+    void showIdentity(const UnitIdentity& identity);
+    void showVerdict(UnitVerdict verdict, const std::string& reason);
+
+    void ask(const void* owner, const std::string& port, const std::string& question,
+             std::function<void(OperatorAnswer)> answer) override;
+    void withdraw(const void* owner) override;
+
+    const std::string& port() const { return port_; }
+    QLabel* identityLabel() const { return identity_; }
+    QLabel* stepLabel() const { return step_; }
+    QLabel* verdictLabel() const { return verdict_; }
+    QLabel* questionLabel() const { return question_->questionLabel(); }
+    QPushButton* passButton() const { return question_->passButton(); }
+    QPushButton* failButton() const { return question_->failButton(); }
+
+private:
+    std::string port_;
+    QLabel* name_ = nullptr;
+    QLabel* identity_ = nullptr;
+    QLabel* step_ = nullptr;
+    QLabel* verdict_ = nullptr;
+    OperatorQuestion* question_ = nullptr;
+};
+
+// The colour a verdict is shown in, "#RRGGBB"; empty for none.
+std::string VerdictColour(UnitVerdict verdict);
+
+} // namespace kestrova

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/mainwindow/prompts.h"
+#include "runner/port_target.h"
+#include "runner/results_target.h"
+#include "runner/station_run.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// Misc > Station...: a test station in a window of its own. Pick a script and several ports
+// (the interface dialog's list), Start: one tile per port; each unit plugged in is tested by
+// itself, its verdict shown large on its tile, and the next unit starts when it is plugged
+// in. The port the main window holds is shown as such and never taken. The main window
+// goes on as before.
+namespace kestrova {
+
+class StationPort;
+class StationTile;
+
+struct StationEnvironment {
+    Prompts& prompts;
+    // The interface dialog's entries ("COM3->(physical port)" ...), read when the window opens.
+    std::function<std::vector<std::string>()> portEntries;
+    // The number of the port the main window holds open, if any.
+    std::function<std::optional<int>()> heldPort;
+    // Port map, line settings and framing mode, as the main window has them.
+    LineConfig line;
+    // Where the station's choices are kept ([Station] section); empty: not kept.
+    std::string iniFileName;
+    // Where the script dialog starts.
+    std::string folder;
+};
+
+class StationWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StationWindow(StationEnvironment environment, QWidget* parent = nullptr);
+    ~StationWindow() override;
+
+    // Reads the port list again and marks the held port.
+    void refreshPorts();
+    // Starts the station on the ticked ports; false (the operator is told why) when the
+    // script has errors, no port is ticked, or the results store cannot be used.
+    bool start();
+    // Ends every unit under test as an error and lets the ports go.
+    void stop();
+    bool running() const { return !ports_.empty(); }
+
+    void setScriptPath(const std::string& path);
+    // Ticks (or unticks) the entry of port `number`; false when there is none to tick.
+    bool tickPort(int number, bool ticked = true);
+    void setResultsTarget(const std::string& target);
+
+    const std::vector<StationTile*>& tiles() const { return tiles_; }
+    QListWidget* portList() const { return portList_; }
+    QLabel* countsLabel() const { return counts_; }
+    // What the results store said: its failure, and at the end the rows kept.
+    QLabel* storeLabel() const { return storeStatus_; }
+    QPushButton* startButton() const { return startButton_; }
+    QPushButton* stopButton() const { return stopButton_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void browse();
+    void keepChoices();
+    void loadChoices();
+    void count(UnitVerdict verdict);
+    void showRunning();
+    void clearTiles();
+
+    StationEnvironment env_;
+    std::unique_ptr<ResultsSink> sink_;
+    std::vector<std::unique_ptr<StationPort>> ports_;
+    std::vector<StationTile*> tiles_;
+    std::uint64_t units_ = 0;
+    UnitCounts today_;
+    QDate countsDate_;
+
+    QLineEdit* script_ = nullptr;
+    QPushButton* browse_ = nullptr;
+    QListWidget* portList_ = nullptr;
+    QLineEdit* results_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QWidget* tileArea_ = nullptr;
+    QGridLayout* tileGrid_ = nullptr;
+    QLabel* counts_ = nullptr;
+    QLabel* storeStatus_ = nullptr;
+};
+
+// "Today: 5 passed, 2 failed" (", 1 of them an error" when units ended in an error).
+std::string TodayCountsText(const UnitCounts& counts);
+
+// The port number an entry of the interface dialog's list names ("COM3->..." gives 3).
+std::optional<int> PortNumberOfEntry(const std::string& entry);
+
+} // namespace kestrova

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Which unit was tested: a script captures part of an answer under a name (the firmware
+// revision, the key serial number), and the captured values are the unit's identity in the
+// run's lines, its report and the results store. Plain C++.
+//
+//   ;@capture NAME response PATTERN   part of the next response frame (shown form, no LRC)
+//   ;@capture NAME decoded PATTERN    part of the decoder's explanation of a response
+//   ;@capture NAME line PATTERN       part of an answer line (line dialect)
+//
+// PATTERN is an expectation pattern ("*", "?", "\") with one pair of braces around the part
+// to keep: "<STX>44{*}<ETX>". Braces are plain characters in other patterns; here "\{" and
+// "\}" stand for plain ones.
+namespace kestrova {
+
+enum class CaptureSource { Response, Decoded, Line };
+
+struct CaptureRule {
+    std::string name;
+    CaptureSource source = CaptureSource::Response;
+    std::string pattern; // as written, braces included
+};
+
+// One value taken from an answer.
+struct Captured {
+    std::string name;
+    std::string value;
+};
+
+// The values captured from one unit, in the order they were taken; a name taken again
+// replaces its value in place.
+using UnitIdentity = std::vector<Captured>;
+
+// Reads what follows ";@capture". `udv`: the script is in the line dialect there. On error
+// nothing is returned and `error` says what is wrong.
+std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv,
+                                                 std::string& error);
+
+// The braced part of `text` when the whole of `text` matches `pattern`; the leftmost match,
+// the braced part as long as it can be.
+std::optional<std::string> CapturePart(std::string_view pattern, std::string_view text);
+
+// Tries every rule not yet taken into `into` against one answer: `shown` is the frame or line
+// as shown, `decoded` gives the decoder's explanation when a rule asks for it.
+void ApplyCaptures(const std::vector<CaptureRule>& rules, bool line, std::string_view shown,
+                   const std::function<std::string()>& decoded, std::vector<Captured>& into);
+
+// The first rule that took nothing, or null.
+const CaptureRule* MissingCapture(const std::vector<CaptureRule>& rules,
+                                  const std::vector<Captured>& taken);
+
+// Adds or replaces by name.
+void MergeIdentity(UnitIdentity& identity, const std::vector<Captured>& values);
+
+// "firmware=KT-PP 01.02.03, ksn=FFFF9876543210E0"; control characters and bytes from 0x7F
+// up as "<0xHH>", so a device cannot put raw bytes into a line or a report.
+std::string IdentityText(const UnitIdentity& identity);
+// The run's line for a captured value: "captured firmware=KT-PP 01.02.03".
+std::string CapturedLine(const Captured& value);
+std::string PrintableValue(std::string_view value);
+
+} // namespace kestrova

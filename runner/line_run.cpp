@@ -1,0 +1,247 @@
+#include "runner/line_run.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+#include <iostream>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "framing/display.h"
+#include "record/session_log_files.h"
+#include "runner/device_run.h"
+#include "runner/headless_run.h"
+#include "runner/junit_report.h"
+#include "runner/results_target.h"
+#include "runner/run_checks.h"
+#include "runner/script_digest.h"
+#include "runner/station_run.h"
+#include "runner/stop_signals.h"
+#include "runner/terminal_prompt.h"
+
+namespace kestrova {
+
+namespace {
+
+
+// A port the user gave twice would be opened twice; a log two devices share would mix them.
+std::optional<std::string> portsProblem(const HeadlessOptions& options) {
+    std::set<std::string> seen;
+    for (const std::string& port : options.ports) {
+        if (!seen.insert(port).second) {
+            return PrintableForm(port) + " is given twice";
+        }
+    }
+    if (options.watch && !options.logPath.empty()) {
+        return "--log does not go with --watch (each unit is in the results store and the "
+               "report)";
+    }
+    const bool several = options.ports.size() > 1;
+    if (several && !options.logPath.empty()) {
+        for (const std::string& port : options.ports) {
+            const std::string log = DeviceLogPath(options.logPath, port, true);
+            for (const std::string& path : {log, WireTracePathFor(log)}) {
+                if (const auto problem = AppendPathProblem(path)) {
+                    return "cannot write the session log " + PrintableForm(path) + ": " +
+                           *problem;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool WantsLineRun(const HeadlessOptions& options) {
+    return options.ports.size() > 1 || options.watch || !options.resultsTarget.empty();
+}
+
+std::string DeviceLine(const std::string& port, bool several, const std::string& text) {
+    return several ? PrintableForm(port) + ": " + text : text;
+}
+
+std::string DeviceLogPath(const std::string& logPath, const std::string& port, bool several) {
+    if (!several) {
+        return logPath;
+    }
+    std::string name;
+    for (const char c : port) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '_';
+        name += plain ? c : '_';
+    }
+    const std::size_t first = name.find_first_not_of('_');
+    name = first == std::string::npos ? "port" : name.substr(first);
+    // Before the extension of the file's own name, not a dot in a folder's name.
+    const std::size_t slash = logPath.find_last_of("/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = logPath.find_last_of('.');
+    const std::size_t at = dot != std::string::npos && dot > nameStart ? dot : logPath.size();
+    return logPath.substr(0, at) + "." + name + logPath.substr(at);
+}
+
+int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
+            Script script, StopSignals& stopSignals) {
+    if (const auto problem = portsProblem(options)) {
+        PrintRunProblem(*problem);
+        return kRunUnusable;
+    }
+    std::unique_ptr<ResultsSink> sink;
+    if (!options.resultsTarget.empty()) {
+        std::string error;
+        // A store that fails mid-run says so once; the run and its report go on.
+        sink = OpenResultsSink(
+            options.resultsTarget, error, [](const std::string& message) { PrintRunProblem(message); },
+            &app);
+        if (!sink) {
+            PrintRunProblem(error);
+            return kRunUnusable;
+        }
+    }
+    const auto closeSink = [&sink](int code) {
+        std::string report;
+        if (sink) {
+            sink->close(report);
+            PrintRunProblem(report);
+        }
+        return code;
+    };
+    TerminalPrompt prompt(StdinIsTerminal(), std::cerr);
+    UnitStart base;
+    base.station = QSysInfo::machineHostName().toStdString();
+    base.scriptName = script.fileName;
+    base.scriptHash = FileSha256(options.scriptPath);
+
+    if (options.watch) {
+        return closeSink(RunStationHeadless(app, options, config, std::move(script), base,
+                                            sink.get(), prompt, stopSignals));
+    }
+
+    const bool several = options.ports.size() > 1;
+    std::vector<std::unique_ptr<DeviceRun>> devices;
+    std::size_t running = 0;
+    for (std::size_t k = 0; k < options.ports.size(); ++k) {
+        const std::string& port = options.ports[k];
+        DeviceRunSettings settings;
+        settings.port = port;
+        settings.portMap = config.portMap;
+        settings.lineSettings = config.lineSettings;
+        settings.options = RunOptions{options.repeat, options.stopOnFail};
+        settings.keepReport = !options.junitPath.empty();
+        settings.logPath =
+            options.logPath.empty() ? std::string() : DeviceLogPath(options.logPath, port, several);
+        auto device = std::make_unique<DeviceRun>(script, std::move(settings));
+        UnitStart start = base;
+        start.unit = k + 1;
+        device->setUnit(start, sink.get());
+        device->setOperatorPrompt(&prompt);
+        DeviceRun* self = device.get();
+        QObject::connect(self, &DeviceRun::printed, self, [port, several](const std::string& line) {
+            PrintRunLine(DeviceLine(port, several, line));
+        });
+        QObject::connect(self, &DeviceRun::noticed, self, [port, several](const std::string& line) {
+            PrintRunProblem(DeviceLine(port, several, line));
+        });
+        // Each device's count as soon as it is done, at its own pace.
+        QObject::connect(self, &DeviceRun::finished, self, [&app, &running, self, several] {
+            const RunSummary& summary = self->summary();
+            const std::string& port = self->portLabel();
+            if (several) {
+                PrintRunLine(DeviceLine(port, true, SummaryLine(summary)));
+                self->logLine(SummaryLine(summary));
+            }
+            if (summary.stopped) {
+                const std::string stopped =
+                    "run stopped (" + PrintableForm(summary.stopReason) + ") after " +
+                    std::to_string(summary.passed + summary.failed) + " of " +
+                    std::to_string(summary.planned) + " steps";
+                PrintRunProblem(DeviceLine(port, several, stopped));
+                self->logLine(stopped);
+            }
+            if (--running == 0) {
+                QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+            }
+        });
+        devices.push_back(std::move(device));
+    }
+    // Every port is opened before the first byte goes out: a run of several devices starts
+    // on all of them or names each port it cannot use and sends nothing.
+    bool opened = true;
+    for (const auto& device : devices) {
+        std::string error;
+        if (!device->open(error)) {
+            PrintRunProblem(error);
+            opened = false;
+        }
+    }
+    if (!opened) {
+        for (const auto& device : devices) {
+            device->close();
+        }
+        return closeSink(kRunUnusable);
+    }
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&devices] {
+        for (const auto& device : devices) {
+            device->stop();
+        }
+    });
+    running = devices.size();
+    for (const auto& device : devices) {
+        std::string error;
+        if (!device->start(error)) {
+            PrintRunProblem(DeviceLine(device->portLabel(), several, error));
+            for (const auto& other : devices) {
+                other->stop();
+                other->close();
+            }
+            return closeSink(kRunUnusable);
+        }
+    }
+    app.exec();
+
+    RunSummary total;
+    bool anyBad = false;
+    std::vector<JUnitSuite> suites;
+    for (const auto& device : devices) {
+        const RunSummary& summary = device->summary();
+        total.passed += summary.passed;
+        total.failed += summary.failed;
+        anyBad = anyBad || summary.failed > 0 || summary.stopped;
+    }
+    const std::string closing = SummaryLine(total);
+    PrintRunLine(closing);
+    for (const auto& device : devices) {
+        if (!several) {
+            device->logLine(closing);
+        }
+        device->close(); // the ports are free before the report is written
+        if (const std::optional<LogFailure> failure = device->recordFailure()) {
+            PrintRunProblem(DeviceLine(device->portLabel(), several,
+                                "the session log stopped: " + PrintableForm(failure->path) +
+                                    " could not be written (" + failure->reason + ")"));
+        }
+        if (!options.junitPath.empty()) {
+            JUnitSuite suite = device->reportSuite();
+            if (several) {
+                // Named by its port and what the unit told of itself, so the suites differ.
+                const std::string identity = IdentityText(device->unit().identity());
+                suite.name = PrintableForm(device->portLabel()) +
+                             (identity.empty() ? "" : " " + identity);
+            }
+            suites.push_back(std::move(suite));
+        }
+    }
+    int code = anyBad ? kRunStepFailed : kRunAllPassed;
+    if (!options.junitPath.empty()) {
+        std::string error;
+        if (!WriteJUnitReport(options.junitPath, suites, error)) {
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
+            code = kRunUnusable;
+        }
+    }
+    return closeSink(code);
+}
+
+} // namespace kestrova

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "runner/headless_options.h"
+#include "runner/port_target.h"
+#include "runner/script.h"
+
+class QCoreApplication;
+
+// The headless run on several ports at once (--port given more than once), with a results
+// store (--results), or as a station (--watch). One device run per port on the one event
+// loop; every line names its port when there are several.
+namespace kestrova {
+
+class StopSignals;
+
+// Whether the options need this face rather than the plain one-port run.
+bool WantsLineRun(const HeadlessOptions& options);
+
+// Runs and returns the exit code (see headless_run.h). `script` is checked already, and so
+// are the report's and the log's paths; `stopSignals` was set up before any thread started.
+int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
+            Script script, StopSignals& stopSignals);
+
+// A line of one device's output: "PORT: text" when several devices share the output,
+// the text alone when there is one.
+std::string DeviceLine(const std::string& port, bool several, const std::string& text);
+
+// The session log of one of several devices: the port, made fit for a file name, before the
+// extension ("run.log" and COM41 give "run.COM41.log"; /dev/ttyUSB0 gives
+// "run.dev_ttyUSB0.log"). With one device the path as given.
+std::string DeviceLogPath(const std::string& logPath, const std::string& port, bool several);
+
+} // namespace kestrova

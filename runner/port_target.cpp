@@ -1,0 +1,84 @@
+#include "runner/port_target.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "link/qt_serial_component.h"
+#include "sim/sim_serial_component.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
+
+namespace kestrova {
+
+namespace {
+
+// A device path given on the command line is opened under this otherwise unused number; no
+// text the user reads ever shows it.
+constexpr int kDevicePathNumber = kMaxPortNumber;
+
+bool isSimulator(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return lower == kSimulatorTarget;
+}
+
+std::unique_ptr<SerialComponent> simulator(int number) {
+    auto sim = std::make_unique<SimSerialComponent>();
+    sim->setPortNumbers({static_cast<std::int16_t>(number)});
+    sim->setCommPort(static_cast<std::int16_t>(number));
+    return sim;
+}
+
+} // namespace
+
+std::optional<LineConfig> ReadLineConfig(const std::string& iniFileName, std::string& error) {
+    const std::optional<ProfileText> read =
+        ProfileFile(std::filesystem::u8path(iniFileName)).read(error);
+    if (!read) {
+        return std::nullopt;
+    }
+    const ProfileText& profile = *read;
+    LineConfig config;
+    config.portMap = PortMapFromEntries(profile.getSection("PortMap"));
+    config.lineSettings =
+        profile.getLimited("COMSettings", "Settings", config.lineSettings, kValueReadLimit);
+    const std::string mode = profile.getLimited("MenuSettings", "HeaderMode", "0", kValueReadLimit);
+    if (const std::optional<std::uint8_t> value = toUint8(mode)) {
+        config.headerMode = *value;
+    }
+    return config;
+}
+
+PortTarget MakePortTarget(const std::string& port, const LineConfig& config) {
+    PortTarget target;
+    target.map = config.portMap;
+    if (isSimulator(port)) {
+        target.comm = simulator(1);
+        target.device = std::string(kSimulatorTarget);
+        target.simulated = true;
+    } else if (const std::optional<int> number = PortNumberFromName(port)) {
+        target.device = DeviceForPort(*number, config.portMap);
+        if (target.device == kSimulatorTarget) {
+            target.comm = simulator(*number);
+            target.simulated = true;
+        } else {
+            auto real = std::make_unique<QtSerialComponent>();
+            real->setPortMap(config.portMap);
+            real->setCommPort(static_cast<std::int16_t>(*number));
+            target.comm = std::move(real);
+        }
+    } else {
+        target.device = port;
+        auto real = std::make_unique<QtSerialComponent>();
+        target.map = {{kDevicePathNumber, port}};
+        real->setPortMap(target.map);
+        real->setCommPort(static_cast<std::int16_t>(kDevicePathNumber));
+        target.comm = std::move(real);
+    }
+    target.comm->setSettings(config.lineSettings);
+    return target;
+}
+
+} // namespace kestrova

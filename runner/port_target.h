@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "link/port_numbering.h"
+#include "link/serial_component.h"
+
+// What a test run opens for a port given as text ("COM3", a device path, "simulator"), with
+// what the settings file says about the line. Shared by the one-port run, the many-port run
+// and the station.
+namespace kestrova {
+
+// What the settings file says about the line, read without the window.
+struct LineConfig {
+    PortMap portMap;
+    std::string lineSettings = "9600,e,7,1";
+    std::uint8_t headerMode = 0;
+};
+
+// Nothing when the file exists but cannot be used; error then says why. A missing file
+// gives the defaults.
+std::optional<LineConfig> ReadLineConfig(const std::string& iniFileName, std::string& error);
+
+struct PortTarget {
+    // Configured (line settings set) but not opened.
+    std::unique_ptr<SerialComponent> comm;
+    // The device the port leads to: a path, or "simulator".
+    std::string device;
+    // The map the component opens its number through, for the reconnect watch.
+    PortMap map;
+    // The built-in simulated PIN-pad: nothing can leave and come back.
+    bool simulated = false;
+};
+
+PortTarget MakePortTarget(const std::string& port, const LineConfig& config);
+
+} // namespace kestrova

@@ -1,0 +1,152 @@
+#include "runner/results_target.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <map>
+
+#include "framing/display.h"
+#include "runner/junit_report.h"
+#include "store/results_store.h"
+#include "store/run_values.h"
+
+namespace kestrova {
+
+namespace {
+
+std::string utcText(std::chrono::system_clock::time_point when) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    return utcTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
+}
+
+RunVerdict runVerdict(UnitVerdict verdict) {
+    switch (verdict) {
+    case UnitVerdict::Running:
+        return RunVerdict::Running;
+    case UnitVerdict::Pass:
+        return RunVerdict::Pass;
+    case UnitVerdict::Fail:
+        return RunVerdict::Fail;
+    case UnitVerdict::Error:
+        break;
+    }
+    return RunVerdict::Error;
+}
+
+// Rows as the store keeps them; every unit's row is kept here from its start to its end, so
+// its end can complete it.
+class StoreSink : public ResultsSink {
+public:
+    explicit StoreSink(std::unique_ptr<ResultsStore> store) : store_(std::move(store)) {}
+    ~StoreSink() override {
+        std::string ignored;
+        close(ignored);
+    }
+
+    void unitStarted(const UnitStart& start) override {
+        RunRow row;
+        row.station = start.station;
+        row.port = start.port;
+        row.script = start.scriptName;
+        row.scriptSha256 = start.scriptHash;
+        row.started = utcText(start.started);
+        Unit& unit = units_[start.unit];
+        unit.row = row;
+        unit.id = store_->runStarted(row);
+    }
+
+    void identityCaptured(std::uint64_t unit, const Captured& value) override {
+        if (Unit* known = find(unit)) {
+            store_->identityCaptured(known->id, value.name, value.value);
+        }
+    }
+
+    void stepFinished(std::uint64_t unit, const StepResult& result) override {
+        if (Unit* known = find(unit)) {
+            StepRow step;
+            step.name = known->names.next(result.name, result.line, result.command);
+            step.verdict = result.verdict == Verdict::Pass ? StepVerdict::Pass
+                           : result.interrupted            ? StepVerdict::Error
+                                                           : StepVerdict::Fail;
+            known->errors += result.interrupted ? 1 : 0;
+            step.ms = result.elapsedMs;
+            step.expected = PrintableForm(result.expected);
+            step.got = result.gotShown.empty() ? PrintableForm(result.got) : result.gotShown;
+            step.reason = PrintableForm(result.reason);
+            store_->stepFinished(known->id, step);
+        }
+    }
+
+    void unitEnded(const UnitEnd& end) override {
+        const auto it = units_.find(end.unit);
+        if (it == units_.end()) {
+            return;
+        }
+        RunRow row = it->second.row;
+        row.ended = utcText(end.ended);
+        row.verdict = runVerdict(end.verdict);
+        row.counts.passed = end.summary.passed;
+        // A step cut short by a stop or a lost port is an error, not a failure.
+        const std::uint64_t errors = std::min(it->second.errors, end.summary.failed);
+        row.counts.failed = end.summary.failed - errors;
+        row.counts.errors = errors;
+        const std::uint64_t ran = end.summary.passed + end.summary.failed;
+        row.counts.skipped = end.summary.planned > ran ? end.summary.planned - ran : 0;
+        for (const Captured& value : end.identity) {
+            setIdentityValue(row.identity, value.name, value.value);
+        }
+        store_->runEnded(it->second.id, row);
+        units_.erase(it);
+    }
+
+    bool close(std::string& report) override {
+        if (closed_) {
+            report = report_;
+            return ok_;
+        }
+        closed_ = true;
+        const StoreSummary summary = store_->close();
+        report_ = storeSummaryLine(summary);
+        ok_ = summary.notStored == 0 && summary.error.empty();
+        report = report_;
+        return ok_;
+    }
+
+private:
+    struct Unit {
+        RunId id = 0;
+        RunRow row;
+        JUnitCaseNames names; // the steps named as the report names them
+        std::uint64_t errors = 0;
+    };
+
+    Unit* find(std::uint64_t unit) {
+        const auto it = units_.find(unit);
+        return it == units_.end() ? nullptr : &it->second;
+    }
+
+    std::unique_ptr<ResultsStore> store_;
+    std::map<std::uint64_t, Unit> units_;
+    bool closed_ = false;
+    bool ok_ = true;
+    std::string report_;
+};
+
+} // namespace
+
+std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::string& error,
+                                             std::function<void(const std::string&)> onFailure,
+                                             QObject* context) {
+    StoreOptions options;
+    options.onFailure = std::move(onFailure);
+    options.context = context;
+    StoreOpening opening = openResultsStore(target, std::move(options));
+    if (!opening.store) {
+        error = opening.error;
+        return nullptr;
+    }
+    return std::make_unique<StoreSink>(std::move(opening.store));
+}
+
+} // namespace kestrova

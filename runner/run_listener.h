@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "runner/capture.h"
+#include "runner/step_result.h"
+
+// What a results store hears of the units a run tests: one unit is one device on one port
+// for one pass of the script. Calls come on the event loop's thread, in order per unit, and
+// must return at once (a store writes on a thread of its own). Plain C++.
+namespace kestrova {
+
+enum class UnitVerdict { Running, Pass, Fail, Error };
+
+// "running", "pass", "fail", "error": the words the reports and the store use.
+const char* UnitVerdictWord(UnitVerdict verdict);
+// "PASS", "FAIL", "ERROR" (and "RUNNING").
+const char* UnitVerdictCaps(UnitVerdict verdict);
+
+struct UnitStart {
+    std::uint64_t unit = 0; // this run's number for the unit, 1 up
+    std::string station;    // the host the run is on
+    std::string port;       // as the user named it
+    std::string scriptName; // the script's path as given
+    std::string scriptHash; // SHA-256 of the script's bytes, hex
+    std::chrono::system_clock::time_point started;
+    std::uint64_t planned = 0;
+};
+
+struct UnitEnd {
+    std::uint64_t unit = 0;
+    UnitVerdict verdict = UnitVerdict::Error;
+    std::chrono::system_clock::time_point ended;
+    RunSummary summary;
+    UnitIdentity identity;
+    std::string error; // why the verdict is an error (a port lost, the run stopped)
+};
+
+class RunListener {
+public:
+    virtual ~RunListener() = default;
+    virtual void unitStarted(const UnitStart& start) = 0;
+    virtual void identityCaptured(std::uint64_t unit, const Captured& value) = 0;
+    virtual void stepFinished(std::uint64_t unit, const StepResult& result) = 0;
+    virtual void unitEnded(const UnitEnd& end) = 0;
+};
+
+} // namespace kestrova

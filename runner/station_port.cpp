@@ -1,0 +1,112 @@
+#include "runner/station_port.h"
+
+#include <QTimer>
+
+namespace kestrova {
+
+StationPort::StationPort(PortTarget target, std::string port, Script script, RunOptions options,
+                         UnitStart base, QObject* parent)
+    : QObject(parent), target_(std::move(target)), port_(std::move(port)),
+      script_(std::move(script)), options_(options), base_(std::move(base)) {
+    base_.port = port_;
+    if (!target_.simulated) {
+        watcher_ = std::make_unique<ReconnectWatcher>(
+            ReconnectEnvironment{*target_.comm, pane_, target_.map});
+    }
+    target_.comm->addObserver(this);
+}
+
+StationPort::~StationPort() {
+    run_.reset();
+    target_.comm->removeObserver(this);
+    watcher_.reset();
+    target_.comm->setPortOpen(false);
+}
+
+void StationPort::setState(State state) {
+    state_ = state;
+    if (state == State::Waiting) {
+        emit waiting();
+    }
+}
+
+void StationPort::start() {
+    if (state_ != State::Idle) {
+        return;
+    }
+    state_ = State::Waiting;
+    if (target_.comm->setPortOpen(true) && target_.comm->portOpen()) {
+        return; // portOpenChanged starts the unit
+    }
+    emit waiting();
+    if (watcher_) {
+        watcher_->watchForArrival();
+    }
+}
+
+void StationPort::stop(const std::string& why) {
+    if (state_ == State::Idle) {
+        return;
+    }
+    if (run_ && run_->isRunning()) {
+        run_->stop(why);
+    }
+    if (watcher_) {
+        watcher_->stop();
+    }
+    unitDue_ = false;
+    state_ = State::Idle;
+    target_.comm->setPortOpen(false);
+}
+
+void StationPort::portOpenChanged(bool open) {
+    if (!open || state_ == State::Idle || unitDue_) {
+        return;
+    }
+    // After the opener has finished with the port (the watcher empties its buffer after the
+    // open), not inside the open.
+    unitDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        unitDue_ = false;
+        if (state_ != State::Idle && target_.comm->portOpen()) {
+            beginUnit();
+        }
+    });
+}
+
+void StationPort::portLost(const std::string& line) {
+    (void)line;
+    // A unit under test hears it too and ends as an error; its end says the port waits.
+    if (state_ == State::Done) {
+        setState(State::Waiting);
+    }
+}
+
+void StationPort::beginUnit() {
+    if (run_ && run_->isRunning()) {
+        return;
+    }
+    UnitStart start = base_;
+    start.unit = nextUnit_ ? nextUnit_() : ++unitsHere_;
+    run_ = std::make_unique<UnitRun>(*target_.comm, script_, options_, start);
+    run_->setListener(listener_);
+    run_->setOperatorPrompt(prompt_);
+    run_->setKeepResults(keepResults_);
+    connect(run_.get(), &UnitRun::stepFinished, this, &StationPort::stepFinished);
+    connect(run_.get(), &UnitRun::captured, this, &StationPort::captured);
+    UnitRun* run = run_.get();
+    connect(run, &UnitRun::finished, this, [this, run] {
+        if (state_ == State::Testing) {
+            state_ = target_.comm->portOpen() ? State::Done : State::Waiting;
+        }
+        emit unitFinished(run->end());
+        if (state_ == State::Waiting) {
+            emit waiting();
+        }
+    });
+    state_ = State::Testing;
+    emit unitStarted(start.unit);
+    run_->start();
+}
+
+} // namespace kestrova

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "link/reconnect_watcher.h"
+#include "runner/unit_run.h"
+#include "runner/port_target.h"
+#include "runner/quiet_pane.h"
+
+// One port of a test station: each time a device appears on it (or comes back after it was
+// unplugged) the script runs on that unit, once. Whether a device is there, or back, is the
+// reconnect watcher's business (the same rules as the main window's: same path, same USB
+// serial number); this only starts a unit when the port opens and notes when it is gone.
+namespace kestrova {
+
+class StationPort : public QObject, private SerialObserver {
+    Q_OBJECT
+
+public:
+    enum class State {
+        Idle,    // not started, or stopped
+        Waiting, // no device on the port
+        Testing, // a unit is under test
+        Done,    // the unit is tested and still on the port
+    };
+
+    // `port` names the port as the user did; the script is copied for every unit.
+    StationPort(PortTarget target, std::string port, Script script, RunOptions options,
+                UnitStart base, QObject* parent = nullptr);
+    ~StationPort() override;
+
+    void setListener(RunListener* listener) { listener_ = listener; }
+    void setOperatorPrompt(OperatorPrompt* prompt) { prompt_ = prompt; }
+    void setKeepResults(bool keep) { keepResults_ = keep; }
+    // Gives each unit its number (default: 1, 2, ... on this port).
+    void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
+
+    // Opens the port and tests the unit on it, or waits for one.
+    void start();
+    // Ends the unit under test as an error, stops watching and closes the port.
+    void stop(const std::string& why);
+
+    const std::string& port() const { return port_; }
+    State state() const { return state_; }
+    // The unit under test, or the last one tested while it is still kept.
+    const UnitRun* unit() const { return run_.get(); }
+    SerialComponent& component() { return *target_.comm; }
+
+signals:
+    void waiting();
+    void unitStarted(quint64 unit);
+    void stepFinished(const kestrova::StepResult& result);
+    void captured(const kestrova::Captured& value);
+    void unitFinished(const kestrova::UnitEnd& end);
+
+private:
+    void portOpenChanged(bool open) override;
+    void portLost(const std::string& line) override;
+    void beginUnit();
+    void setState(State state);
+
+    PortTarget target_;
+    std::string port_;
+    Script script_;
+    RunOptions options_;
+    UnitStart base_;
+    QuietPane pane_;
+    std::unique_ptr<ReconnectWatcher> watcher_;
+    std::unique_ptr<UnitRun> run_;
+    RunListener* listener_ = nullptr;
+    OperatorPrompt* prompt_ = nullptr;
+    bool keepResults_ = false;
+    std::function<std::uint64_t()> nextUnit_;
+    std::uint64_t unitsHere_ = 0;
+    State state_ = State::Idle;
+    bool unitDue_ = false;
+};
+
+} // namespace kestrova

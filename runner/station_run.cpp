@@ -1,0 +1,125 @@
+#include "runner/station_run.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "framing/display.h"
+#include "runner/headless_run.h"
+#include "runner/junit_report.h"
+#include "runner/station_port.h"
+#include "runner/stop_signals.h"
+
+namespace kestrova {
+
+namespace {
+
+std::string localTime(std::chrono::system_clock::time_point when) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms).toString(Qt::ISODate).toStdString();
+}
+
+} // namespace
+
+void UnitCounts::add(UnitVerdict verdict) {
+    switch (verdict) {
+    case UnitVerdict::Pass:
+        ++pass;
+        break;
+    case UnitVerdict::Fail:
+        ++fail;
+        break;
+    default:
+        ++error;
+    }
+}
+
+std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
+                     const std::string& when) {
+    const double seconds =
+        std::chrono::duration<double>(end.ended - start.started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1f s", seconds < 0 ? 0.0 : seconds);
+    const std::string identity = IdentityText(end.identity);
+    std::string line = port + ": unit " + std::to_string(end.unit) + " " +
+                       UnitVerdictCaps(end.verdict) + "  " +
+                       (identity.empty() ? "(nothing captured)" : identity) + "  " +
+                       SummaryLine(end.summary) + "  " + duration + "  " + when;
+    if (!end.error.empty()) {
+        line += "  -- " + end.error;
+    }
+    return line;
+}
+
+std::string UnitCountsLine(const UnitCounts& counts) {
+    return std::to_string(counts.total()) + (counts.total() == 1 ? " unit: " : " units: ") +
+           std::to_string(counts.pass) + " pass, " + std::to_string(counts.fail) + " fail, " +
+           std::to_string(counts.error) + " error";
+}
+
+int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
+                       const LineConfig& config, Script script, const UnitStart& base,
+                       RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals) {
+    std::uint64_t units = 0;
+    UnitCounts counts;
+    std::vector<JUnitSuite> suites;
+    std::vector<std::unique_ptr<StationPort>> ports;
+    for (const std::string& name : options.ports) {
+        auto port = std::make_unique<StationPort>(MakePortTarget(name, config), name, script,
+                                                  RunOptions{options.repeat, options.stopOnFail},
+                                                  base);
+        port->setListener(listener);
+        port->setOperatorPrompt(&prompt);
+        port->setKeepResults(!options.junitPath.empty());
+        port->setUnitNumbers([&units] { return ++units; });
+        StationPort* self = port.get();
+        QObject::connect(self, &StationPort::waiting, self,
+                         [name] { PrintRunLine(name + ": waiting for a unit"); });
+        QObject::connect(self, &StationPort::stepFinished, self, [name](const StepResult& r) {
+            if (r.verdict != Verdict::Pass) {
+                PrintRunLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
+            }
+        });
+        QObject::connect(self, &StationPort::unitFinished, self,
+                         [&, self, name](const UnitEnd& end) {
+                             const UnitRun* unit = self->unit();
+                             PrintRunLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
+                             counts.add(end.verdict);
+                             if (!options.junitPath.empty()) {
+                                 const std::string identity = IdentityText(end.identity);
+                                 suites.push_back(SuiteOf(
+                                     *unit, name + " unit " + std::to_string(end.unit) +
+                                                (identity.empty() ? "" : " " + identity)));
+                             }
+                         });
+        ports.push_back(std::move(port));
+    }
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&] {
+        for (const auto& port : ports) {
+            port->stop("the station was stopped");
+        }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    for (const auto& port : ports) {
+        port->start();
+    }
+    app.exec();
+    ports.clear();
+
+    PrintRunLine(UnitCountsLine(counts));
+    int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
+    if (!options.junitPath.empty()) {
+        std::string error;
+        if (!WriteJUnitReport(options.junitPath, suites, error)) {
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
+            code = kRunUnusable;
+        }
+    }
+    return code;
+}
+
+} // namespace kestrova

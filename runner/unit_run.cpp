@@ -1,0 +1,106 @@
+#include "runner/unit_run.h"
+
+#include "framing/display.h"
+
+namespace kestrova {
+
+JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
+    const UnitStart& start = run.startInfo();
+    const UnitEnd& end = run.end();
+    JUnitSuite suite;
+    suite.name = name;
+    const double secondsAgo =
+        std::chrono::duration<double>(std::chrono::system_clock::now() - start.started).count();
+    suite.timestamp = JUnitTimestampNow(secondsAgo);
+    suite.hostname = JUnitHostName();
+    suite.seconds = end.summary.elapsedMs / 1000.0;
+    suite.properties = {{"port", PrintableForm(start.port)},
+                        {"unit", std::to_string(start.unit)},
+                        {"verdict", UnitVerdictWord(end.verdict)}};
+    for (const Captured& value : end.identity) {
+        suite.properties.emplace_back(value.name, PrintableValue(value.value));
+    }
+    if (!end.error.empty()) {
+        suite.properties.emplace_back("error", PrintableForm(end.error));
+    }
+    const std::string className = JUnitClassName(start.scriptName);
+    JUnitCaseNames names;
+    for (const StepResult& result : run.results()) {
+        suite.cases.push_back(
+            JUnitCaseFor(result, names.next(result.name, result.line, result.command), className));
+    }
+    return suite;
+}
+
+UnitRun::UnitRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
+                 QObject* parent)
+    : QObject(parent), comm_(comm), run_(comm, std::move(script), options),
+      tracker_(std::move(start), nullptr) {
+    connect(&run_, &ScriptRun::stepFinished, this, &UnitRun::onStep);
+    connect(&run_, &ScriptRun::finished, this, &UnitRun::onFinished);
+}
+
+UnitRun::~UnitRun() {
+    if (observing_) {
+        comm_.removeObserver(this);
+    }
+}
+
+void UnitRun::setListener(RunListener* listener) {
+    tracker_ = UnitTracker(tracker_.start(), listener);
+}
+
+void UnitRun::setOperatorPrompt(OperatorPrompt* prompt) {
+    run_.setOperatorPrompt(prompt, tracker_.start().port);
+}
+
+bool UnitRun::start() {
+    // Told of a lost port before the run is, so the verdict knows why the run ended.
+    comm_.addObserver(this);
+    observing_ = true;
+    tracker_.started(run_.stepsPlanned(), std::chrono::system_clock::now());
+    if (!run_.start()) {
+        comm_.removeObserver(this);
+        observing_ = false;
+        tracker_.interrupt(run_.error());
+        onFinished(run_.summary());
+        return false;
+    }
+    return true;
+}
+
+void UnitRun::stop(const std::string& why) {
+    if (!run_.isRunning()) {
+        return;
+    }
+    tracker_.interrupt(why);
+    run_.stop();
+}
+
+void UnitRun::portLost(const std::string& line) {
+    if (run_.isRunning()) {
+        tracker_.interrupt(line);
+    }
+}
+
+void UnitRun::onStep(const StepResult& result) {
+    if (keepResults_) {
+        results_.push_back(result);
+    }
+    const std::vector<Captured> captured = tracker_.step(result);
+    emit stepFinished(result);
+    for (const Captured& value : captured) {
+        emit this->captured(value);
+    }
+}
+
+void UnitRun::onFinished(const RunSummary& summary) {
+    if (observing_) {
+        comm_.removeObserver(this);
+        observing_ = false;
+    }
+    tracker_.ended(summary, std::chrono::system_clock::now());
+    emit finished();
+}
+
+} // namespace kestrova

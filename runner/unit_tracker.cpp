@@ -1,0 +1,100 @@
+#include "runner/unit_tracker.h"
+
+namespace kestrova {
+
+namespace {
+
+struct VerdictWords {
+    UnitVerdict verdict;
+    const char* word;
+    const char* caps;
+};
+
+constexpr VerdictWords kVerdictWords[] = {
+    {UnitVerdict::Running, "running", "RUNNING"},
+    {UnitVerdict::Pass, "pass", "PASS"},
+    {UnitVerdict::Fail, "fail", "FAIL"},
+    {UnitVerdict::Error, "error", "ERROR"},
+};
+
+const VerdictWords& wordsOf(UnitVerdict verdict) {
+    for (const VerdictWords& words : kVerdictWords) {
+        if (words.verdict == verdict) {
+            return words;
+        }
+    }
+    return kVerdictWords[3];
+}
+
+} // namespace
+
+const char* UnitVerdictWord(UnitVerdict verdict) {
+    return wordsOf(verdict).word;
+}
+
+const char* UnitVerdictCaps(UnitVerdict verdict) {
+    return wordsOf(verdict).caps;
+}
+
+UnitVerdict VerdictOf(const RunSummary& summary, const std::string& interruption) {
+    if (!interruption.empty()) {
+        return UnitVerdict::Error;
+    }
+    return summary.failed > 0 ? UnitVerdict::Fail : UnitVerdict::Pass;
+}
+
+UnitTracker::UnitTracker(UnitStart start, RunListener* listener)
+    : start_(std::move(start)), listener_(listener) {
+    end_.unit = start_.unit;
+    end_.verdict = UnitVerdict::Running;
+}
+
+void UnitTracker::started(std::uint64_t planned, std::chrono::system_clock::time_point now) {
+    start_.planned = planned;
+    start_.started = now;
+    if (listener_ != nullptr) {
+        listener_->unitStarted(start_);
+    }
+}
+
+std::vector<Captured> UnitTracker::step(const StepResult& result) {
+    if (listener_ != nullptr) {
+        listener_->stepFinished(start_.unit, result);
+    }
+    if (result.interrupted) {
+        interrupt(result.reason); // not the unit's answer: the unit was not fully tested
+    }
+    for (const Captured& value : result.captured) {
+        MergeIdentity(end_.identity, {value});
+        if (listener_ != nullptr) {
+            listener_->identityCaptured(start_.unit, value);
+        }
+    }
+    return result.captured;
+}
+
+void UnitTracker::interrupt(const std::string& reason) {
+    if (interruption_.empty() && !hasEnded()) {
+        interruption_ = reason;
+    }
+}
+
+const UnitEnd& UnitTracker::ended(const RunSummary& summary,
+                                  std::chrono::system_clock::time_point now) {
+    if (hasEnded()) {
+        return end_;
+    }
+    if (summary.interrupted) {
+        interrupt(summary.stopReason); // stopped, port lost, script unreadable
+    }
+    end_.summary = summary;
+    end_.verdict = VerdictOf(summary, interruption_);
+    end_.error = interruption_;
+    end_.ended = now;
+    if (listener_ != nullptr) {
+        listener_->unitEnded(end_);
+    }
+    return end_;
+}
+
+} // namespace kestrova

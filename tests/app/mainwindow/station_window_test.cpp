@@ -1,0 +1,187 @@
+// The station window offscreen against simulated PIN-pads: a tile per ticked port with the
+// unit's identity, its progress and a large verdict; operator checks answered on the tile;
+// the day's counts; the port the main window holds is shown as such and never taken.
+
+#include "window_fixture.h"
+
+#include "app/mainwindow/station_tile.h"
+#include "app/mainwindow/station_window.h"
+#include "runner/run_listener.h"
+
+#include <QListWidget>
+#include <QTemporaryDir>
+
+namespace kestrova {
+namespace {
+
+using kestrova::testing::ScriptedPrompts;
+
+StationTile* tileOf(const StationWindow& window, const std::string& port) {
+    for (StationTile* tile : window.tiles()) {
+        if (tile->port() == port) {
+            return tile;
+        }
+    }
+    return nullptr;
+}
+
+TEST(StationWindowText, CountsAndEntries) {
+    UnitCounts counts;
+    EXPECT_EQ(TodayCountsText(counts), "Today: 0 passed, 0 failed");
+    for (const UnitVerdict verdict :
+         {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Error, UnitVerdict::Pass}) {
+        counts.add(verdict);
+    }
+    EXPECT_EQ(TodayCountsText(counts), "Today: 2 passed, 2 failed, 1 of them an error");
+    EXPECT_EQ(PortNumberOfEntry("COM41->(physical port)"), 41);
+    EXPECT_EQ(PortNumberOfEntry("COM7"), 7);
+    EXPECT_EQ(PortNumberOfEntry("(none)"), std::nullopt);
+}
+
+TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = dir.filePath("station.txt").toStdString();
+    {
+        QFile file(QString::fromStdString(script));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(";@capture firmware response <STX>44{*}<ETX>\n44\n"
+                   ";@prompt Does the display show HELLO?\n72\n");
+    }
+    const std::string ini = dir.filePath("station.INI").toStdString();
+    ScriptedPrompts prompts;
+    LineConfig line;
+    for (const int number : {40, 41, 42, 43}) {
+        line.portMap[number] = "simulator";
+    }
+    const StationEnvironment environment{
+        prompts,
+        [] {
+            return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)",
+                                            "COM42->(physical port)", "COM43->(physical port)"};
+        },
+        []() -> std::optional<int> { return 42; },
+        line,
+        ini,
+        dir.path().toStdString()};
+    auto window = std::make_unique<StationWindow>(environment);
+    window->setScriptPath(script);
+    const std::string store = dir.filePath("station.db").toStdString();
+    window->setResultsTarget(store);
+    EXPECT_FALSE(window->tickPort(42)) << "the main window's port cannot be ticked";
+    EXPECT_TRUE(window->portList()->item(2)->text().endsWith("(held by the main window)"));
+    for (const int number : {40, 41, 43}) {
+        ASSERT_TRUE(window->tickPort(number));
+    }
+    ASSERT_TRUE(window->start());
+    ASSERT_EQ(window->tiles().size(), 4u);
+    StationTile* held = tileOf(*window, "COM42");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->stepLabel()->text(), "held by the main window: not used");
+    EXPECT_FALSE(held->isEnabled());
+
+    const std::vector<std::string> active{"COM40", "COM41", "COM43"};
+    for (const std::string& port : active) {
+        StationTile* tile = tileOf(*window, port);
+        ASSERT_NE(tile, nullptr) << port;
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000))
+            << port;
+        EXPECT_EQ(tile->questionLabel()->text(), "Does the display show HELLO?");
+        EXPECT_EQ(tile->identityLabel()->text(), "firmware=KT-PP 01.02.03");
+        EXPECT_EQ(tile->stepLabel()->text(), "step 1 of 3");
+        EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
+    }
+    QTest::mouseClick(tileOf(*window, "COM40")->passButton(), Qt::LeftButton);
+    QTest::mouseClick(tileOf(*window, "COM41")->failButton(), Qt::LeftButton);
+    const struct {
+        const char* port;
+        const char* verdict;
+        UnitVerdict colour;
+        const char* step;
+    } done[] = {
+        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3"},
+        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3"},
+    };
+    for (const auto& want : done) {
+        StationTile* tile = tileOf(*window, want.port);
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
+                                    10000))
+            << want.port;
+        EXPECT_EQ(tile->verdictLabel()->text(), want.verdict);
+        EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
+            QString::fromStdString(VerdictColour(want.colour))));
+        EXPECT_EQ(tile->stepLabel()->text(), want.step);
+        EXPECT_TRUE(tile->questionLabel()->isHidden());
+    }
+    EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
+
+    // Stopping while the operator is still asked ends that unit as an error.
+    window->stop();
+    StationTile* cut = tileOf(*window, "COM43");
+    EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
+    EXPECT_TRUE(cut->questionLabel()->isHidden());
+    EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
+    EXPECT_TRUE(prompts.messages.empty());
+    // Every unit went into the results store: a start, its steps, its identity and its end.
+    EXPECT_EQ(window->storeLabel()->text().toStdString(),
+              "results store " + store + ": 17 rows stored");
+
+    // The choices come back in the next station window.
+    window.reset();
+    StationWindow again(environment);
+    for (int k = 0; k < again.portList()->count(); ++k) {
+        const bool ticked = again.portList()->item(k)->checkState() == Qt::Checked;
+        EXPECT_EQ(ticked, k != 2) << k;
+    }
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.tiles().size(), 4u);
+}
+
+TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
+    QTemporaryDir dir;
+    const std::string script = dir.filePath("bad.txt").toStdString();
+    {
+        QFile file(QString::fromStdString(script));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(";@capture firmware response no braces\n44\n");
+    }
+    ScriptedPrompts prompts;
+    LineConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
+        {}});
+    window.setScriptPath(script);
+    window.tickPort(40);
+    EXPECT_FALSE(window.start());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("bad.txt:1: the pattern needs one {...}"),
+              std::string::npos)
+        << prompts.messages[0].text;
+    EXPECT_TRUE(window.tiles().empty());
+
+    window.setScriptPath(dir.filePath("none.txt").toStdString());
+    window.tickPort(40, false);
+    EXPECT_FALSE(window.start());
+    EXPECT_FALSE(window.running());
+
+    // A results store that cannot be written is refused before anything is sent.
+    {
+        QFile file(dir.filePath("good.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("44\n");
+    }
+    window.setScriptPath(dir.filePath("good.txt").toStdString());
+    window.tickPort(40);
+    window.setResultsTarget(dir.filePath("no/such/folder/results.db").toStdString());
+    prompts.messages.clear();
+    EXPECT_FALSE(window.start());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].text.find("The station cannot start: results store "),
+              std::string::npos)
+        << prompts.messages[0].text;
+    EXPECT_TRUE(window.tiles().empty());
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,361 @@
+// Many devices and stations end to end: kestrova-tester with several --port against several
+// kestrova-sim on pseudo-terminals, the report with a suite per device, and --watch testing
+// each unit that appears on a port.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QXmlStreamReader>
+
+#include <map>
+
+#include "runner/capture.h"
+#include "runner/line_run.h"
+#include "runner/station_run.h"
+#include "runner/terminal_prompt.h"
+#include "tester_process.h"
+
+#include <sstream>
+
+#if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
+#include <csignal>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+namespace kestrova {
+namespace {
+
+TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
+    EXPECT_EQ(DeviceLine("COM3", true, "3 passed, 0 failed"), "COM3: 3 passed, 0 failed");
+    EXPECT_EQ(DeviceLine("COM3", false, "3 passed, 0 failed"), "3 passed, 0 failed");
+    // A device cannot put raw bytes into a line.
+    EXPECT_EQ(CapturedLine({"fw", std::string("A\x02\xEE", 3)}), "captured fw=A<0x02><0xEE>");
+
+    const struct {
+        const char* log;
+        const char* port;
+        const char* want;
+    } logs[] = {
+        {"run.log", "COM41", "run.COM41.log"},
+        {"/var/log/line3/run.log", "/dev/ttyUSB0", "/var/log/line3/run.dev_ttyUSB0.log"},
+        {"logs.d/run", "simulator", "logs.d/run.simulator"},
+        {"run.log", "///", "run.port.log"},
+    };
+    for (const auto& c : logs) {
+        EXPECT_EQ(DeviceLogPath(c.log, c.port, true), c.want);
+        EXPECT_EQ(DeviceLogPath(c.log, c.port, false), c.log);
+    }
+
+    UnitStart start;
+    start.started = std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+    UnitEnd end;
+    end.unit = 4;
+    end.verdict = UnitVerdict::Error;
+    end.ended = start.started + std::chrono::milliseconds(2345);
+    end.summary.passed = 1;
+    end.summary.failed = 1;
+    end.identity = {{"firmware", "KT-PP 01.02.03"}, {"serial", "KTPP1"}};
+    end.error = "Port COM3 lost (device hung up)";
+    EXPECT_EQ(UnitLine("COM3", start, end, "2024-05-01T14:03:22"),
+              "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 1 failed  "
+              "2.3 s  2024-05-01T14:03:22  -- Port COM3 lost (device hung up)");
+    UnitCounts counts;
+    for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Pass}) {
+        counts.add(verdict);
+    }
+    EXPECT_EQ(UnitCountsLine(counts), "3 units: 2 pass, 1 fail, 0 error");
+}
+
+TEST(TerminalPrompt, OneQuestionAtATimeAndNobodyToAskAnswersAtOnce) {
+    std::ostringstream shown;
+    TerminalPrompt prompt(true, shown);
+    std::vector<std::pair<int, OperatorAnswer>> answers;
+    const int first = 1;
+    const int second = 2;
+    const int third = 3;
+    prompt.ask(&first, "COM3", "Display HELLO?", [&](OperatorAnswer a) { answers.emplace_back(1, a); });
+    prompt.ask(&second, "COM4", "Beep heard?", [&](OperatorAnswer a) { answers.emplace_back(2, a); });
+    prompt.ask(&third, "COM5", "Lights on?", [&](OperatorAnswer a) { answers.emplace_back(3, a); });
+    EXPECT_EQ(shown.str(), "COM3: Display HELLO? [y/n] ");
+    prompt.takeLine("maybe");
+    EXPECT_TRUE(answers.empty());
+    prompt.takeLine(" Yes\r");
+    prompt.withdraw(&second); // that unit's run ended: its question is not asked
+    prompt.inputEnded();
+    const std::vector<std::pair<int, OperatorAnswer>> want{{1, OperatorAnswer::Pass},
+                                                           {3, OperatorAnswer::NoOperator}};
+    EXPECT_EQ(answers, want);
+    EXPECT_EQ(shown.str(), "COM3: Display HELLO? [y/n] please answer y (pass) or n (fail): "
+                           "COM4: Beep heard? [y/n] (no longer asked)\nCOM5: Lights on? [y/n] ");
+
+    std::ostringstream none;
+    TerminalPrompt pipe(false, none);
+    std::optional<OperatorAnswer> got;
+    pipe.ask(&first, "COM3", "Display HELLO?", [&](OperatorAnswer a) { got = a; });
+    EXPECT_EQ(got, OperatorAnswer::NoOperator);
+    EXPECT_TRUE(none.str().empty());
+    for (const auto& [text, answer] : std::vector<std::pair<std::string, std::optional<OperatorAnswer>>>{
+             {"y", OperatorAnswer::Pass}, {"PASS", OperatorAnswer::Pass}, {"n", OperatorAnswer::Fail},
+             {"fail", OperatorAnswer::Fail}, {"", std::nullopt}, {"yes please", std::nullopt}}) {
+        EXPECT_EQ(OperatorAnswerFromText(text), answer) << text;
+    }
+}
+
+#if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
+
+using LineRun = kestrova::testing::TesterFixture;
+using kestrova::testing::Outcome;
+
+constexpr const char* kUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
+                                    "44\n"
+                                    ";@capture serial decoded *DSN=\"{*}\"\n"
+                                    "99\n"
+                                    ";@expect response <STX>72*\n"
+                                    "72\n";
+
+struct Suite {
+    int tests = -1;
+    int failures = -1;
+    std::map<QString, QString> properties;
+};
+
+// The report's suites by name; nothing when it is no well-formed report.
+std::map<QString, Suite> readSuites(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QXmlStreamReader reader(&file);
+    std::map<QString, Suite> suites;
+    Suite* current = nullptr;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement()) {
+            continue;
+        }
+        const QXmlStreamAttributes attributes = reader.attributes();
+        if (reader.name() == u"testsuite") {
+            current = &suites[attributes.value("name").toString()];
+            current->tests = attributes.value("tests").toInt();
+            current->failures = attributes.value("failures").toInt();
+        } else if (reader.name() == u"property" && current != nullptr) {
+            current->properties[attributes.value("name").toString()] =
+                attributes.value("value").toString();
+        }
+    }
+    return reader.hasError() ? std::map<QString, Suite>{} : suites;
+}
+
+// The rows of one query on an SQLite file, each row's columns joined by "|".
+QStringList storedRows(const QString& path, const QString& sql) {
+    QStringList rows;
+    const QString name = "check " + path;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(sql)) {
+                while (query.next()) {
+                    QStringList columns;
+                    for (int k = 0; k < query.record().count(); ++k) {
+                        columns << query.value(k).toString();
+                    }
+                    rows << columns.join('|');
+                }
+            } else {
+                rows << "error: " + query.lastError().text();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
+    // The slow one is named first: run one after another, it would also end first.
+    const QString slow = startSim({"--response-delay", "600", "--dsn", "KTPP00000000SLOW"});
+    const QString good = startSim({"--dsn", "KTPP00000000GOOD"});
+    const QString naks = startSim({"--nak", "1", "--dsn", "KTPP00000000NAKS"});
+    ASSERT_FALSE(slow.isEmpty() || good.isEmpty() || naks.isEmpty());
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString report = dir.filePath("units.xml");
+    const QString store = dir.filePath("results.db");
+    const QString log = dir.filePath("run.log");
+    const Outcome outcome =
+        runTester({"--run", script, "--port", slow, "--port", good, "--port", naks, "--junit",
+                   report, "--results", store, "--log", log});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
+
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), "8 passed, 1 failed") << outcome.out.toStdString();
+    for (int k = 0; k + 1 < lines.size(); ++k) {
+        EXPECT_TRUE(lines[k].startsWith(slow + ": ") || lines[k].startsWith(good + ": ") ||
+                    lines[k].startsWith(naks + ": "))
+            << lines[k].toStdString();
+    }
+    EXPECT_TRUE(lines.contains(good + ": captured firmware=KT-PP 01.02.03"));
+    EXPECT_TRUE(lines.contains(good + ": captured serial=KTPP00000000GOOD"));
+    EXPECT_TRUE(outcome.out.contains(naks + ": [1/3] FAIL")) << outcome.out.toStdString();
+    const int goodEnd = lines.indexOf(good + ": 3 passed, 0 failed");
+    const int naksEnd = lines.indexOf(naks + ": 2 passed, 1 failed");
+    const int slowEnd = lines.indexOf(slow + ": 3 passed, 0 failed");
+    ASSERT_TRUE(goodEnd >= 0 && naksEnd >= 0 && slowEnd >= 0) << outcome.out.toStdString();
+    EXPECT_LT(goodEnd, slowEnd);
+
+    const std::map<QString, Suite> suites = readSuites(report);
+    ASSERT_EQ(suites.size(), 3u) << QFile(report).fileName().toStdString();
+    const QString goodName = good + " firmware=KT-PP 01.02.03, serial=KTPP00000000GOOD";
+    ASSERT_EQ(suites.count(goodName), 1u);
+    EXPECT_EQ(suites.at(goodName).tests, 3);
+    EXPECT_EQ(suites.at(goodName).failures, 0);
+    EXPECT_EQ(suites.at(goodName).properties.at("port"), good);
+    EXPECT_EQ(suites.at(goodName).properties.at("firmware"), "KT-PP 01.02.03");
+    EXPECT_EQ(suites.at(goodName).properties.at("serial"), "KTPP00000000GOOD");
+    // The refused 44 captured no firmware; the serial number still names the unit.
+    const QString naksName = naks + " serial=KTPP00000000NAKS";
+    ASSERT_EQ(suites.count(naksName), 1u);
+    EXPECT_EQ(suites.at(naksName).failures, 1);
+    EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+
+    // A session log per device, named by its port.
+    QFile goodLog(QString::fromStdString(DeviceLogPath(log.toStdString(), good.toStdString(), true)));
+    ASSERT_TRUE(goodLog.open(QIODevice::ReadOnly)) << goodLog.fileName().toStdString();
+    const QString goodLogText = QString::fromUtf8(goodLog.readAll());
+    EXPECT_TRUE(goodLogText.contains("captured serial=KTPP00000000GOOD"));
+    EXPECT_FALSE(goodLogText.contains("NAKS"));
+
+    // The store holds a run per device, its steps and the unit's identity.
+    EXPECT_TRUE(outcome.err.contains("results store " + store + ": 20 rows stored\n"))
+        << outcome.err.toStdString();
+    const QStringList runs = storedRows(
+        store, "SELECT port, verdict, passed, failed, identity FROM runs ORDER BY port");
+    QStringList want{good + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000GOOD",
+                     naks + "|fail|2|1|serial=KTPP00000000NAKS",
+                     slow + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000SLOW"};
+    want.sort();
+    EXPECT_EQ(runs, want);
+    EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps"), QStringList{"9"});
+    EXPECT_EQ(storedRows(store, "SELECT r.port FROM run_identity i JOIN runs r ON r.id = i.run_id "
+                                "WHERE i.name = 'serial' AND i.value = 'KTPP00000000NAKS'"),
+              QStringList{naks});
+}
+
+TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
+    const QString pty = startSim({"--verbose"});
+    ASSERT_FALSE(pty.isEmpty());
+    const QString missing = dir.filePath("no-such-tty");
+    const QString script = writeFile("ok.txt", "44\n");
+    const Outcome outcome = runTester({"--run", script, "--port", pty, "--port", missing});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.err.contains("cannot open " + missing + ": ")) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.isEmpty()) << outcome.out.toStdString();
+    endSim(*sims.back());
+    // The simulator logs every frame it receives: none came.
+    EXPECT_FALSE(QString::fromUtf8(sims.back()->readAllStandardError()).contains("frame"));
+}
+
+// An operator check asked of nobody (standard input a pipe) is an error; asked on a terminal
+// it takes the operator's answer.
+TEST_F(LineRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
+    const QString script =
+        writeFile("check.txt", "44\n;@prompt Does the display show HELLO?\n72\n");
+    const Outcome piped = runTester({"--run", script, "--port", "simulator"});
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_TRUE(piped.out.contains(script +
+                                   ":2  prompt: Does the display show HELLO?  -- no operator to "
+                                   "answer\n"))
+        << piped.out.toStdString();
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    QProcess tester;
+    tester.setStandardInputFile(QString::fromLocal8Bit(::ptsname(master)));
+    startTester(tester, {"--run", script, "--port", "simulator"});
+    QString err;
+    ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+        [&] {
+            err += QString::fromUtf8(tester.readAllStandardError());
+            return err.contains("Does the display show HELLO? [y/n] ");
+        },
+        30000))
+        << err.toStdString();
+    ASSERT_EQ(::write(master, "y\n", 2), 2);
+    ASSERT_TRUE(tester.waitForFinished(30000));
+    ::close(master);
+    const QString out = QString::fromUtf8(tester.readAllStandardOutput());
+    EXPECT_EQ(tester.exitCode(), 0) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(":2  prompt: Does the display show HELLO?")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("3 passed, 0 failed\n")) << out.toStdString();
+}
+
+// The station waits for a unit on a link that each simulated unit makes when it starts and
+// removes when it ends: three units one after another, three units tested, each named by
+// what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
+TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
+    const QString link = dir.filePath("pinpad");
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString report = dir.filePath("station.xml");
+    QProcess tester;
+    const QString store = dir.filePath("station.db");
+    startTester(tester, {"--run", script, "--watch", "--port", link, "--junit", report,
+                         "--results", store});
+    QString out;
+    // Until `text` has been printed `times` times.
+    const auto waitFor = [&](const QString& text, int times = 1) {
+        return kestrova::testing::RunEventsUntil(
+            [&] {
+                out += QString::fromUtf8(tester.readAllStandardOutput());
+                return out.count(text) >= times;
+            },
+            30000);
+    };
+    const QString waiting = link + ": waiting for a unit\n";
+    ASSERT_TRUE(waitFor(waiting)) << out.toStdString();
+    for (int unit = 1; unit <= 3; ++unit) {
+        const QString serial = QString("KTPP0000000UNIT%1").arg(unit);
+        ASSERT_FALSE(startSim({"--link", link, "--dsn", serial}).isEmpty());
+        ASSERT_TRUE(waitFor(QString("%1: unit %2 PASS  firmware=KT-PP 01.02.03, serial=%3  "
+                                    "3 passed, 0 failed")
+                                .arg(link)
+                                .arg(unit)
+                                .arg(serial)))
+            << out.toStdString();
+        // Unplugged: the simulator ends and takes its link away.
+        sims.back()->terminate();
+        ASSERT_TRUE(sims.back()->waitForFinished(10000));
+        ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
+    }
+    ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+    ASSERT_TRUE(tester.waitForFinished(10000));
+    out += QString::fromUtf8(tester.readAllStandardOutput());
+    EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tester.exitCode(), 0) << QString::fromUtf8(tester.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.endsWith("3 units: 3 pass, 0 fail, 0 error\n")) << out.toStdString();
+    const std::map<QString, Suite> suites = readSuites(report);
+    ASSERT_EQ(suites.size(), 3u);
+    for (const auto& [name, suite] : suites) {
+        EXPECT_EQ(suite.tests, 3) << name.toStdString();
+        EXPECT_EQ(suite.properties.at("verdict"), "pass");
+    }
+    // Three units recorded, each with its own serial number.
+    EXPECT_EQ(storedRows(store, "SELECT i.value, r.verdict FROM run_identity i JOIN runs r "
+                                "ON r.id = i.run_id WHERE i.name = 'serial' ORDER BY r.id"),
+              (QStringList{"KTPP0000000UNIT1|pass", "KTPP0000000UNIT2|pass",
+                           "KTPP0000000UNIT3|pass"}));
+}
+
+#endif
+
+} // namespace
+} // namespace kestrova
