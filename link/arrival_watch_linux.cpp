@@ -28,8 +28,7 @@ void ArrivalWatch::start(NativeSerialHandle handle) {
     epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.fd = wakeFd_;
-    if (pollFd_ < 0 || wakeFd_ < 0 ||
-        ::epoll_ctl(pollFd_, EPOLL_CTL_ADD, handle, &device) != 0 ||
+    if (pollFd_ < 0 || wakeFd_ < 0 || ::epoll_ctl(pollFd_, EPOLL_CTL_ADD, handle, &device) != 0 ||
         ::epoll_ctl(pollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0) {
         stop(); // no watch: the component's own times stand
         return;

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "state/window_state.h"
 #include "link/link_seams.h"
 #include "link/receive_engine.h"
 #include "link/serial_component.h"
+#include "state/window_state.h"
 
 namespace kestrova {
 
@@ -69,6 +69,10 @@ struct LinkContext {
 
     // How many receive passes are running inside one another right now.
     int receivePassDepth = 0;
+    // How many exchanges of the window (a send, the device test) are waiting on the device
+    // right now, pumping events meanwhile. Whatever else wants the port (a test run) waits
+    // until this is 0, or it would take an answer meant for the exchange.
+    int exchangeDepth = 0;
     // The receive rules, working on the window's receive buffer.
     ReceiveEngine engine{state.sRxBuffer};
     ReceiveBufferReset bufferReset{port, engine};
@@ -77,5 +81,22 @@ struct LinkContext {
 };
 
 inline constexpr const char* kCrLf = "\r\n";
+
+// Counts itself in `depth` for as long as it lives.
+class DepthCount {
+public:
+    explicit DepthCount(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthCount() { --depth_; }
+    DepthCount(const DepthCount&) = delete;
+    DepthCount& operator=(const DepthCount&) = delete;
+
+private:
+    int& depth_;
+};
+
+// True while an exchange of the window waits on the device.
+inline bool ExchangeUnderWay(const LinkContext& link) {
+    return link.exchangeDepth > 0;
+}
 
 } // namespace kestrova

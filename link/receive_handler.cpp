@@ -61,17 +61,6 @@ private:
     SerialComponent& port_;
 };
 
-class DepthCount {
-public:
-    explicit DepthCount(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthCount() { --depth_; }
-    DepthCount(const DepthCount&) = delete;
-    DepthCount& operator=(const DepthCount&) = delete;
-
-private:
-    int& depth_;
-};
-
 // Appends what is waiting to the receive buffer; true when something was appended.
 bool readWaiting(LinkContext& link) {
     if (link.port.inBufferCount() <= 0) {

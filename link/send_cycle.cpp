@@ -21,6 +21,7 @@ void SendThisData(LinkContext& link, std::string data) {
         return;
     }
     if (link.port.outBufferCount() > 0) {
+        const DepthCount exchange(link.exchangeDepth);
         link.window.setStatusPanel2(kWaitForXmit);
         // A port that disappears while we wait has nothing left to drain.
         while (link.port.portOpen() && link.port.outBufferCount() > 0) {
@@ -50,6 +51,7 @@ bool SendCommand(LinkContext& link, const std::string& frame, bool waitForRespon
 }
 
 std::string WaitForAResponse(LinkContext& link) {
+    const DepthCount exchange(link.exchangeDepth);
     // A monotonic clock: the wait ends on time across midnight or a clock change.
     const double deadline = link.pump.now() + kResponseWaitSeconds;
     std::string shownSeconds;
@@ -89,6 +91,7 @@ void AppendRetryBanner(LinkContext& link) {
 }
 
 void SendUserCommand(LinkContext& link, std::int16_t selectNext, const std::string& commandText) {
+    const DepthCount exchange(link.exchangeDepth);
     WindowState& state = link.state;
     if (state.ClearMode == 1) {
         link.terminal.clear();

@@ -134,6 +134,7 @@ bool frmMain::runTestScript(const std::string& path) {
         testRun_ = new TestRunWindow(
             MsComm1_, prompts_, txtTerm_, pump_, [this](bool going) { setTestRunGoing(going); },
             this);
+        testRun_->setPortBusy([this] { return ExchangeUnderWay(link_); });
     }
     return testRun_->run(*parsed.script);
 }

@@ -26,6 +26,8 @@ namespace kestrova {
 namespace {
 
 constexpr int kElapsedRefreshMs = 250;
+// How often a run that waits for the window's exchange looks whether it has ended.
+constexpr int kExchangeLookMs = 20;
 // The progress bar counts in a range an int can hold, whatever the step count.
 constexpr int kProgressScale = 10000;
 // The verdict is read from across the bench.
@@ -164,6 +166,16 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
         raise();
         activateWindow();
     });
+    exchangeTimer_ = new QTimer(this);
+    exchangeTimer_->setInterval(kExchangeLookMs);
+    connect(exchangeTimer_, &QTimer::timeout, this, [this] {
+        if (pending_ && !(portBusy_ && portBusy_())) {
+            exchangeTimer_->stop();
+            Script script = std::move(*pending_);
+            pending_.reset();
+            start(std::move(script));
+        }
+    });
     connect(stopButton_, &QPushButton::clicked, this, [this] { stop(); });
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveReport(); });
     connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
@@ -181,7 +193,7 @@ TestRunWindow::~TestRunWindow() {
 }
 
 bool TestRunWindow::isRunning() const {
-    return (run_ && run_->isRunning()) || drain_ != nullptr;
+    return (run_ && run_->isRunning()) || drain_ != nullptr || pending_.has_value();
 }
 
 bool TestRunWindow::run(Script script) {
@@ -190,6 +202,24 @@ bool TestRunWindow::run(Script script) {
                          PromptIcon::Exclamation);
         return false;
     }
+    if (portBusy_ && portBusy_()) {
+        // The answer on its way belongs to the exchange; the run starts once it has it.
+        pending_ = std::move(script);
+        verdict_->setHidden(true);
+        details_->setHidden(true);
+        progress_->setValue(0);
+        status_->setText(QStringLiteral("Waiting for the exchange under way to end"));
+        stopButton_->setEnabled(true);
+        setRunning(true);
+        exchangeTimer_->start();
+        show();
+        raise();
+        return true;
+    }
+    return start(std::move(script));
+}
+
+bool TestRunWindow::start(Script script) {
     scriptPath_ = script.fileName;
     suiteName_ = ScriptBaseName(script.fileName);
     auto next = std::make_unique<ScriptRun>(comm_, std::move(script));
@@ -230,6 +260,14 @@ bool TestRunWindow::run(Script script) {
 }
 
 void TestRunWindow::stop() {
+    if (pending_) {
+        exchangeTimer_->stop();
+        pending_.reset();
+        stopButton_->setEnabled(false);
+        status_->setText(QStringLiteral("Not started: stopped"));
+        setRunning(false);
+        return;
+    }
     if (run_ && run_->isRunning()) {
         run_->stop();
     }

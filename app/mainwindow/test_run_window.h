@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ public:
     ~TestRunWindow() override;
 
     // Runs a parsed script; false (with the reason told to the operator) when the port is not
-    // open or a run is going already.
+    // open or a run is going already. While `portBusy` (see setPortBusy) says so, the run
+    // waits (shown as waiting, Stop drops it) and starts when the port is free.
     bool run(Script script);
+    // Whether an exchange of the main window has the port right now.
+    void setPortBusy(std::function<bool()> portBusy) { portBusy_ = std::move(portBusy); }
     void stop();
     // True from run() until the port is the window's again (a stopped run keeps it while
     // late answers are taken).
@@ -68,6 +72,7 @@ public:
     QPlainTextEdit* failureDetails() const { return details_; }
 
 private:
+    bool start(Script script);
     void onStep(const StepResult& result);
     void onFinished(const RunSummary& summary);
     void showProgress();
@@ -84,6 +89,9 @@ private:
     TerminalSink& pane_;
     const EventPump& clock_;
     std::function<void(bool)> runningChanged_;
+    std::function<bool()> portBusy_;
+    // A run asked for while the port was busy, waiting to start.
+    std::optional<Script> pending_;
     std::unique_ptr<ScriptRun> run_;
     std::vector<StepResult> results_;
     RunSummary summary_;
@@ -108,6 +116,7 @@ private:
     OperatorQuestion* question_ = nullptr;
     QTimer* elapsedTimer_ = nullptr;
     QTimer* drainTimer_ = nullptr;
+    QTimer* exchangeTimer_ = nullptr;
 };
 
 // "Step 3 of 10, 1.2 s"

@@ -58,6 +58,22 @@ TEST(DeviceTest, WhatTheOperatorSeesForEachKindOfDevice) {
     }
 }
 
+TEST(DeviceTest, TheLinkIsBusyWhileTheExchangeWaitsAndFreeAfter) {
+    LinkRig rig;
+    ScriptedDevice device{{{kNak, ""}, {kAck, ""}}};
+    device.attachTo(rig.serial);
+    int passes = 0;
+    int busyPasses = 0;
+    rig.pump.addSource([&] {
+        ++passes;
+        busyPasses += ExchangeUnderWay(rig.link) ? 1 : 0;
+    });
+    OTP_Send(rig.link, "72", true);
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(busyPasses, passes);
+    EXPECT_FALSE(ExchangeUnderWay(rig.link));
+}
+
 TEST(DeviceTest, SilentDeviceCountsDownInPanelTwo) {
     LinkRig rig;
     OTP_Send(rig.link, "72", true);

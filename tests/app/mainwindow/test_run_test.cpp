@@ -266,6 +266,37 @@ TEST_F(TestRun, OperatorChecksAreAskedInTheRunWindowAndTheRunWaitsForThem) {
     EXPECT_EQ(device_.model().receivedFrames().size(), 1u);
 }
 
+TEST_F(TestRun, ARunAskedForDuringAnExchangeStartsWhenTheExchangeEnds) {
+    const std::string path = script("late.txt", "44\r\n;@expect response <STX>44KT-PP*\r\n44\r\n");
+    TestRunWindow* runWindow = nullptr;
+    {
+        // The window's own exchange (the device test after the port opened) is waiting.
+        const DepthCount exchange(window().link().exchangeDepth);
+        ASSERT_TRUE(window().runTestScript(path));
+        runWindow = window().testRunWindow();
+        EXPECT_FALSE(runUntil([&] { return !device_.model().receivedFrames().empty(); }, 1.0));
+        EXPECT_TRUE(window().testRunGoing());
+        EXPECT_FALSE(window().controls().btnSend->isEnabled());
+        EXPECT_EQ(runWindow->statusLabel()->text(),
+                  QStringLiteral("Waiting for the exchange under way to end"));
+        // A second run is refused as while any run goes.
+        EXPECT_FALSE(window().runTestScript(path));
+    }
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("PASS"));
+    EXPECT_EQ(device_.model().receivedFrames().size(), 2u);
+
+    // Stopped before it could start: nothing is sent and the window's sends come back.
+    {
+        const DepthCount exchange(window().link().exchangeDepth);
+        ASSERT_TRUE(window().runTestScript(path));
+        runWindow->stop();
+        EXPECT_FALSE(window().testRunGoing());
+    }
+    EXPECT_FALSE(runUntil([&] { return device_.model().receivedFrames().size() > 2; }, 1.0));
+    EXPECT_TRUE(window().controls().btnSend->isEnabled());
+}
+
 TEST_F(TestRun, ScriptErrorNamesFileAndLineAndSendsNothing) {
     const std::string path = script("bad.txt", "44\r\n;@expect maybe\r\n");
     EXPECT_FALSE(window().runTestScript(path));
