@@ -40,8 +40,7 @@ void UnitCounts::add(UnitVerdict verdict) {
 
 std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
                      const std::string& when) {
-    const double seconds =
-        std::chrono::duration<double>(end.ended - start.started).count();
+    const double seconds = std::chrono::duration<double>(end.ended - start.started).count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f s", seconds < 0 ? 0.0 : seconds);
     const std::string identity = IdentityText(end.identity);
@@ -68,10 +67,25 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     UnitCounts counts;
     std::vector<JUnitSuite> suites;
     std::vector<std::unique_ptr<StationPort>> ports;
+    // The report is written anew after every unit, so a station that loses its power keeps
+    // the units it tested; a write that fails is said once and tried again with the next unit.
+    bool reportProblemSaid = false;
+    const auto writeReport = [&]() {
+        std::string error;
+        if (WriteJUnitReport(options.junitPath, suites, error)) {
+            reportProblemSaid = false;
+            return true;
+        }
+        if (!reportProblemSaid) {
+            PrintRunProblem("cannot write the report: " + PrintableForm(error));
+            reportProblemSaid = true;
+        }
+        return false;
+    };
     for (const std::string& name : options.ports) {
-        auto port = std::make_unique<StationPort>(MakePortTarget(name, config), name, script,
-                                                  RunOptions{options.repeat, options.stopOnFail},
-                                                  base);
+        auto port =
+            std::make_unique<StationPort>(MakePortTarget(name, config), name, script,
+                                          RunOptions{options.repeat, options.stopOnFail}, base);
         port->setListener(listener);
         port->setOperatorPrompt(&prompt);
         port->setKeepResults(!options.junitPath.empty());
@@ -84,18 +98,18 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                 PrintRunLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
             }
         });
-        QObject::connect(self, &StationPort::unitFinished, self,
-                         [&, self, name](const UnitEnd& end) {
-                             const UnitRun* unit = self->unit();
-                             PrintRunLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
-                             counts.add(end.verdict);
-                             if (!options.junitPath.empty()) {
-                                 const std::string identity = IdentityText(end.identity);
-                                 suites.push_back(SuiteOf(
-                                     *unit, name + " unit " + std::to_string(end.unit) +
-                                                (identity.empty() ? "" : " " + identity)));
-                             }
-                         });
+        QObject::connect(
+            self, &StationPort::unitFinished, self, [&, self, name](const UnitEnd& end) {
+                const UnitRun* unit = self->unit();
+                PrintRunLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
+                counts.add(end.verdict);
+                if (!options.junitPath.empty()) {
+                    const std::string identity = IdentityText(end.identity);
+                    suites.push_back(SuiteOf(*unit, name + " unit " + std::to_string(end.unit) +
+                                                        (identity.empty() ? "" : " " + identity)));
+                    writeReport();
+                }
+            });
         ports.push_back(std::move(port));
     }
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&] {
@@ -113,9 +127,8 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     PrintRunLine(UnitCountsLine(counts));
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
-        std::string error;
-        if (!WriteJUnitReport(options.junitPath, suites, error)) {
-            PrintRunProblem("cannot write the report: " + PrintableForm(error));
+        reportProblemSaid = false;
+        if (!writeReport()) {
             code = kRunUnusable;
         }
     }

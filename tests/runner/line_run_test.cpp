@@ -335,6 +335,8 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
         sims.back()->terminate();
         ASSERT_TRUE(sims.back()->waitForFinished(10000));
         ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
+        // The report already holds every unit so far: a station that dies keeps them.
+        EXPECT_EQ(readSuites(report).size(), static_cast<std::size_t>(unit));
     }
     ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
     ASSERT_TRUE(tester.waitForFinished(10000));
