@@ -184,7 +184,7 @@ StationWindow& StartupProgram::station() {
                 }
                 return routed_->commPort();
             },
-            line, iniFileName_, window_->programFolder()});
+            line, settingsFileInUse(), window_->programFolder()});
     }
     return *station_;
 }
