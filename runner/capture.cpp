@@ -61,7 +61,9 @@ std::optional<Tokens> tokenize(std::string_view pattern, std::string& error) {
 class Matcher {
 public:
     Matcher(const Tokens& tokens, std::string_view text)
-        : t_(tokens), text_(text), failed_(tokens.tokens.size() * (text.size() + 1), false) {}
+        // One row past the last token: a run at the end of the pattern asks whether the
+        // rest of the text can follow nothing, and that state is recorded too.
+        : t_(tokens), text_(text), failed_((tokens.tokens.size() + 1) * (text.size() + 1), false) {}
 
     bool run() { return match(0, 0); }
     std::size_t begin() const { return begin_; }
@@ -132,8 +134,8 @@ bool validName(std::string_view name) {
         return false;
     }
     for (const char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
         if (!ok) {
             return false;
         }
