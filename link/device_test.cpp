@@ -30,8 +30,6 @@ bool OTP_SendCommand(LinkContext& link, const std::string& frame, bool waitForRe
 
 void OTP_Send(LinkContext& link, const std::string& commandText, bool waitFlag) {
     (void)waitFlag;
-    // The retries belong to one exchange: nothing else takes the port between them.
-    const DepthCount exchange(link.exchangeDepth);
     WindowState& state = link.state;
     if (state.ClearMode == 1) {
         link.terminal.clear();

@@ -69,9 +69,10 @@ struct LinkContext {
 
     // How many receive passes are running inside one another right now.
     int receivePassDepth = 0;
-    // How many exchanges of the window (a send, the device test) are waiting on the device
-    // right now, pumping events meanwhile. Whatever else wants the port (a test run) waits
-    // until this is 0, or it would take an answer meant for the exchange.
+    // How many waits of the window's exchanges (a send, the device test) are pumping events
+    // right now. Counted in the waits themselves: only there can anything else run while an
+    // exchange is under way. Whatever else wants the port (a test run) waits until this is
+    // 0, or it would take an answer meant for the exchange.
     int exchangeDepth = 0;
     // The receive rules, working on the window's receive buffer.
     ReceiveEngine engine{state.sRxBuffer};

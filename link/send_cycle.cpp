@@ -91,7 +91,6 @@ void AppendRetryBanner(LinkContext& link) {
 }
 
 void SendUserCommand(LinkContext& link, std::int16_t selectNext, const std::string& commandText) {
-    const DepthCount exchange(link.exchangeDepth);
     WindowState& state = link.state;
     if (state.ClearMode == 1) {
         link.terminal.clear();
