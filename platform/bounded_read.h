@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 // Reading a whole file that comes from outside the program (a settings file, a command set, a
@@ -21,5 +24,17 @@ BoundedRead ReadFileBounded(const std::string& path, std::uint64_t maxBytes);
 
 // The reason given for a file beyond the cap: "larger than 1 MiB".
 std::string TooLargeReason(std::uint64_t maxBytes);
+
+// For the operating system's side of ReadFileBounded.
+BoundedRead RefusedRead(std::string reason);
+
+// Reads an opened file in chunks to its end: `readChunk(into, room, error)` gives the bytes it
+// put into `into` (0 at the end) or nothing with the system's words in `error`. Refused on a
+// read error or once more than maxBytes came; the size the system tells is only a hint
+// (files under /proc say 0, and a file can grow meanwhile).
+BoundedRead
+ReadChunksBounded(const std::function<std::optional<std::size_t>(char* into, std::size_t room,
+                                                                 std::string& error)>& readChunk,
+                  std::uint64_t maxBytes);
 
 } // namespace kestrova

@@ -11,19 +11,6 @@
 
 namespace kestrova {
 
-namespace {
-
-constexpr std::size_t kChunkBytes = 64 * 1024;
-
-BoundedRead refused(std::string reason) {
-    BoundedRead result;
-    result.status = BoundedRead::Status::Refused;
-    result.reason = std::move(reason);
-    return result;
-}
-
-} // namespace
-
 BoundedRead ReadFileBounded(const std::string& path, std::uint64_t maxBytes) {
     // Non-blocking, so that opening a pipe does not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -31,46 +18,36 @@ BoundedRead ReadFileBounded(const std::string& path, std::uint64_t maxBytes) {
         if (errno == ENOENT) {
             return BoundedRead{};
         }
-        return refused(std::strerror(errno));
+        return RefusedRead(std::strerror(errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int code = errno;
         ::close(fd);
-        return refused(std::strerror(code));
+        return RefusedRead(std::strerror(code));
     }
     if (S_ISDIR(info.st_mode)) {
         ::close(fd);
-        return refused(std::strerror(EISDIR));
+        return RefusedRead(std::strerror(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return refused("Not a regular file (a device, pipe or socket)");
+        return RefusedRead("Not a regular file (a device, pipe or socket)");
     }
-    BoundedRead result;
-    result.status = BoundedRead::Status::Read;
-    // The size said is only a hint: files under /proc say 0, and a file can grow meanwhile.
-    for (;;) {
-        const std::size_t had = result.bytes.size();
-        result.bytes.resize(had + kChunkBytes);
-        const ssize_t got = ::read(fd, result.bytes.data() + had, kChunkBytes);
-        result.bytes.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int code = errno;
-            ::close(fd);
-            return refused(std::strerror(code));
-        }
-        if (result.bytes.size() > maxBytes) {
-            ::close(fd);
-            return refused(TooLargeReason(maxBytes));
-        }
-        if (got == 0) {
-            break;
-        }
-    }
+    BoundedRead result = ReadChunksBounded(
+        [fd](char* into, std::size_t room, std::string& error) -> std::optional<std::size_t> {
+            for (;;) {
+                const ssize_t got = ::read(fd, into, room);
+                if (got >= 0) {
+                    return static_cast<std::size_t>(got);
+                }
+                if (errno != EINTR) {
+                    error = std::strerror(errno);
+                    return std::nullopt;
+                }
+            }
+        },
+        maxBytes);
     ::close(fd);
     return result;
 }

@@ -14,15 +14,6 @@ namespace kestrova {
 
 namespace {
 
-constexpr DWORD kChunkBytes = 64 * 1024;
-
-BoundedRead refused(std::string reason) {
-    BoundedRead result;
-    result.status = BoundedRead::Status::Refused;
-    result.reason = std::move(reason);
-    return result;
-}
-
 bool isMissing(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
@@ -33,40 +24,29 @@ BoundedRead ReadFileBounded(const std::string& path, std::uint64_t maxBytes) {
     const std::wstring name = WidenUtf8(path);
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return refused("Is a directory");
+        return RefusedRead("Is a directory");
     }
     HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
-        return isMissing(code) ? BoundedRead{} : refused(SystemErrorText(code));
+        return isMissing(code) ? BoundedRead{} : RefusedRead(SystemErrorText(code));
     }
     if (GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
-        return refused("Not a regular file (a device, pipe or socket)");
+        return RefusedRead("Not a regular file (a device, pipe or socket)");
     }
-    BoundedRead result;
-    result.status = BoundedRead::Status::Read;
-    for (;;) {
-        const std::size_t had = result.bytes.size();
-        result.bytes.resize(had + kChunkBytes);
-        DWORD got = 0;
-        const BOOL ok = ReadFile(file, result.bytes.data() + had, kChunkBytes, &got, nullptr);
-        result.bytes.resize(had + got);
-        if (!ok) {
-            const DWORD code = GetLastError();
-            CloseHandle(file);
-            return refused(SystemErrorText(code));
-        }
-        if (result.bytes.size() > maxBytes) {
-            CloseHandle(file);
-            return refused(TooLargeReason(maxBytes));
-        }
-        if (got == 0) {
-            break;
-        }
-    }
+    BoundedRead result = ReadChunksBounded(
+        [file](char* into, std::size_t room, std::string& error) -> std::optional<std::size_t> {
+            DWORD got = 0;
+            if (!ReadFile(file, into, static_cast<DWORD>(room), &got, nullptr)) {
+                error = SystemErrorText(GetLastError());
+                return std::nullopt;
+            }
+            return static_cast<std::size_t>(got);
+        },
+        maxBytes);
     CloseHandle(file);
     return result;
 }
