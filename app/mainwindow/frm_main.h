@@ -3,15 +3,15 @@
 #include "app/mainwindow/lock_keys.h"
 #include "app/mainwindow/main_layout.h"
 #include "app/mainwindow/prompts.h"
-#include "state/settings_io.h"
 #include "app/mainwindow/terminal_pane.h"
-#include "state/window_state.h"
 #include "link/link_context.h"
 #include "link/link_seams.h"
 #include "link/serial_component.h"
 #include "ports/key_state.h"
 #include "ports/open_port_context.h"
 #include "record/record_header.h"
+#include "state/settings_io.h"
+#include "state/window_state.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -168,6 +168,8 @@ public:
 
     // --- Settings and placement --------------------------------------------------------
     FontSpec terminalFont() const;
+    // The settings the window keeps (framing, view, clear mode, last file, font) as it has them.
+    LoadedSettings windowSettings() const;
     void setTerminalFont(const FontSpec& font);
     // Reads the settings into the window: modes, last file and the terminal font. The port
     // number and line settings come back for the serial component.

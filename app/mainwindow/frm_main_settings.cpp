@@ -2,8 +2,8 @@
 // and the shutdown that writes them.
 #include "app/mainwindow/frm_main.h"
 
-#include "state/profile_file.h"
 #include "app/mainwindow/recent_scripts.h"
+#include "state/profile_file.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -48,13 +48,19 @@ void frmMain::setTerminalFont(const FontSpec& spec) {
     txtTerm_.widget()->setFont(font);
 }
 
-LoadedSettings frmMain::LoadSettings(const ProfileText& profile) {
+LoadedSettings frmMain::windowSettings() const {
     LoadedSettings values;
     values.headerMode = state_.HeaderMode;
     values.viewMode = state_.ViewMode;
     values.clearMode = state_.ClearMode;
     values.lastFileOpened = state_.LastFileOpened;
     values.font = terminalFont();
+    return values;
+}
+
+LoadedSettings frmMain::LoadSettings(const ProfileText& profile) {
+    // What the file does not say keeps the window's value.
+    LoadedSettings values = windowSettings();
     kestrova::LoadSettings(profile, values);
     state_.HeaderMode = values.headerMode;
     state_.ViewMode = values.viewMode;
@@ -68,14 +74,9 @@ LoadedSettings frmMain::LoadSettings(const ProfileText& profile) {
 
 void frmMain::SaveSettings(ProfileText& profile, std::int16_t comPort,
                            const std::string& settings) const {
-    LoadedSettings values;
+    LoadedSettings values = windowSettings();
     values.comPort = comPort;
     values.settings = settings;
-    values.headerMode = state_.HeaderMode;
-    values.viewMode = state_.ViewMode;
-    values.clearMode = state_.ClearMode;
-    values.lastFileOpened = state_.LastFileOpened;
-    values.font = terminalFont();
     kestrova::SaveSettings(profile, values);
     SaveRecentScripts(profile, recentScripts_);
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "app/mainwindow/recent_scripts.h"
+#include "app/mainwindow/script_errors_text.h"
 #include "app/mainwindow/script_paths.h"
 #include "app/mainwindow/test_run_window.h"
 #include "runner/script.h"
@@ -16,9 +17,6 @@
 namespace kestrova {
 
 namespace {
-
-// A script with many mistakes is shown with its first few; the operator fixes those first.
-constexpr std::size_t kShownScriptErrors = 10;
 
 std::string recentItemName(std::size_t index) {
     return "mnuRecentScript" + std::to_string(index + 1);
@@ -120,14 +118,8 @@ bool frmMain::runTestScript(const std::string& path) {
     const ScriptParse parsed =
         ReadScriptFile(path, ScriptStart{state_.HeaderMode, state_.bUdvMode});
     if (!parsed.script) {
-        std::string text = "The test script cannot run:";
-        for (std::size_t i = 0; i < parsed.errors.size() && i < kShownScriptErrors; ++i) {
-            text += "\r" + parsed.errors[i].text();
-        }
-        if (parsed.errors.size() > kShownScriptErrors) {
-            text += "\r(" + std::to_string(parsed.errors.size() - kShownScriptErrors) + " more)";
-        }
-        prompts_.message(text, "", PromptButtons::Ok, PromptIcon::Exclamation);
+        prompts_.message(ScriptErrorsMessage("The test script cannot run:", parsed.errors), "",
+                         PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
     if (testRun_ == nullptr) {

@@ -14,12 +14,13 @@
 
 #include <filesystem>
 
-#include "state/profile_file.h"
+#include "app/mainwindow/script_errors_text.h"
 #include "app/mainwindow/station_tile.h"
 #include "link/port_numbering.h"
-#include "runner/unit_run.h"
 #include "runner/script_digest.h"
 #include "runner/station_port.h"
+#include "runner/unit_run.h"
+#include "state/profile_file.h"
 
 namespace kestrova {
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kSection = "Station";
 constexpr int kTileColumns = 4;
-constexpr std::size_t kShownScriptErrors = 10;
 constexpr int kPortRole = Qt::UserRole;
 
 std::vector<int> numbersFromText(const std::string& text) {
@@ -129,7 +129,8 @@ void StationWindow::refreshPorts() {
     }
     portList_->clear();
     const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
-    for (const std::string& entry : env_.portEntries ? env_.portEntries() : std::vector<std::string>{}) {
+    for (const std::string& entry :
+         env_.portEntries ? env_.portEntries() : std::vector<std::string>{}) {
         const std::optional<int> number = PortNumberOfEntry(entry);
         if (!number) {
             continue;
@@ -139,9 +140,9 @@ void StationWindow::refreshPorts() {
             QString::fromStdString(entry + (isHeld ? "  (held by the main window)" : "")),
             portList_);
         item->setData(kPortRole, *number);
-        item->setFlags(isHeld ? Qt::ItemIsUserCheckable : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        const bool wasTicked =
-            std::find(ticked.begin(), ticked.end(), *number) != ticked.end();
+        item->setFlags(isHeld ? Qt::ItemIsUserCheckable
+                              : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        const bool wasTicked = std::find(ticked.begin(), ticked.end(), *number) != ticked.end();
         item->setCheckState(wasTicked && !isHeld ? Qt::Checked : Qt::Unchecked);
     }
 }
@@ -218,11 +219,9 @@ bool StationWindow::start() {
     const std::string path = script_->text().toStdString();
     ScriptParse parsed = ReadScriptFile(path, ScriptStart{env_.line.headerMode, false});
     if (!parsed.script) {
-        std::string text = "The station cannot start, the script has errors:";
-        for (std::size_t i = 0; i < parsed.errors.size() && i < kShownScriptErrors; ++i) {
-            text += "\r" + parsed.errors[i].text();
-        }
-        env_.prompts.message(text, "", PromptButtons::Ok, PromptIcon::Exclamation);
+        env_.prompts.message(
+            ScriptErrorsMessage("The station cannot start, the script has errors:", parsed.errors),
+            "", PromptButtons::Ok, PromptIcon::Exclamation);
         return false;
     }
     std::vector<int> numbers;
