@@ -117,8 +117,8 @@ int benchPty(const char* simProgram) {
     const double bareMedian = percentile(bare, 0.5);
     std::printf("1000 exchanges (44 + response) against kestrova-sim on a pseudo-terminal\n");
     std::printf("  run: %llu passed, %llu failed, total %.0f ms\n",
-                static_cast<unsigned long long>(run.summary.passed),
-                static_cast<unsigned long long>(run.summary.failed), run.summary.elapsedMs);
+                static_cast<unsigned long long>(run.summary.counts.passed),
+                static_cast<unsigned long long>(run.summary.counts.failed), run.summary.elapsedMs);
     std::printf("  per exchange, run:         median %.2f ms, p90 %.2f ms, max %.2f ms\n",
                 runMedian, percentile(run.stepMs, 0.9), percentile(run.stepMs, 1.0));
     std::printf("  per exchange, bare client: median %.2f ms, p90 %.2f ms (the simulator's "
@@ -141,7 +141,7 @@ void benchMemory() {
         std::printf("  %s: %llu passed in %.1f s; peak RSS %ld kB after 1 000 steps, %ld kB "
                     "after %llu\n",
                     keep ? "results kept (as --junit)" : "results not kept",
-                    static_cast<unsigned long long>(run.summary.passed),
+                    static_cast<unsigned long long>(run.summary.counts.passed),
                     static_cast<double>(clock.elapsed()) / 1000.0, run.rssAt1000, peakRssKb(),
                     static_cast<unsigned long long>(kLongRun));
     }

@@ -64,9 +64,9 @@ int runOne(const std::string& path) {
     std::printf("  %-28s %8llu steps passed; check %.1f s, run %.1f s; peak RSS %ld kB at "
                 "start, %ld kB after the check, %ld kB after the run\n",
                 path.substr(path.find_last_of('/') + 1).c_str(),
-                static_cast<unsigned long long>(run.summary().passed), checkSeconds,
+                static_cast<unsigned long long>(run.summary().counts.passed), checkSeconds,
                 static_cast<double>(clock.elapsed()) / 1000.0, before, afterCheck, peakResidentKb());
-    return run.summary().failed == 0 ? 0 : 1;
+    return run.summary().counts.failed == 0 ? 0 : 1;
 }
 
 void programCheck(const QString& tester, const QString& folder) {

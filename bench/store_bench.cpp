@@ -70,7 +70,7 @@ void measure(const char* name, const std::string& target, int steps) {
     for (int d = 0; d < kDevices; ++d) {
         RunRow done = rows[static_cast<std::size_t>(d)];
         done.ended = kestrova::utcTimestampNow();
-        done.verdict = kestrova::RunVerdict::Fail;
+        done.verdict = kestrova::UnitVerdict::Fail;
         store.runEnded(runs[static_cast<std::size_t>(d)], done);
     }
     const kestrova::StoreSummary summary = store.close();

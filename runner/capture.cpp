@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "runner/match_text.h"
+
 namespace kestrova {
 
 namespace {
@@ -203,7 +205,7 @@ std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv
 
 std::optional<std::string> CapturePart(std::string_view pattern, std::string_view text) {
     std::string error;
-    const std::optional<Tokens> tokens = tokenize(pattern, error);
+    const std::optional<Tokens> tokens = tokenize(PatternForm(pattern), error);
     if (!tokens) {
         return std::nullopt;
     }
@@ -235,7 +237,7 @@ void ApplyCaptures(const std::vector<CaptureRule>& rules, bool line, std::string
             part = CapturePart(rule.pattern, shown);
         }
         if (part) {
-            into.push_back({rule.name, std::move(*part)});
+            into.push_back({rule.name, ReadableMatchText(*part)});
         }
     }
 }
@@ -252,48 +254,6 @@ const CaptureRule* MissingCapture(const std::vector<CaptureRule>& rules,
         }
     }
     return nullptr;
-}
-
-void MergeIdentity(UnitIdentity& identity, const std::vector<Captured>& values) {
-    for (const Captured& value : values) {
-        bool replaced = false;
-        for (Captured& known : identity) {
-            if (known.name == value.name) {
-                known.value = value.value;
-                replaced = true;
-            }
-        }
-        if (!replaced) {
-            identity.push_back(value);
-        }
-    }
-}
-
-std::string PrintableValue(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "<0x%02X>", byte);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string IdentityText(const UnitIdentity& identity) {
-    std::string out;
-    for (const Captured& value : identity) {
-        if (!out.empty()) {
-            out += ", ";
-        }
-        out += value.name + "=" + PrintableValue(value.value);
-    }
-    return out;
 }
 
 std::string CapturedLine(const Captured& value) {

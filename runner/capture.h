@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "verdict/unit_identity.h"
+
 // Which unit was tested: a script captures part of an answer under a name (the firmware
 // revision, the key serial number), and the captured values are the unit's identity in the
 // run's lines, its report and the results store. Plain C++.
@@ -28,16 +30,6 @@ struct CaptureRule {
     std::string pattern; // as written, braces included
 };
 
-// One value taken from an answer.
-struct Captured {
-    std::string name;
-    std::string value;
-};
-
-// The values captured from one unit, in the order they were taken; a name taken again
-// replaces its value in place.
-using UnitIdentity = std::vector<Captured>;
-
 // Reads what follows ";@capture". `udv`: the script is in the line dialect there. On error
 // nothing is returned and `error` says what is wrong.
 std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv,
@@ -56,14 +48,7 @@ void ApplyCaptures(const std::vector<CaptureRule>& rules, bool line, std::string
 const CaptureRule* MissingCapture(const std::vector<CaptureRule>& rules,
                                   const std::vector<Captured>& taken);
 
-// Adds or replaces by name.
-void MergeIdentity(UnitIdentity& identity, const std::vector<Captured>& values);
-
-// "firmware=KT-PP 01.02.03, ksn=FFFF9876543210E0"; control characters and bytes from 0x7F
-// up as "<0xHH>", so a device cannot put raw bytes into a line or a report.
-std::string IdentityText(const UnitIdentity& identity);
 // The run's line for a captured value: "captured firmware=KT-PP 01.02.03".
 std::string CapturedLine(const Captured& value);
-std::string PrintableValue(std::string_view value);
 
 } // namespace kestrova

@@ -122,9 +122,9 @@ bool DeviceRun::start(std::string& error) {
     return true;
 }
 
-void DeviceRun::stop() {
+void DeviceRun::stop(const std::string& reason) {
     if (run_) {
-        run_->stop();
+        run_->stop(reason);
     }
 }
 
@@ -188,7 +188,7 @@ void DeviceRun::onStep(const StepResult& result) {
     }
     cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.line, result.command),
                                   className_));
-    if (result.verdict == Verdict::Fail) {
+    if (result.verdict != StepVerdict::Pass) {
         // The trace goes on until the next step begins: the line drains after a failure.
         traceFor_ = cases_.size() - 1;
     }
@@ -234,31 +234,8 @@ JUnitSuite DeviceRun::reportSuite() {
         suite.properties.emplace_back("stopped", PrintableForm(done.stopReason));
     }
     suite.cases = cases_;
-    bool errorShown = !done.interrupted;
-    for (const JUnitCase& c : cases_) {
-        errorShown = errorShown || c.outcome == JUnitCase::Outcome::Errored;
-    }
-    std::uint64_t listed = 0;
-    if (run_ && done.stopped) {
-        run_->forEachStepNotRun([&](const ScriptStep& step) {
-            JUnitCase notRun;
-            notRun.name = names_.next(step.name, step.line, step.text);
-            notRun.className = className_;
-            notRun.message = "not run: " + PrintableForm(done.stopReason);
-            notRun.outcome = JUnitCase::Outcome::Skipped;
-            if (!errorShown) {
-                errorShown = true;
-                notRun.outcome = JUnitCase::Outcome::Errored;
-                notRun.text = notRun.message;
-            }
-            suite.cases.push_back(std::move(notRun));
-            return ++listed < kMaxSkippedCases;
-        });
-    }
-    const std::uint64_t ran = done.passed + done.failed;
-    if (listed >= kMaxSkippedCases && done.planned > ran + listed) {
-        suite.properties.emplace_back("not-run-and-not-listed",
-                                      std::to_string(done.planned - ran - listed));
+    if (run_) {
+        AppendStepsNotRun(*run_, names_, className_, suite);
     }
     return suite;
 }

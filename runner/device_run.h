@@ -42,10 +42,6 @@ struct DeviceRunSettings {
     std::string logPath;
 };
 
-// A report lists at most this many steps that were not run (a stopped run of a million
-// repeats would otherwise write a million skipped cases).
-inline constexpr std::size_t kMaxSkippedCases = 100000;
-
 class DeviceRun : public QObject, private SerialObserver {
     Q_OBJECT
 
@@ -59,8 +55,8 @@ public:
     bool open(std::string& error);
     // Sends the first command; false with the reason.
     bool start(std::string& error);
-    // Ends the run now; the step under way fails as stopped (an error in the report).
-    void stop();
+    // Ends the run now; the step under way is an error, stopped for `reason`.
+    void stop(const std::string& reason = {});
     // Releases the port and closes the record.
     void close();
 

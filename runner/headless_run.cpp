@@ -160,7 +160,7 @@ int RunHeadless(int argc, char** argv) {
     device.logLine(closing);
     if (summary.stopped) {
         const std::string stopped = "run stopped (" + PrintableForm(summary.stopReason) +
-                                    ") after " + std::to_string(summary.passed + summary.failed) +
+                                    ") after " + std::to_string(summary.counts.run()) +
                                     " of " + std::to_string(summary.planned) + " steps";
         PrintRunProblem(stopped);
         device.logLine(stopped);
@@ -176,7 +176,8 @@ int RunHeadless(int argc, char** argv) {
             return kRunUnusable;
         }
     }
-    return summary.failed > 0 || summary.stopped ? kRunStepFailed : kRunAllPassed;
+    return summary.counts.failed + summary.counts.errors > 0 || summary.stopped ? kRunStepFailed
+                                                                          : kRunAllPassed;
 }
 
 } // namespace kestrova

@@ -93,9 +93,9 @@ struct Counts {
     void add(const JUnitSuite& suite) {
         for (const JUnitCase& c : suite.cases) {
             ++tests;
-            failures += c.outcome == JUnitCase::Outcome::Failed ? 1 : 0;
-            errors += c.outcome == JUnitCase::Outcome::Errored ? 1 : 0;
-            skipped += c.outcome == JUnitCase::Outcome::Skipped ? 1 : 0;
+            failures += c.verdict == StepVerdict::Fail ? 1 : 0;
+            errors += c.verdict == StepVerdict::Error ? 1 : 0;
+            skipped += c.verdict == StepVerdict::Skip ? 1 : 0;
         }
         seconds += suite.seconds;
     }
@@ -110,23 +110,23 @@ struct Counts {
 void appendCase(std::string& out, const JUnitCase& c) {
     out += "    <testcase" + attribute("classname", c.className) + attribute("name", c.name) +
            " time=\"" + secondsText(c.seconds) + "\"";
-    if (c.outcome == JUnitCase::Outcome::Passed && c.systemOut.empty()) {
+    if (c.verdict == StepVerdict::Pass && c.systemOut.empty()) {
         out += "/>\n";
         return;
     }
     out += ">\n";
-    switch (c.outcome) {
-    case JUnitCase::Outcome::Passed:
+    switch (c.verdict) {
+    case StepVerdict::Pass:
         break;
-    case JUnitCase::Outcome::Failed:
+    case StepVerdict::Fail:
         out += "      <failure" + attribute("message", c.message) + " type=\"failure\">" +
                xmlText(c.text) + "</failure>\n";
         break;
-    case JUnitCase::Outcome::Errored:
+    case StepVerdict::Error:
         out += "      <error" + attribute("message", c.message) + " type=\"error\">" +
                xmlText(c.text) + "</error>\n";
         break;
-    case JUnitCase::Outcome::Skipped:
+    case StepVerdict::Skip:
         out += "      <skipped" + attribute("message", c.message) + "/>\n";
         break;
     }
@@ -219,8 +219,8 @@ JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
     c.name = name;
     c.className = className;
     c.seconds = result.elapsedMs / 1000.0;
-    if (result.verdict == Verdict::Fail) {
-        c.outcome = result.interrupted ? JUnitCase::Outcome::Errored : JUnitCase::Outcome::Failed;
+    c.verdict = result.verdict;
+    if (result.verdict != StepVerdict::Pass) {
         c.message = PrintableForm(result.reason);
         c.text = failureText(result);
     }

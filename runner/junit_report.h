@@ -17,11 +17,10 @@
 namespace kestrova {
 
 struct JUnitCase {
-    enum class Outcome { Passed, Failed, Errored, Skipped };
     std::string name;
     std::string className;
     double seconds = 0.0;
-    Outcome outcome = Outcome::Passed;
+    StepVerdict verdict = StepVerdict::Pass;
     std::string message; // failure, error, skipped
     std::string text;    // failure, error: the details
     std::string systemOut;

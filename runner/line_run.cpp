@@ -155,7 +155,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
             if (summary.stopped) {
                 const std::string stopped =
                     "run stopped (" + PrintableForm(summary.stopReason) + ") after " +
-                    std::to_string(summary.passed + summary.failed) + " of " +
+                    std::to_string(summary.counts.run()) + " of " +
                     std::to_string(summary.planned) + " steps";
                 PrintRunProblem(DeviceLine(port, several, stopped));
                 self->logLine(stopped);
@@ -182,9 +182,10 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         }
         return closeSink(kRunUnusable);
     }
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&devices] {
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
+                     [&devices](const std::string& reason) {
         for (const auto& device : devices) {
-            device->stop();
+            device->stop(reason);
         }
     });
     running = devices.size();
@@ -206,12 +207,21 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     std::vector<JUnitSuite> suites;
     for (const auto& device : devices) {
         const RunSummary& summary = device->summary();
-        total.passed += summary.passed;
-        total.failed += summary.failed;
-        anyBad = anyBad || summary.failed > 0 || summary.stopped;
+        total.counts.passed += summary.counts.passed;
+        total.counts.failed += summary.counts.failed;
+        total.counts.errors += summary.counts.errors;
+        anyBad = anyBad || summary.counts.failed + summary.counts.errors > 0 || summary.stopped;
     }
     const std::string closing = SummaryLine(total);
     PrintRunLine(closing);
+    if (several) {
+        // Every port is a unit: the verdict a line counts, beside the steps a CI counts.
+        UnitCounts units;
+        for (const auto& device : devices) {
+            units.add(device->unit().end().verdict);
+        }
+        PrintRunLine(UnitCountsText(units));
+    }
     for (const auto& device : devices) {
         if (!several) {
             device->logLine(closing);

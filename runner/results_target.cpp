@@ -20,20 +20,6 @@ std::string utcText(std::chrono::system_clock::time_point when) {
     return utcTimestamp(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
 }
 
-RunVerdict runVerdict(UnitVerdict verdict) {
-    switch (verdict) {
-    case UnitVerdict::Running:
-        return RunVerdict::Running;
-    case UnitVerdict::Pass:
-        return RunVerdict::Pass;
-    case UnitVerdict::Fail:
-        return RunVerdict::Fail;
-    case UnitVerdict::Error:
-        break;
-    }
-    return RunVerdict::Error;
-}
-
 // Rows as the store keeps them; every unit's row is kept here from its start to its end, so
 // its end can complete it.
 class StoreSink : public ResultsSink {
@@ -66,10 +52,7 @@ public:
         if (Unit* known = find(unit)) {
             StepRow step;
             step.name = known->names.next(result.name, result.line, result.command);
-            step.verdict = result.verdict == Verdict::Pass ? StepVerdict::Pass
-                           : result.interrupted            ? StepVerdict::Error
-                                                           : StepVerdict::Fail;
-            known->errors += result.interrupted ? 1 : 0;
+            step.verdict = result.verdict;
             step.ms = result.elapsedMs;
             step.expected = PrintableForm(result.expected);
             step.got = result.gotShown.empty() ? PrintableForm(result.got) : result.gotShown;
@@ -85,17 +68,9 @@ public:
         }
         RunRow row = it->second.row;
         row.ended = utcText(end.ended);
-        row.verdict = runVerdict(end.verdict);
-        row.counts.passed = end.summary.passed;
-        // A step cut short by a stop or a lost port is an error, not a failure.
-        const std::uint64_t errors = std::min(it->second.errors, end.summary.failed);
-        row.counts.failed = end.summary.failed - errors;
-        row.counts.errors = errors;
-        const std::uint64_t ran = end.summary.passed + end.summary.failed;
-        row.counts.skipped = end.summary.planned > ran ? end.summary.planned - ran : 0;
-        for (const Captured& value : end.identity) {
-            setIdentityValue(row.identity, value.name, value.value);
-        }
+        row.verdict = end.verdict;
+        row.counts = UnitStepCounts(end);
+        MergeIdentity(row.identity, end.identity);
         store_->runEnded(it->second.id, row);
         units_.erase(it);
     }

@@ -57,6 +57,9 @@ std::string itemName(RxItemKind kind) {
     }
 }
 
+// Operations one call of process() takes at most before it lets its driver's loop run.
+constexpr int kProcessRounds = 10'000;
+
 double seconds(int ms) {
     return static_cast<double>(ms) / 1000.0;
 }
@@ -106,7 +109,8 @@ void RunEngine::stop(double now, const std::string& reason) {
     }
     if (step_ && !verdictGiven_) {
         interrupting_ = true;
-        fail(now, "stopped: " + reason, {}, {});
+        // A reason that says it stopped already is kept as it is.
+        fail(now, reason.rfind("stopped", 0) == 0 ? reason : "stopped: " + reason, {}, {});
     }
     finishRun(now, true, reason);
     summary_.interrupted = true;
@@ -214,6 +218,11 @@ std::optional<double> RunEngine::nextDeadline() const {
         }
         break;
     case State::Idle:
+        if (!started_) {
+            return std::nullopt;
+        }
+        consider(0.0); // between operations: due at once
+        break;
     case State::Done:
         return std::nullopt;
     }
@@ -239,11 +248,16 @@ double RunEngine::quietSince() const {
 // Takes every item the buffer holds, then looks at the clock, and moves on to the next step
 // as often as steps end, so one call leaves the run waiting for bytes or time.
 void RunEngine::process(double now) {
-    for (int guard = 0; guard < 1'000'000 && state_ != State::Done; ++guard) {
+    // Bounded, so a script of nothing but zero pauses gives the event loop (and a stop) its
+    // turn; the run goes on at the next tick, due at once (nextDeadline).
+    for (int guard = 0; guard < kProcessRounds && state_ != State::Done; ++guard) {
         const bool udv = step_ && step_->udv;
         RxTake take = udv ? rx_.takeLine(now) : rx_.takeFramed(now);
         if (!take.junk.empty()) {
             write(RunEvent::Kind::Dropped, take.junk);
+            if (state_ == State::Drain) {
+                lastItemAt_ = now; // the rest of a given-up answer keeps the line busy
+            }
             if (state_ == State::Step && step_->prompt.empty()) {
                 fail(now,
                      std::to_string(take.junk.size()) + " stray byte" +
@@ -263,6 +277,7 @@ void RunEngine::process(double now) {
                 onItem(*take.item, now);
             } else if (state_ == State::Drain || state_ == State::WaitGone) {
                 lastItemAt_ = now;
+                eotThisStep_ = eotThisStep_ || take.item->kind == RxItemKind::Eot;
             }
         }
         if (state_ != State::Done) {
@@ -330,6 +345,10 @@ void RunEngine::checkStepTimes(double now) {
         return;
     }
     const std::string within = " within " + std::to_string(step_->timeoutMs) + " ms";
+    if (!rx_.empty()) {
+        halfAnswer(now, within);
+        return;
+    }
     const Got got = gotSoFar();
     const CaptureRule* missing = MissingCapture(step_->captures, captured_);
     if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
@@ -346,6 +365,25 @@ void RunEngine::checkStepTimes(double now) {
         fail(now, "no response" + within, expectedResponseText(), got);
     } else {
         fail(now, "no EOT" + within, "EOT", got);
+    }
+}
+
+// The step's time is up while part of an answer is still in the buffer: the step never passes
+// on half an answer. The part is given up here, so the trace shows it dropped, and the line
+// is drained until the rest of it has come and gone, so the next step starts clean.
+void RunEngine::halfAnswer(double now, const std::string& within) {
+    const std::string part = rx_.buffer();
+    rx_.clear();
+    write(RunEvent::Kind::Dropped, part);
+    noteGot(FormatForDisplay(part, 0), AsPattern(MatchText(part)));
+    const std::string expected = step_->answer == AnswerExpect::Silence ? "silence"
+                                 : !acked_ && !step_->udv              ? "ACK"
+                                                                       : expectedResponseText();
+    fail(now, "answer not complete" + within, expected,
+         {got_ + " [" + hexBytes(part) + "]", gotShown_ + " [" + hexBytes(part) + "]"});
+    if (state_ == State::Drain) {
+        drainQuietMs_ = std::max(drainQuietMs_, static_cast<int>(kPartialFrameTimeoutSeconds * 1000));
+        drainLimit_ = std::max(drainLimit_, now + kPartialFrameTimeoutSeconds);
     }
 }
 
@@ -378,6 +416,10 @@ void RunEngine::advance(double now) {
 }
 
 void RunEngine::beginStep(ScriptStep step, double now) {
+    // A framed exchange that ended on a response may still be closed by the device's EOT.
+    eotOwed_ = step_ && !step_->udv && framesThisStep_ > 0 && !eotThisStep_;
+    framesThisStep_ = 0;
+    eotThisStep_ = false;
     step_ = std::move(step);
     state_ = State::Step;
     verdictGiven_ = false;
@@ -458,6 +500,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
     }
     switch (item.kind) {
     case RxItemKind::Ack:
+        eotOwed_ = false;
         noteGot("ACK", "ACK");
         if (step_->answer == AnswerExpect::Nak) {
             fail(now, "the device took the command", "NAK", gotSoFar());
@@ -477,7 +520,14 @@ void RunEngine::onItem(const RxItem& item, double now) {
         }
         return;
     case RxItemKind::Eot:
+        if (!acked_ && eotOwed_) {
+            // The close of the exchange before, which passed on its response: its EOT, not
+            // this command's answer.
+            eotOwed_ = false;
+            return;
+        }
         noteGot("EOT", "EOT");
+        eotThisStep_ = true;
         if (!acked_) {
             fail(now, "EOT before the ACK", "ACK", gotSoFar());
         } else if (matched_ < step_->responses.size()) {
@@ -499,6 +549,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
 }
 
 void RunEngine::onFrameItem(const RxItem& item, double now) {
+    ++framesThisStep_;
     noteGot(FormatForDisplay(item.bytes, 0),
             AsPattern(FrameMatchText(item.bytes)) + " (" + LrcVerdictText(item.bytes) + ")");
     const Got frame{frameWithHex(item.bytes), FrameGotText(item.bytes)};
@@ -519,7 +570,7 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
     }
     ApplyCaptures(
         step_->captures, false, FrameMatchText(item.bytes),
-        [&item] { return PrintableForm(decodedExplanation(item)); }, captured_);
+        [&item] { return MatchText(decodedExplanation(item)); }, captured_);
     if (matched_ >= step_->responses.size()) {
         return; // more than asked for: taken, checked, answered
     }
@@ -531,7 +582,7 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
     }
     if (want.decoded) {
         const std::string decoded = decodedExplanation(item);
-        const std::string printable = PrintableForm(decoded);
+        const std::string printable = MatchText(decoded);
         if (!MatchesPattern(*want.decoded, printable)) {
             fail(now, "the decoded response differs", "decoded \"" + *want.decoded + "\"",
                  {"decoded \"" + decoded + "\" from " + FormatForDisplay(item.bytes, 0),
@@ -587,7 +638,7 @@ void RunEngine::pass(double now) {
         return;
     }
     StepResult result;
-    result.verdict = Verdict::Pass;
+    result.verdict = StepVerdict::Pass;
     finishStep(std::move(result), now);
     state_ = State::Idle;
 }
@@ -598,13 +649,13 @@ void RunEngine::fail(double now, std::string reason, std::string expected, Got g
         return;
     }
     StepResult result;
-    result.verdict = Verdict::Fail;
+    // Not judged on the device's answer (a stop, a lost port, no operator): an error.
+    result.verdict = interrupting_ ? StepVerdict::Error : StepVerdict::Fail;
     result.reason = std::move(reason);
     result.expected = std::move(expected);
     result.got = std::move(got.pane);
     result.gotShown = std::move(got.shown);
     result.hint = std::move(hint);
-    result.interrupted = interrupting_;
     const bool gone = state_ == State::WaitBack || portGone_;
     finishStep(std::move(result), now);
     if (options_.stopOnFail) {
@@ -635,10 +686,8 @@ void RunEngine::finishStep(StepResult result, double now) {
     result.elapsedMs = (now - sentAt_) * 1000.0;
     result.captured = std::move(captured_);
     captured_.clear();
-    if (result.verdict == Verdict::Pass) {
-        ++summary_.passed;
-    } else {
-        ++summary_.failed;
+    summary_.counts.add(result.verdict);
+    if (result.verdict != StepVerdict::Pass) {
         if (summary_.failures.size() < kKeptFailures) {
             summary_.failures.push_back(result);
         }
@@ -661,7 +710,8 @@ void RunEngine::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& 
         return;
     }
     std::uint64_t commands = commandsThisPass_;
-    while (true) {
+    // A stopped run of a billion empty repeats must not walk them all to find no step.
+    for (std::uint64_t examined = 0; examined < kMaxOpsExamined; ++examined) {
         std::optional<ScriptOp> op = cursor_.next();
         if (!op) {
             if (!cursor_.error().empty() || ++pass_ >= options_.repeat || commands == 0) {

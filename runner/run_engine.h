@@ -38,6 +38,8 @@ struct RunEvent {
     StepResult result; // Result
 };
 
+inline constexpr std::uint64_t kMaxOpsExamined = 1'000'000;
+
 class RunEngine {
 public:
     // The script must outlive the engine.
@@ -70,7 +72,8 @@ public:
     std::optional<double> nextDeadline() const;
 
     // After the run has finished: the steps it did not get to, in run order (the rest of
-    // this pass and the passes left), until `visit` returns false.
+    // this pass and the passes left), until `visit` returns false or kMaxOpsExamined
+    // operations (commands and pauses) have been read.
     void forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit);
 
     // The question of an operator check under way and not yet answered.
@@ -80,7 +83,7 @@ public:
 
     bool started() const { return started_; }
     bool finished() const { return state_ == State::Done; }
-    std::uint64_t stepsDone() const { return summary_.passed + summary_.failed; }
+    std::uint64_t stepsDone() const { return summary_.counts.run(); }
     std::uint64_t stepsPlanned() const { return summary_.planned; }
     const RunSummary& summary() const { return summary_; }
     // The step under way, or the last one begun (it stays after the run has finished).
@@ -103,6 +106,7 @@ private:
     void onLineItem(const RxItem& item, double now);
     void checkTimes(double now);
     void checkStepTimes(double now);
+    void halfAnswer(double now, const std::string& within);
     void pass(double now);
     void fail(double now, std::string reason, std::string expected, Got got,
               std::string hint = {});
@@ -144,6 +148,10 @@ private:
     double drainLimit_ = 0.0;
     int drainQuietMs_ = 0;
     bool portGone_ = false;
+    // Frames and an EOT seen in the step, and whether the step before still owes its EOT.
+    std::uint64_t framesThisStep_ = 0;
+    bool eotThisStep_ = false;
+    bool eotOwed_ = false;
     double portGoneAt_ = 0.0;
 
     std::vector<RunEvent> events_;

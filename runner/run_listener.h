@@ -6,18 +6,12 @@
 
 #include "runner/capture.h"
 #include "runner/step_result.h"
+#include "verdict/unit_verdict.h"
 
 // What a results store hears of the units a run tests: one unit is one device on one port
 // for one pass of the script. Calls come on the event loop's thread, in order per unit, and
 // must return at once (a store writes on a thread of its own). Plain C++.
 namespace kestrova {
-
-enum class UnitVerdict { Running, Pass, Fail, Error };
-
-// "running", "pass", "fail", "error": the words the reports and the store use.
-const char* UnitVerdictWord(UnitVerdict verdict);
-// "PASS", "FAIL", "ERROR" (and "RUNNING").
-const char* UnitVerdictCaps(UnitVerdict verdict);
 
 struct UnitStart {
     std::uint64_t unit = 0; // this run's number for the unit, 1 up
@@ -37,6 +31,10 @@ struct UnitEnd {
     UnitIdentity identity;
     std::string error; // why the verdict is an error (a port lost, the run stopped)
 };
+
+// The unit's steps by verdict: the steps it ran, and the steps it was to take and did not as
+// skipped.
+StepCounts UnitStepCounts(const UnitEnd& end);
 
 class RunListener {
 public:

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runner/match_text.h"
 #include "runner/script_lines.h"
 #include "runner/script_parser.h"
 
@@ -225,7 +226,8 @@ ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start) {
 }
 
 // Greedy match with one backtrack point: the last "*" seen.
-bool MatchesPattern(std::string_view pattern, std::string_view text) {
+bool MatchesPattern(std::string_view givenPattern, std::string_view text) {
+    const std::string pattern = PatternForm(givenPattern);
     std::size_t p = 0;
     std::size_t t = 0;
     std::optional<std::size_t> starP;

@@ -129,8 +129,10 @@ ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
 // or anything but a regular file is one error naming it and the reason.
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start = {});
 
-// True when `text` matches the whole pattern ("*", "?", "\" as above).
+// True when `text` matches the whole pattern ("*", "?", "\" as above). `text` is a match text
+// (MatchText in match_text.h).
 bool MatchesPattern(std::string_view pattern, std::string_view text);
+
 
 // Reads a checked script's operations in run order, one at a time. The script must outlive
 // the cursor.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "framing/display.h"
 #include "runner/port_text.h"
 
 namespace kestrova {
@@ -71,11 +72,11 @@ void ScriptRun::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& 
     }
 }
 
-void ScriptRun::stop() {
+void ScriptRun::stop(const std::string& reason) {
     if (!running_) {
         return;
     }
-    engine_.stop(now(), "the run was stopped");
+    engine_.stop(now(), reason.empty() ? "the run was stopped" : reason);
     pump();
 }
 
@@ -199,6 +200,39 @@ void ScriptRun::finish() {
     comm_.setCommHandler(savedHandler_);
     comm_.setRThreshold(savedThreshold_);
     emit finished(engine_.summary());
+}
+
+void AppendStepsNotRun(ScriptRun& run, JUnitCaseNames& names, const std::string& className,
+                       JUnitSuite& suite) {
+    const RunSummary& done = run.summary();
+    if (!done.stopped) {
+        return;
+    }
+    bool errorShown = !done.interrupted;
+    for (const JUnitCase& c : suite.cases) {
+        errorShown = errorShown || c.verdict == StepVerdict::Error;
+    }
+    std::uint64_t listed = 0;
+    run.forEachStepNotRun([&](const ScriptStep& step) {
+        JUnitCase notRun;
+        notRun.name = names.next(step.name, step.line, step.text);
+        notRun.className = className;
+        notRun.message = "not run: " + PrintableForm(done.stopReason);
+        notRun.verdict = StepVerdict::Skip;
+        if (!errorShown) {
+            errorShown = true;
+            notRun.verdict = StepVerdict::Error;
+            notRun.text = notRun.message;
+        }
+        suite.cases.push_back(std::move(notRun));
+        return ++listed < kMaxSkippedCases;
+    });
+    const std::uint64_t ran = done.counts.run();
+    // Past the cap, or past the operations the walk reads at most.
+    if (done.planned > ran + listed) {
+        suite.properties.emplace_back("not-run-and-not-listed",
+                                      std::to_string(done.planned - ran - listed));
+    }
 }
 
 } // namespace kestrova

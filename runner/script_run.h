@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link/serial_component.h"
+#include "runner/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
@@ -38,9 +39,10 @@ public:
     // Sends the first command. False (and error() says why) when the port is not open or
     // the run was started before; nothing is sent then and no signal follows.
     bool start();
-    // Ends the run now; a step under way fails as stopped. finished() is emitted before
-    // this returns (unless the run had already finished or never started).
-    void stop();
+    // Ends the run now; a step under way is an error, stopped for `reason` (by default "the
+    // run was stopped"). finished() is emitted before this returns (unless the run had
+    // already finished or never started).
+    void stop(const std::string& reason = {});
 
     // Names the port in the run's own texts (a lost port's reason) as the user gave it,
     // instead of the component's "COMn". Empty: the component's name.
@@ -104,6 +106,17 @@ private:
     std::string promptPort_;
     bool asking_ = false;
 };
+
+// A report lists at most this many steps that were not run (a stopped run of a million
+// repeats would otherwise write a million skipped cases).
+inline constexpr std::size_t kMaxSkippedCases = 100000;
+
+// After a stopped run: the steps it did not get to, as skipped cases of its suite, named on
+// from `names`. When no step of the suite is an error and the run was ended by something
+// other than a step's verdict, the first of them carries that as an error, so the report
+// says why the unit was not tested to the end.
+void AppendStepsNotRun(ScriptRun& run, JUnitCaseNames& names, const std::string& className,
+                       JUnitSuite& suite);
 
 } // namespace kestrova
 

@@ -89,6 +89,7 @@ void StationPort::beginUnit() {
     UnitStart start = base_;
     start.unit = nextUnit_ ? nextUnit_() : ++unitsHere_;
     run_ = std::make_unique<UnitRun>(*target_.comm, script_, options_, start);
+    run_->setPortLabel(port_, target_.device);
     run_->setListener(listener_);
     run_->setOperatorPrompt(prompt_);
     run_->setKeepResults(keepResults_);

@@ -49,6 +49,7 @@ public:
     State state() const { return state_; }
     // The unit under test, or the last one tested while it is still kept.
     const UnitRun* unit() const { return run_.get(); }
+    UnitRun* unit() { return run_.get(); }
     SerialComponent& component() { return *target_.comm; }
 
 signals:

@@ -9,6 +9,7 @@
 
 #include "framing/display.h"
 #include "runner/headless_run.h"
+#include "runner/junit_reader.h"
 #include "runner/junit_report.h"
 #include "runner/station_port.h"
 #include "runner/stop_signals.h"
@@ -25,19 +26,6 @@ std::string localTime(std::chrono::system_clock::time_point when) {
 
 } // namespace
 
-void UnitCounts::add(UnitVerdict verdict) {
-    switch (verdict) {
-    case UnitVerdict::Pass:
-        ++pass;
-        break;
-    case UnitVerdict::Fail:
-        ++fail;
-        break;
-    default:
-        ++error;
-    }
-}
-
 std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
                      const std::string& when) {
     const double seconds = std::chrono::duration<double>(end.ended - start.started).count();
@@ -47,17 +35,11 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
     std::string line = port + ": unit " + std::to_string(end.unit) + " " +
                        UnitVerdictCaps(end.verdict) + "  " +
                        (identity.empty() ? "(nothing captured)" : identity) + "  " +
-                       SummaryLine(end.summary) + "  " + duration + "  " + when;
+                       StepCountsText(UnitStepCounts(end)) + "  " + duration + "  " + when;
     if (!end.error.empty()) {
         line += "  -- " + end.error;
     }
     return line;
-}
-
-std::string UnitCountsLine(const UnitCounts& counts) {
-    return std::to_string(counts.total()) + (counts.total() == 1 ? " unit: " : " units: ") +
-           std::to_string(counts.pass) + " pass, " + std::to_string(counts.fail) + " fail, " +
-           std::to_string(counts.error) + " error";
 }
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
@@ -66,6 +48,19 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     std::uint64_t units = 0;
     UnitCounts counts;
     std::vector<JUnitSuite> suites;
+    if (!options.junitPath.empty()) {
+        // A station started again keeps the units of its earlier sessions in its report, and
+        // numbers its units on from theirs; a file that is no report of ours is never
+        // written over.
+        std::string error;
+        suites = ReadJUnitSuites(options.junitPath, error);
+        if (!error.empty()) {
+            PrintRunProblem("cannot keep the report " + PrintableForm(options.junitPath) + ": " +
+                            PrintableForm(error));
+            return kRunUnusable;
+        }
+        units = LastUnitNumber(suites);
+    }
     std::vector<std::unique_ptr<StationPort>> ports;
     // The report is written anew after every unit, so a station that loses its power keeps
     // the units it tested; a write that fails is said once and tried again with the next unit.
@@ -94,13 +89,13 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         QObject::connect(self, &StationPort::waiting, self,
                          [name] { PrintRunLine(name + ": waiting for a unit"); });
         QObject::connect(self, &StationPort::stepFinished, self, [name](const StepResult& r) {
-            if (r.verdict != Verdict::Pass) {
+            if (r.verdict != StepVerdict::Pass) {
                 PrintRunLine(name + ": " + RunStepLine(r)); // the reason for a FAIL
             }
         });
         QObject::connect(
             self, &StationPort::unitFinished, self, [&, self, name](const UnitEnd& end) {
-                const UnitRun* unit = self->unit();
+                UnitRun* unit = self->unit();
                 PrintRunLine(UnitLine(name, unit->startInfo(), end, localTime(end.ended)));
                 counts.add(end.verdict);
                 if (!options.junitPath.empty()) {
@@ -112,9 +107,10 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
             });
         ports.push_back(std::move(port));
     }
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [&] {
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
+                     [&](const std::string& reason) {
         for (const auto& port : ports) {
-            port->stop("the station was stopped");
+            port->stop(reason);
         }
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
@@ -124,7 +120,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     app.exec();
     ports.clear();
 
-    PrintRunLine(UnitCountsLine(counts));
+    PrintRunLine(UnitCountsText(counts));
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         reportProblemSaid = false;

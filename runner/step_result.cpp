@@ -11,7 +11,7 @@ namespace {
 std::string linePrefix(const StepResult& result, const std::string& fileName,
                        const std::string& command) {
     return "[" + std::to_string(result.index) + "/" + std::to_string(result.total) + "] " +
-           (result.verdict == Verdict::Pass ? "PASS" : "FAIL") + " " +
+           StepVerdictCaps(result.verdict) + " " +
            std::to_string(std::llround(result.elapsedMs)) + " ms  " + fileName + ":" +
            std::to_string(result.line) + "  " + command;
 }
@@ -20,7 +20,7 @@ std::string linePrefix(const StepResult& result, const std::string& fileName,
 
 std::string StepResultLine(const StepResult& result) {
     std::string line = linePrefix(result, result.fileName, FormatForDisplay(result.command, 0));
-    if (result.verdict == Verdict::Fail) {
+    if (result.verdict != StepVerdict::Pass) {
         line += "  -- " + result.reason;
         if (!result.expected.empty()) {
             line += "; expected " + result.expected;
@@ -35,7 +35,7 @@ std::string StepResultLine(const StepResult& result) {
 std::string RunStepLine(const StepResult& result) {
     std::string line = linePrefix(result, PrintableForm(result.fileName),
                                   PrintableForm(result.command));
-    if (result.verdict == Verdict::Fail) {
+    if (result.verdict != StepVerdict::Pass) {
         line += FailureDetails(result, {"  -- ", "; expected ", "; got ", "; "});
     }
     return line;
@@ -59,8 +59,14 @@ std::string FailureDetails(const StepResult& result, const FailureJoints& joints
 }
 
 std::string SummaryLine(const RunSummary& summary) {
-    return std::to_string(summary.passed) + " passed, " + std::to_string(summary.failed) +
-           " failed";
+    const StepCounts& counts = summary.counts;
+    std::string line = std::to_string(counts.passed) + " passed, " +
+                       std::to_string(counts.failed) + " failed";
+    // The words of old runs stay as they were; an error is never folded into a failure.
+    if (counts.errors > 0) {
+        line += ", " + std::to_string(counts.errors) + " error" + (counts.errors == 1 ? "" : "s");
+    }
+    return line;
 }
 
 } // namespace kestrova

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "runner/capture.h"
+#include "verdict/step_counts.h"
+#include "verdict/step_verdict.h"
 
 // What a test run reports: one result per command sent, and a summary at the end. Plain data
 // shared by the run engine, its driver, the headless program, the window and the report.
 namespace kestrova {
-
-enum class Verdict { Pass, Fail };
 
 struct StepResult {
     std::uint64_t index = 0; // 1-based position in the run
@@ -20,9 +20,9 @@ struct StepResult {
     int line = 0;
     std::string command; // the command as written in the script
     std::string name;    // given by ";@name"; empty when none was
-    Verdict verdict = Verdict::Pass;
+    StepVerdict verdict = StepVerdict::Pass;
     double elapsedMs = 0.0; // from the command's send to the verdict
-    // Failures only: what went wrong, what was wanted and what came (shown form, and the
+    // Failures and errors only: what went wrong, what was wanted and what came (shown form, and the
     // bytes in hex where they matter), as the window's pane shows them.
     std::string reason;
     std::string expected;
@@ -32,8 +32,6 @@ struct StepResult {
     std::string gotShown;
     // A note when a pattern missed only by the frame's LRC or end character.
     std::string hint;
-    // Failed because the run was stopped or the port was lost, not by the device's answer.
-    bool interrupted = false;
     // Values this step captured (see capture.h).
     std::vector<Captured> captured;
 };
@@ -42,8 +40,7 @@ struct StepResult {
 inline constexpr std::size_t kKeptFailures = 1000;
 
 struct RunSummary {
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
+    StepCounts counts; // the steps run (nothing skipped is counted here)
     std::uint64_t planned = 0; // steps the run was to take
     double elapsedMs = 0.0;
     // The run ended before its last step (stop requested, stop on failure, port lost, a
@@ -53,7 +50,7 @@ struct RunSummary {
     // Stopped by the operator, a lost port or an unreadable script rather than by a step's
     // verdict.
     bool interrupted = false;
-    // The failed steps, in order (at most kKeptFailures of them).
+    // The steps that failed or were errors, in order (at most kKeptFailures of them).
     std::vector<StepResult> failures;
 };
 
@@ -73,7 +70,7 @@ struct FailureJoints {
 // A failure's reason, expected, got (the runner's form) and hint, each printable, each after
 // its joint; a part that is empty is left out with its joint.
 std::string FailureDetails(const StepResult& result, const FailureJoints& joints);
-// "N passed, M failed"
+// "N passed, M failed", and ", E errors" when a step was an error
 std::string SummaryLine(const RunSummary& summary);
 
 } // namespace kestrova

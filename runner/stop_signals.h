@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
 
 // Turns the operating system's requests to stop (Ctrl+C, SIGINT, SIGTERM, and SIGHUP and
 // SIGPIPE where they exist) into a Qt signal on the event loop, so the run stops where it is
@@ -24,7 +25,8 @@ public:
     bool active() const;
 
 signals:
-    void stopRequested();
+    // `reason` says what asked, as the run's texts say it ("stopped by SIGTERM").
+    void stopRequested(const std::string& reason);
 
 private:
     struct Impl;

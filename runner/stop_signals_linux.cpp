@@ -8,6 +8,30 @@
 
 namespace kestrova {
 
+namespace {
+
+// The first request is the one that stopped the run; what it was, in the run's words.
+std::string StopReasonOf(int signal) {
+    struct Reason {
+        int signal;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {SIGINT, "stopped by Ctrl+C (SIGINT)"},
+        {SIGTERM, "stopped by SIGTERM"},
+        {SIGHUP, "stopped: the terminal hung up (SIGHUP)"},
+        {SIGPIPE, "stopped: the output pipe was closed (SIGPIPE)"},
+    };
+    for (const Reason& reason : kReasons) {
+        if (reason.signal == signal) {
+            return reason.text;
+        }
+    }
+    return "stopped by signal " + std::to_string(signal);
+}
+
+} // namespace
+
 // SIGINT, SIGTERM, SIGHUP (the SSH session or terminal went away) and SIGPIPE (standard
 // output is a pipe whose reader has gone, as with "| head") are blocked and read from a
 // signal descriptor: no handler runs at all, and the event loop sees the request like any
@@ -37,12 +61,14 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent), impl_(std::make_uni
     impl_->notifier = std::make_unique<QSocketNotifier>(impl_->fd, QSocketNotifier::Read);
     connect(impl_->notifier.get(), &QSocketNotifier::activated, this, [this] {
         signalfd_siginfo info{};
-        bool any = false;
+        std::string reason;
         while (::read(impl_->fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            any = true;
+            if (reason.empty()) {
+                reason = StopReasonOf(static_cast<int>(info.ssi_signo));
+            }
         }
-        if (any) {
-            emit stopRequested();
+        if (!reason.empty()) {
+            emit stopRequested(reason);
         }
     });
 }

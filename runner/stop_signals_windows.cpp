@@ -18,11 +18,14 @@ BOOL WINAPI onConsoleControl(DWORD type) {
     if (app == nullptr) {
         return FALSE;
     }
+    const std::string reason = type == CTRL_C_EVENT       ? "stopped by Ctrl+C"
+                               : type == CTRL_BREAK_EVENT ? "stopped by Ctrl+Break"
+                                                          : "stopped: the console was closed";
     QMetaObject::invokeMethod(
         app,
-        [app] {
+        [app, reason] {
             for (StopSignals* stop : app->findChildren<StopSignals*>()) {
-                emit stop->stopRequested();
+                emit stop->stopRequested(reason);
             }
         },
         Qt::QueuedConnection);

@@ -1,10 +1,11 @@
 #include "runner/unit_run.h"
 
 #include "framing/display.h"
+#include "runner/port_text.h"
 
 namespace kestrova {
 
-JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
+JUnitSuite SuiteOf(UnitRun& run, const std::string& name) {
     const UnitStart& start = run.startInfo();
     const UnitEnd& end = run.end();
     JUnitSuite suite;
@@ -29,6 +30,7 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
         suite.cases.push_back(
             JUnitCaseFor(result, names.next(result.name, result.line, result.command), className));
     }
+    AppendStepsNotRun(run.scriptRun(), names, className, suite);
     return suite;
 }
 
@@ -74,12 +76,19 @@ void UnitRun::stop(const std::string& why) {
         return;
     }
     tracker_.interrupt(why);
-    run_.stop();
+    run_.stop(why);
+}
+
+void UnitRun::setPortLabel(const std::string& label, const std::string& device) {
+    label_ = label;
+    device_ = device;
+    run_.setPortLabel(label, device);
 }
 
 void UnitRun::portLost(const std::string& line) {
     if (run_.isRunning()) {
-        tracker_.interrupt(line);
+        tracker_.interrupt(label_.empty() ? line
+                                          : PortTextAsGiven(line, comm_.portName(), device_, label_));
     }
 }
 

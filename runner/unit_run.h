@@ -32,6 +32,9 @@ public:
     // Not owned; set before start().
     void setListener(RunListener* listener);
     void setOperatorPrompt(OperatorPrompt* prompt);
+    // Names the port in the unit's texts (a lost port) as the user gave it, not by the
+    // component's number for it; set before start().
+    void setPortLabel(const std::string& label, const std::string& device);
     // Keep every step's result (for a report); without, only the failures are kept.
     void setKeepResults(bool keep) { keepResults_ = keep; }
 
@@ -49,6 +52,7 @@ public:
     std::uint64_t stepsDone() const { return run_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return run_.stepsPlanned(); }
     const std::string& error() const { return run_.error(); }
+    ScriptRun& scriptRun() { return run_; }
 
 signals:
     void stepFinished(const kestrova::StepResult& result);
@@ -67,10 +71,13 @@ private:
     std::vector<StepResult> results_;
     bool keepResults_ = false;
     bool observing_ = false;
+    std::string label_;
+    std::string device_;
 };
 
-// The unit as a suite of the JUnit report, named `name`: its steps (as far as kept), and as
-// properties the port, the unit's number, its verdict, the captured values and an error.
-JUnitSuite SuiteOf(const UnitRun& run, const std::string& name);
+// The unit as a suite of the JUnit report, named `name`: its steps (as far as kept), the
+// steps it did not get to as skipped, and as properties the port, the unit's number, its
+// verdict, the captured values and an error.
+JUnitSuite SuiteOf(UnitRun& run, const std::string& name);
 
 } // namespace kestrova

@@ -2,45 +2,11 @@
 
 namespace kestrova {
 
-namespace {
-
-struct VerdictWords {
-    UnitVerdict verdict;
-    const char* word;
-    const char* caps;
-};
-
-constexpr VerdictWords kVerdictWords[] = {
-    {UnitVerdict::Running, "running", "RUNNING"},
-    {UnitVerdict::Pass, "pass", "PASS"},
-    {UnitVerdict::Fail, "fail", "FAIL"},
-    {UnitVerdict::Error, "error", "ERROR"},
-};
-
-const VerdictWords& wordsOf(UnitVerdict verdict) {
-    for (const VerdictWords& words : kVerdictWords) {
-        if (words.verdict == verdict) {
-            return words;
-        }
-    }
-    return kVerdictWords[3];
-}
-
-} // namespace
-
-const char* UnitVerdictWord(UnitVerdict verdict) {
-    return wordsOf(verdict).word;
-}
-
-const char* UnitVerdictCaps(UnitVerdict verdict) {
-    return wordsOf(verdict).caps;
-}
-
-UnitVerdict VerdictOf(const RunSummary& summary, const std::string& interruption) {
-    if (!interruption.empty()) {
-        return UnitVerdict::Error;
-    }
-    return summary.failed > 0 ? UnitVerdict::Fail : UnitVerdict::Pass;
+StepCounts UnitStepCounts(const UnitEnd& end) {
+    StepCounts counts = end.summary.counts;
+    const std::uint64_t ran = counts.run();
+    counts.skipped = end.summary.planned > ran ? end.summary.planned - ran : 0;
+    return counts;
 }
 
 UnitTracker::UnitTracker(UnitStart start, RunListener* listener)
@@ -61,7 +27,7 @@ std::vector<Captured> UnitTracker::step(const StepResult& result) {
     if (listener_ != nullptr) {
         listener_->stepFinished(start_.unit, result);
     }
-    if (result.interrupted) {
+    if (result.verdict == StepVerdict::Error) {
         interrupt(result.reason); // not the unit's answer: the unit was not fully tested
     }
     for (const Captured& value : result.captured) {
@@ -88,7 +54,7 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
         interrupt(summary.stopReason); // stopped, port lost, script unreadable
     }
     end_.summary = summary;
-    end_.verdict = VerdictOf(summary, interruption_);
+    end_.verdict = UnitVerdictOf(summary.counts, interruption_);
     end_.error = interruption_;
     end_.ended = now;
     if (listener_ != nullptr) {

@@ -38,8 +38,4 @@ private:
     std::string interruption_;
 };
 
-// The verdict of a unit from how its run ended: an error when something other than the
-// device's answers ended it (`interruption` set), a failure when a step failed.
-UnitVerdict VerdictOf(const RunSummary& summary, const std::string& interruption);
-
 } // namespace kestrova

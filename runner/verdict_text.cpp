@@ -38,11 +38,11 @@ std::string hexByte(unsigned char byte) {
 } // namespace
 
 std::string FrameMatchText(std::string_view frame) {
-    return PrintableForm(frame.substr(0, frame.empty() ? 0 : frame.size() - 1));
+    return MatchText(frame.substr(0, frame.empty() ? 0 : frame.size() - 1));
 }
 
 std::string LineMatchText(std::string_view line) {
-    return PrintableForm(withoutLineEnd(line));
+    return MatchText(withoutLineEnd(line));
 }
 
 std::string LrcVerdictText(std::string_view frame) {
@@ -71,7 +71,11 @@ std::string AsPattern(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
-        if (c == '\\') {
+        if (c == kSentLessThan) {
+            out += "\\<";
+            continue;
+        }
+        if (c == '\\' || c == '*' || c == '?') {
             out += '\\';
         }
         out += c;
@@ -96,13 +100,13 @@ std::string FramePatternHint(std::string_view pattern, std::string_view frame) {
     if (MatchesPattern(pattern, shown)) {
         return {};
     }
-    const std::string lrc = PrintableForm(frame.substr(frame.size() - 1));
+    const std::string lrc = MatchText(frame.substr(frame.size() - 1));
     if (MatchesPattern(pattern, shown + lrc)) {
-        return "the pattern holds the frame's LRC \"" + lrc +
+        return "the pattern holds the frame's LRC \"" + ReadableMatchText(lrc) +
                "\": frames are matched without it, leave it out";
     }
     const std::string end = PrintableForm(frame.substr(frame.size() - 2, 1));
-    if (MatchesPattern(pattern, PrintableForm(frame.substr(0, frame.size() - 2)))) {
+    if (MatchesPattern(pattern, MatchText(frame.substr(0, frame.size() - 2)))) {
         return "the pattern leaves out the end character " + end +
                ": frames are matched with it, add it or end the pattern with *";
     }

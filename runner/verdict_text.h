@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/match_text.h"
+
 // What a failed step says it got, in the form a pattern is matched against, so a "got" pasted
 // into ";@expect response" matches: a frame without its LRC, a line without its line end,
 // every byte printable (PrintableForm). The LRC's verdict and the bytes in hex stand beside
@@ -22,8 +24,9 @@ std::string LrcVerdictText(std::string_view frame);
 // Upper-case hex pairs, at most `limit` bytes and " ..." when there were more.
 std::string HexText(std::string_view bytes, std::size_t limit = 128);
 
-// `text` as a pattern that matches exactly it: a backslash doubled ("*" and "?" match
-// themselves anyway).
+// A match text as a pattern that matches exactly it and nothing else: "\\", "*", "?" and a "<"
+// the device sent each behind a backslash, so a "got" pasted into a script matches only that
+// answer.
 std::string AsPattern(std::string_view text);
 
 // "<STX>720<ETX> (LRC ok) [02 37 32 30 03 36]"

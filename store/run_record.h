@@ -6,6 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "verdict/step_counts.h"
+#include "verdict/step_verdict.h"
+#include "verdict/unit_identity.h"
+#include "verdict/unit_verdict.h"
+
 // What the results store keeps of a test run: one RunRow per device in a run, one StepRow per
 // step. Plain data; texts are UTF-8 and are stored exactly as given.
 namespace kestrova {
@@ -13,29 +18,8 @@ namespace kestrova {
 // A run as the store knows it, handed out by ResultsStore::runStarted. 0 is never a run.
 using RunId = std::uint64_t;
 
-enum class RunVerdict { Running, Pass, Fail, Error };
-enum class StepVerdict { Pass, Fail, Error, Skipped };
-
-// The words the database holds: "running", "pass", "fail", "error"; and for steps "pass",
-// "fail", "error", "skip".
-std::string_view verdictText(RunVerdict verdict);
-std::string_view verdictText(StepVerdict verdict);
-
-// Values captured from the unit (firmware revision, key serial number ...), in the order they
-// were captured; a name captured again keeps its place and takes the new value.
-using Identity = std::vector<std::pair<std::string, std::string>>;
-
-void setIdentityValue(Identity& identity, const std::string& name, const std::string& value);
-// "firmware=KT-PP 01.02; ksn=FFFF9876543210E00001": for people reading the runs table; the
-// run_identity table holds the values for queries.
-std::string identityText(const Identity& identity);
-
-struct RunCounts {
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t errors = 0;
-    std::uint64_t skipped = 0;
-};
+// The unit's verdict, the step verdicts, the counts and the identity are the ones every face
+// uses; the store holds their words (UnitVerdictWord, StepVerdictWord) and IdentityText.
 
 struct RunRow {
     std::string station;      // host name of the machine that ran it
@@ -44,9 +28,9 @@ struct RunRow {
     std::string scriptSha256; // lower-case hex of the script's bytes (scriptSha256())
     std::string started;      // UTC, ISO 8601 with milliseconds (utcTimestamp())
     std::string ended;        // same form; empty while the run goes on
-    RunVerdict verdict = RunVerdict::Running;
-    RunCounts counts;
-    Identity identity;
+    UnitVerdict verdict = UnitVerdict::Running;
+    StepCounts counts;
+    UnitIdentity identity;
 };
 
 struct StepRow {

@@ -41,14 +41,12 @@ QVariant count(std::uint64_t value) {
     return static_cast<qlonglong>(value > kMax ? kMax : value);
 }
 
-QVariant verdict(RunVerdict value) {
-    return QString::fromLatin1(verdictText(value).data(),
-                               static_cast<qsizetype>(verdictText(value).size()));
+QVariant verdict(UnitVerdict value) {
+    return QString::fromLatin1(UnitVerdictWord(value));
 }
 
 QVariant verdict(StepVerdict value) {
-    return QString::fromLatin1(verdictText(value).data(),
-                               static_cast<qsizetype>(verdictText(value).size()));
+    return QString::fromLatin1(StepVerdictWord(value));
 }
 
 } // namespace
@@ -234,12 +232,12 @@ bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> val
 
 bool SqlRowWriter::writeStart(const RunStartRow& start) {
     const RunRow& row = start.row;
-    const RunCounts& counts = row.counts;
+    const StepCounts& counts = row.counts;
     const bool inserted = execute(
         insertRun_, {text(row.station), text(row.port), text(row.script), text(row.scriptSha256),
                      text(row.started), timeOrNull(row.ended), verdict(row.verdict),
                      count(counts.passed), count(counts.failed), count(counts.errors),
-                     count(counts.skipped), text(identityText(row.identity))});
+                     count(counts.skipped), text(IdentityText(row.identity))});
     if (!inserted || !insertRun_.next()) {
         lastError_ = insertRun_.lastError();
         insertRun_.finish();
@@ -248,8 +246,8 @@ bool SqlRowWriter::writeStart(const RunStartRow& start) {
     RunState state;
     state.id = insertRun_.value(0).toLongLong();
     insertRun_.finish();
-    for (const auto& [name, value] : row.identity) {
-        if (!writeIdentity(state, name, value)) {
+    for (const Captured& value : row.identity) {
+        if (!writeIdentity(state, value.name, value.value)) {
             return false;
         }
     }
@@ -258,9 +256,9 @@ bool SqlRowWriter::writeStart(const RunStartRow& start) {
 }
 
 bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name, const std::string& value) {
-    setIdentityValue(run.identity, name, value);
+    MergeIdentity(run.identity, {Captured{name, value}});
     return execute(upsertIdentity_, {run.id, text(name), text(value)}) &&
-           execute(setIdentityText_, {text(identityText(run.identity)), run.id});
+           execute(setIdentityText_, {text(IdentityText(run.identity)), run.id});
 }
 
 bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
@@ -273,18 +271,18 @@ bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
 }
 
 bool SqlRowWriter::writeEnd(RunState& run, const RunRow& row) {
-    for (const auto& [name, value] : row.identity) {
+    for (const Captured& value : row.identity) {
         const auto known = std::find_if(run.identity.begin(), run.identity.end(),
-                                        [&](const auto& entry) { return entry.first == name; });
-        if ((known == run.identity.end() || known->second != value) &&
-            !writeIdentity(run, name, value)) {
+                                        [&](const Captured& entry) { return entry.name == value.name; });
+        if ((known == run.identity.end() || known->value != value.value) &&
+            !writeIdentity(run, value.name, value.value)) {
             return false;
         }
     }
-    const RunCounts& counts = row.counts;
+    const StepCounts& counts = row.counts;
     return execute(endRun_, {timeOrNull(row.ended), verdict(row.verdict), count(counts.passed),
                              count(counts.failed), count(counts.errors), count(counts.skipped),
-                             text(identityText(run.identity)), run.id});
+                             text(IdentityText(run.identity)), run.id});
 }
 
 } // namespace kestrova

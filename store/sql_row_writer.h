@@ -43,7 +43,7 @@ public:
 private:
     struct RunState {
         qlonglong id = 0; // the database's id
-        Identity identity;
+        UnitIdentity identity;
         int nextSeq = 1;
     };
 

@@ -77,7 +77,8 @@ std::string TestRunProgressText(std::uint64_t done, std::uint64_t total, double 
 }
 
 std::string RunVerdictText(const RunSummary& summary) {
-    return summary.failed == 0 && !summary.stopped ? "PASS" : "FAIL";
+    return summary.counts.failed == 0 && summary.counts.errors == 0 && !summary.stopped ? "PASS"
+                                                                                     : "FAIL";
 }
 
 std::string FailureCountText(std::uint64_t failed) {
@@ -283,7 +284,7 @@ void TestRunWindow::onStep(const StepResult& result) {
     results_.push_back(result);
     const StepResult shown = WithScriptBaseName(result);
     pane_.append(paneLines(StepResultLine(shown)));
-    if (result.verdict == Verdict::Fail) {
+    if (result.verdict != StepVerdict::Pass) {
         ++failedSoFar_;
         showFailureCount();
         addDetails(FailureDetailText(shown));

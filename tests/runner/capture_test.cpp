@@ -100,7 +100,7 @@ TEST(CaptureRun, TheUnitsIdentityComesFromItsAnswers) {
     };
     for (std::size_t k = 0; k < 3; ++k) {
         const StepResult& result = rig.results[k];
-        EXPECT_EQ(result.verdict, Verdict::Pass) << result.reason;
+        EXPECT_EQ(result.verdict, StepVerdict::Pass) << result.reason;
         ASSERT_EQ(result.captured.size(), 1u) << k;
         EXPECT_EQ(result.captured[0].name, want[k].first);
         EXPECT_EQ(result.captured[0].value, want[k].second);
@@ -112,7 +112,7 @@ TEST(CaptureRun, NothingToCaptureFailsTheStepAndABadFrameCapturesNothing) {
     noKsn.ksn.clear(); // answers "55v": no key serial number loaded
     ModelRig missing(";@capture ksn decoded *Key Serial Number={*}\n55\n", {}, noKsn);
     missing.run();
-    EXPECT_EQ(missing.only().verdict, Verdict::Fail);
+    EXPECT_EQ(missing.only().verdict, StepVerdict::Fail);
     // It waits for what it is to capture until its timeout, not just for quiet.
     EXPECT_EQ(missing.only().reason, "nothing to capture as ksn within 3000 ms");
     EXPECT_EQ(missing.only().expected, "*Key Serial Number={*}");
@@ -128,7 +128,7 @@ TEST(CaptureRun, NothingToCaptureFailsTheStepAndABadFrameCapturesNothing) {
     ModelRig badLrc(";@capture firmware response <STX>44{*}<ETX>\n44\n");
     badLrc.model.faults().badLrcNext = 1;
     badLrc.run();
-    EXPECT_EQ(badLrc.only().verdict, Verdict::Fail);
+    EXPECT_EQ(badLrc.only().verdict, StepVerdict::Fail);
     EXPECT_TRUE(badLrc.only().captured.empty());
 }
 
@@ -144,13 +144,13 @@ TEST(CaptureRun, TheLineDialectCapturesFromLines) {
 TEST(OperatorCheck, TheAnswerIsTheVerdictAndNobodyToAskIsNeverAPass) {
     const struct {
         OperatorAnswer answer;
-        Verdict verdict;
+        StepVerdict verdict;
         const char* reason;
         bool error; // not the unit's answer
     } cases[] = {
-        {OperatorAnswer::Pass, Verdict::Pass, "", false},
-        {OperatorAnswer::Fail, Verdict::Fail, "the operator answered fail", false},
-        {OperatorAnswer::NoOperator, Verdict::Fail, "no operator to answer", true},
+        {OperatorAnswer::Pass, StepVerdict::Pass, "", false},
+        {OperatorAnswer::Fail, StepVerdict::Fail, "the operator answered fail", false},
+        {OperatorAnswer::NoOperator, StepVerdict::Error, "no operator to answer", true},
     };
     for (const auto& c : cases) {
         ModelRig rig("44\n;@prompt Does the display show HELLO?\n72\n");
@@ -161,13 +161,15 @@ TEST(OperatorCheck, TheAnswerIsTheVerdictAndNobodyToAskIsNeverAPass) {
         const StepResult& check = rig.results[1];
         EXPECT_EQ(check.verdict, c.verdict);
         EXPECT_EQ(check.reason, c.reason);
-        EXPECT_EQ(check.interrupted, c.error);
+        // The step line says it as the unit line, the report and the store do.
+        EXPECT_EQ(RunStepLine(check).find("] ERROR ") != std::string::npos, c.error)
+            << RunStepLine(check);
         EXPECT_EQ(check.line, 2);
         EXPECT_EQ(check.command, "prompt: Does the display show HELLO?");
         EXPECT_EQ(check.total, 3u);
         // The check sends nothing; the commands around it run as usual.
         EXPECT_EQ(rig.model.receivedFrames().size(), 2u);
-        EXPECT_EQ(rig.results[2].verdict, Verdict::Pass) << rig.results[2].reason;
+        EXPECT_EQ(rig.results[2].verdict, StepVerdict::Pass) << rig.results[2].reason;
     }
     const ScriptParse bad = ParseScript(";@prompt\n;@expect nak\n;@prompt Ok?\n44\n", "p.txt");
     ASSERT_EQ(bad.errors.size(), 2u);

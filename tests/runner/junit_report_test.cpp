@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include "junit_check.h"
+#include "runner/junit_reader.h"
 #include "runner/junit_report.h"
 
 namespace kestrova {
@@ -61,7 +62,7 @@ std::vector<StepResult> sampleResults() {
     fail.index = 2;
     fail.line = 3;
     fail.command = std::string("30\x1C<x>\xFF\"'", 9);
-    fail.verdict = Verdict::Fail;
+    fail.verdict = StepVerdict::Fail;
     fail.reason = "the response differs";
     fail.expected = "<STX>44V*";
     fail.got = std::string("<STX>44KT&\x01\x7F\xC3 [02 34]", 21);
@@ -117,14 +118,13 @@ TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
     suite.cases[1].systemOut = "2026-12-16 14:03:07.123 TX 02 34 34 03 03\r\n"
                                "2026-12-16 14:03:07.160 RX 06 <&>\r\n";
     StepResult stopped = sampleResults()[0];
-    stopped.verdict = Verdict::Fail;
-    stopped.interrupted = true;
+    stopped.verdict = StepVerdict::Error;
     stopped.reason = "stopped: the run was stopped";
     suite.cases.push_back(JUnitCaseFor(stopped, "line 5: 72", "smoke"));
     JUnitCase skipped;
     skipped.name = "line 6: 53";
     skipped.className = "smoke";
-    skipped.outcome = JUnitCase::Outcome::Skipped;
+    skipped.verdict = StepVerdict::Skip;
     skipped.message = "not run: the run was stopped";
     suite.cases.push_back(skipped);
     JUnitSuite second = suite;
@@ -152,6 +152,42 @@ TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
     bad.write(QByteArray(xml).replace(" hostname=", " host="));
     bad.close();
     EXPECT_NE(JUnitProblems(bad.fileName()), "");
+}
+
+TEST(JUnitReport, AReportReadBackIsTheSameReportAndAForeignFileIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    JUnitSuite suite;
+    suite.name = "COM3 unit 7 serial=KT<1>";
+    suite.timestamp = "2026-12-16T14:03:07";
+    suite.hostname = "bench-2";
+    suite.seconds = 2.5;
+    suite.properties = {{"unit", "7"}, {"verdict", "error"}, {"serial", "KT<1> & \"x\""}};
+    JUnitCaseNames names;
+    for (const StepResult& result : sampleResults()) {
+        suite.cases.push_back(JUnitCaseFor(
+            result, names.next(result.name, result.line, result.command), "smoke"));
+    }
+    suite.cases.back().systemOut = "TX 02 34\nRX 06\n";
+    JUnitSuite earlier = suite;
+    earlier.properties[0].second = "12";
+    const std::string path = dir.filePath("station.xml").toStdString();
+    std::string error;
+    ASSERT_TRUE(WriteJUnitReport(path, {earlier, suite}, error)) << error;
+
+    const std::vector<JUnitSuite> read = ReadJUnitSuites(path, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(JUnitReportText(read), JUnitReportText({earlier, suite}));
+    EXPECT_EQ(LastUnitNumber(read), 12u);
+
+    EXPECT_TRUE(ReadJUnitSuites(dir.filePath("none.xml").toStdString(), error).empty());
+    EXPECT_EQ(error, "");
+    QFile foreign(dir.filePath("notes.txt"));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("shift notes, not a report\n");
+    foreign.close();
+    EXPECT_TRUE(ReadJUnitSuites(foreign.fileName().toStdString(), error).empty());
+    EXPECT_NE(error, "");
 }
 
 TEST(JUnitReport, AnUnwritablePathIsReported) {

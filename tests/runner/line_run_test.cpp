@@ -59,18 +59,21 @@ TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
     end.unit = 4;
     end.verdict = UnitVerdict::Error;
     end.ended = start.started + std::chrono::milliseconds(2345);
-    end.summary.passed = 1;
-    end.summary.failed = 1;
+    end.summary.counts.passed = 1;
+    end.summary.counts.errors = 1;
+    end.summary.planned = 5;
     end.identity = {{"firmware", "KT-PP 01.02.03"}, {"serial", "KTPP1"}};
     end.error = "Port COM3 lost (device hung up)";
     EXPECT_EQ(UnitLine("COM3", start, end, "2024-05-01T14:03:22"),
-              "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 1 failed  "
+              "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 0 failed, "
+              "1 errors, 3 skipped  "
               "2.3 s  2024-05-01T14:03:22  -- Port COM3 lost (device hung up)");
     UnitCounts counts;
-    for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Pass}) {
+    for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Pass,
+                                      UnitVerdict::Running, UnitVerdict::Error}) {
         counts.add(verdict);
     }
-    EXPECT_EQ(UnitCountsLine(counts), "3 units: 2 pass, 1 fail, 0 error");
+    EXPECT_EQ(UnitCountsText(counts), "4 units: 2 pass, 1 fail, 1 error");
 }
 
 TEST(TerminalPrompt, OneQuestionAtATimeAndNobodyToAskAnswersAtOnce) {
@@ -196,8 +199,10 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
 
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.back(), "8 passed, 1 failed") << outcome.out.toStdString();
-    for (int k = 0; k + 1 < lines.size(); ++k) {
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], "8 passed, 1 failed") << outcome.out.toStdString();
+    EXPECT_EQ(lines.back(), "3 units: 2 pass, 1 fail, 0 error") << outcome.out.toStdString();
+    for (int k = 0; k + 2 < lines.size(); ++k) {
         EXPECT_TRUE(lines[k].startsWith(slow + ": ") || lines[k].startsWith(good + ": ") ||
                     lines[k].startsWith(naks + ": "))
             << lines[k].toStdString();
@@ -326,7 +331,7 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
         const QString serial = QString("KTPP0000000UNIT%1").arg(unit);
         ASSERT_FALSE(startSim({"--link", link, "--dsn", serial}).isEmpty());
         ASSERT_TRUE(waitFor(QString("%1: unit %2 PASS  firmware=KT-PP 01.02.03, serial=%3  "
-                                    "3 passed, 0 failed")
+                                    "3 passed, 0 failed, 0 errors, 0 skipped")
                                 .arg(link)
                                 .arg(unit)
                                 .arg(serial)))
@@ -338,23 +343,66 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
         // The report already holds every unit so far: a station that dies keeps them.
         EXPECT_EQ(readSuites(report).size(), static_cast<std::size_t>(unit));
     }
+    // A fourth unit is pulled while it answers slowly: an error, its port named as given.
+    ASSERT_FALSE(startSim({"--link", link, "--dsn", "KTPP0000000UNIT4", "--response-delay",
+                           "20000"})
+                     .isEmpty());
+    // Its first step finds no answer in time; the second is under way when it goes.
+    ASSERT_TRUE(waitFor(link + ": [1/3] FAIL")) << out.toStdString();
+    sims.back()->terminate();
+    ASSERT_TRUE(sims.back()->waitForFinished(10000));
+    ASSERT_TRUE(waitFor(waiting, 5)) << out.toStdString();
+    EXPECT_TRUE(out.contains(link + ": unit 4 ERROR")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Port " + link + " lost")) << out.toStdString();
     ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
     ASSERT_TRUE(tester.waitForFinished(10000));
     out += QString::fromUtf8(tester.readAllStandardOutput());
     EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(tester.exitCode(), 0) << QString::fromUtf8(tester.readAllStandardError()).toStdString();
-    EXPECT_TRUE(out.endsWith("3 units: 3 pass, 0 fail, 0 error\n")) << out.toStdString();
+    EXPECT_EQ(tester.exitCode(), 1) << QString::fromUtf8(tester.readAllStandardError()).toStdString();
+    EXPECT_TRUE(out.endsWith("4 units: 3 pass, 0 fail, 1 error\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("COM32767")) << out.toStdString();
     const std::map<QString, Suite> suites = readSuites(report);
-    ASSERT_EQ(suites.size(), 3u);
+    ASSERT_EQ(suites.size(), 4u);
+    int passed = 0;
     for (const auto& [name, suite] : suites) {
-        EXPECT_EQ(suite.tests, 3) << name.toStdString();
-        EXPECT_EQ(suite.properties.at("verdict"), "pass");
+        passed += suite.properties.at("verdict") == "pass" ? 1 : 0;
+        EXPECT_FALSE(suite.properties.count("error") != 0 &&
+                     suite.properties.at("error").contains("COM32767"))
+            << name.toStdString();
     }
+    EXPECT_EQ(passed, 3);
+    EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps WHERE reason LIKE '%COM32767%'"),
+              QStringList{"0"});
+    EXPECT_EQ(storedRows(store, "SELECT verdict FROM runs ORDER BY id"),
+              (QStringList{"pass", "pass", "pass", "error"}));
     // Three units recorded, each with its own serial number.
     EXPECT_EQ(storedRows(store, "SELECT i.value, r.verdict FROM run_identity i JOIN runs r "
                                 "ON r.id = i.run_id WHERE i.name = 'serial' ORDER BY r.id"),
               (QStringList{"KTPP0000000UNIT1|pass", "KTPP0000000UNIT2|pass",
-                           "KTPP0000000UNIT3|pass"}));
+                           "KTPP0000000UNIT3|pass", "KTPP0000000UNIT4|error"}));
+    // The pulled unit's report lists the step it did not get to.
+    QFile xml(report);
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xml.readAll().contains("<skipped message=\"not run: Port " + link.toUtf8()));
+
+    // Started again with the same report: the earlier units stay in it, numbering goes on.
+    QProcess again;
+    startTester(again, {"--run", script, "--watch", "--port", link, "--junit", report});
+    QString more;
+    const auto waitForMore = [&](const QString& text) {
+        return kestrova::testing::RunEventsUntil(
+            [&] {
+                more += QString::fromUtf8(again.readAllStandardOutput());
+                return more.contains(text);
+            },
+            30000);
+    };
+    ASSERT_TRUE(waitForMore(waiting)) << more.toStdString();
+    ASSERT_FALSE(startSim({"--link", link, "--dsn", "KTPP0000000UNIT5"}).isEmpty());
+    ASSERT_TRUE(waitForMore(link + ": unit 5 PASS")) << more.toStdString();
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(10000));
+    EXPECT_EQ(readSuites(report).size(), 5u);
 }
 
 #endif

@@ -30,6 +30,8 @@ struct ModelRig {
         for (RunEvent& event : engine->takeEvents()) {
             if (event.kind == RunEvent::Kind::Result) {
                 results.push_back(std::move(event.result));
+            } else if (event.kind == RunEvent::Kind::Dropped) {
+                dropped += event.bytes;
             } else if (event.kind != RunEvent::Kind::Dropped && portUp) {
                 model.receive(event.bytes, now);
             }
@@ -106,6 +108,7 @@ struct ModelRig {
     std::unique_ptr<RunEngine> engine;
     double now = 1000.0;
     std::vector<StepResult> results;
+    std::string dropped; // every byte the engine gave up, in order
     // What the operator answers to every check, and the questions asked.
     OperatorAnswer operatorAnswer = OperatorAnswer::NoOperator;
     std::vector<std::string> questions;

@@ -20,7 +20,7 @@ TEST(RunEngine, AckAndAMatchingResponsePassAndTheResponseIsAcknowledged) {
     ModelRig rig(kFirmware);
     rig.run();
     const StepResult& result = rig.only();
-    EXPECT_EQ(result.verdict, Verdict::Pass) << result.reason;
+    EXPECT_EQ(result.verdict, StepVerdict::Pass) << result.reason;
     EXPECT_EQ(result.line, 3);
     EXPECT_EQ(result.command, "44");
     // Passed as the response arrived: the model answers 30 ms after the frame.
@@ -28,18 +28,18 @@ TEST(RunEngine, AckAndAMatchingResponsePassAndTheResponseIsAcknowledged) {
     EXPECT_EQ(rig.model.hostAcks(), 1);
     EXPECT_EQ(rig.model.hostNaks(), 0);
     EXPECT_TRUE(rig.engine->finished());
-    EXPECT_EQ(rig.engine->summary().passed, 1u);
+    EXPECT_EQ(rig.engine->summary().counts.passed, 1u);
 }
 
 TEST(RunEngine, APlainCommandPassesOnItsAckOnceTheLineIsQuiet) {
     ModelRig rig("44\n041\n");
     rig.run();
     ASSERT_EQ(rig.results.size(), 2u);
-    EXPECT_EQ(rig.results[0].verdict, Verdict::Pass) << rig.results[0].reason;
+    EXPECT_EQ(rig.results[0].verdict, StepVerdict::Pass) << rig.results[0].reason;
     // The response (30 ms) and then the quiet time after it.
     EXPECT_NEAR(rig.results[0].elapsedMs, 30.0 + kDefaultQuietMs, 1.0);
     // An SI/SO exchange is over at its EOT, with no quiet time.
-    EXPECT_EQ(rig.results[1].verdict, Verdict::Pass) << rig.results[1].reason;
+    EXPECT_EQ(rig.results[1].verdict, StepVerdict::Pass) << rig.results[1].reason;
     EXPECT_LT(rig.results[1].elapsedMs, 60.0);
 }
 
@@ -47,7 +47,7 @@ struct FaultCase {
     const char* name;
     std::function<void(PinPadFaults&)> fault;
     const char* script;
-    Verdict verdict;
+    StepVerdict verdict;
     const char* reason; // a fragment of the failure's reason
     const char* got;    // a fragment of what came, as the window's pane shows it
     const char* shown = ""; // a fragment of what came, as the runner writes it
@@ -55,49 +55,49 @@ struct FaultCase {
 
 TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
     const FaultCase cases[] = {
-        {"nak", [](PinPadFaults& f) { f.nakNext = 1; }, kFirmware, Verdict::Fail,
+        {"nak", [](PinPadFaults& f) { f.nakNext = 1; }, kFirmware, StepVerdict::Fail,
          "the device refused the command", "NAK"},
-        {"silence", [](PinPadFaults& f) { f.silent = true; }, kFirmware, Verdict::Fail,
+        {"silence", [](PinPadFaults& f) { f.silent = true; }, kFirmware, StepVerdict::Fail,
          "no ACK within 3000 ms", "nothing"},
-        {"wrong LRC", [](PinPadFaults& f) { f.badLrcNext = 1; }, kFirmware, Verdict::Fail,
+        {"wrong LRC", [](PinPadFaults& f) { f.badLrcNext = 1; }, kFirmware, StepVerdict::Fail,
          "wrong LRC (NAK sent)", "[02 34 34", "<ETX> (LRC wrong: 0x"},
-        {"wrong LRC, plain", [](PinPadFaults& f) { f.badLrcNext = 1; }, "44", Verdict::Fail,
+        {"wrong LRC, plain", [](PinPadFaults& f) { f.badLrcNext = 1; }, "44", StepVerdict::Fail,
          "wrong LRC", "<STX>44KT-PP"},
         {"split frame",
          [](PinPadFaults& f) {
              f.splitResponse.parts = 4;
              f.splitResponse.delay = 0.05;
          },
-         kFirmware, Verdict::Pass, "", ""},
+         kFirmware, StepVerdict::Pass, "", ""},
         {"split frame never completed",
          [](PinPadFaults& f) {
              f.splitResponse.parts = 2;
              f.splitResponse.delay = 1.5;
          },
-         kFirmware, Verdict::Fail, "of a frame that never ended", "<STX>44KT"},
+         kFirmware, StepVerdict::Fail, "of a frame that never ended", "<STX>44KT"},
         {"late answer within the timeout", [](PinPadFaults& f) { f.lateMs = 2000; }, kFirmware,
-         Verdict::Pass, "", ""},
-        {"late answer", [](PinPadFaults& f) { f.lateMs = 5000; }, kFirmware, Verdict::Fail,
+         StepVerdict::Pass, "", ""},
+        {"late answer", [](PinPadFaults& f) { f.lateMs = 5000; }, kFirmware, StepVerdict::Fail,
          "no response within 3000 ms", "ACK"},
         {"garbage before STX", [](PinPadFaults& f) { f.garbageBeforeStx = "Z\xFF!"; }, kFirmware,
-         Verdict::Fail, "3 stray bytes on the line", "[5A FF 21]", "[5A FF 21]"},
+         StepVerdict::Fail, "3 stray bytes on the line", "[5A FF 21]", "[5A FF 21]"},
         {"different response", [](PinPadFaults&) {}, ";@expect response <STX>44KT-PP 09*\n44",
-         Verdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>",
+         StepVerdict::Fail, "the response differs", "<STX>44KT-PP 01.02.03<ETX>",
          "<STX>44KT-PP 01.02.03<ETX> (LRC ok) [02 34 34"},
         {"different decoded line", [](PinPadFaults&) {},
-         ";@expect decoded Firmware/Revision: XX*\n44", Verdict::Fail,
+         ";@expect decoded Firmware/Revision: XX*\n44", StepVerdict::Fail,
          "the decoded response differs", "decoded \"Firmware/Revision: KT-PP 01.02.03",
          "\" from <STX>44KT-PP 01.02.03<ETX> (LRC ok)"},
-        {"expected NAK", [](PinPadFaults& f) { f.nakNext = 1; }, ";@expect nak\n44", Verdict::Pass,
+        {"expected NAK", [](PinPadFaults& f) { f.nakNext = 1; }, ";@expect nak\n44", StepVerdict::Pass,
          "", ""},
-        {"expected NAK, got ACK", [](PinPadFaults&) {}, ";@expect nak\n44", Verdict::Fail,
+        {"expected NAK, got ACK", [](PinPadFaults&) {}, ";@expect nak\n44", StepVerdict::Fail,
          "the device took the command", "ACK"},
         {"expected silence", [](PinPadFaults& f) { f.silent = true; }, ";@expect silence\n44",
-         Verdict::Pass, "", ""},
-        {"expected silence, got ACK", [](PinPadFaults&) {}, ";@expect silence\n44", Verdict::Fail,
+         StepVerdict::Pass, "", ""},
+        {"expected silence, got ACK", [](PinPadFaults&) {}, ";@expect silence\n44", StepVerdict::Fail,
          "an answer came where none was expected", "ACK"},
         {"expected EOT on an STX exchange", [](PinPadFaults&) {}, ";@timeout 400\n;@expect eot\n44",
-         Verdict::Fail, "no EOT within 400 ms", ""},
+         StepVerdict::Fail, "no EOT within 400 ms", ""},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +109,7 @@ TEST(RunEngine, EachFaultOfTheDeviceGivesItsVerdictAndReason) {
         EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
         EXPECT_NE(result.got.find(c.got), std::string::npos) << result.got;
         EXPECT_NE(result.gotShown.find(c.shown), std::string::npos) << result.gotShown;
-        if (c.verdict == Verdict::Fail) {
+        if (c.verdict == StepVerdict::Fail) {
             EXPECT_FALSE(result.expected.empty() && result.got.empty());
             EXPECT_EQ(rig.engine->summary().failures.size(), 1u);
         }
@@ -122,8 +122,8 @@ TEST(RunEngine, AFailedStepDoesNotLeakItsLateAnswerIntoTheNext) {
     ModelRig rig(";@expect nak\n44\n;@expect response <STX>720*\n72\n");
     rig.run();
     ASSERT_EQ(rig.results.size(), 2u);
-    EXPECT_EQ(rig.results[0].verdict, Verdict::Fail);
-    EXPECT_EQ(rig.results[1].verdict, Verdict::Pass) << rig.results[1].reason;
+    EXPECT_EQ(rig.results[0].verdict, StepVerdict::Fail);
+    EXPECT_EQ(rig.results[1].verdict, StepVerdict::Pass) << rig.results[1].reason;
     EXPECT_EQ(rig.model.hostAcks(), 2); // both responses acknowledged
 }
 
@@ -138,7 +138,7 @@ TEST(RunEngine, SiSoExchangeWithItsEotAndRepeatsCountEveryStep) {
     rig.run();
     ASSERT_EQ(rig.results.size(), 6u);
     for (std::size_t k = 0; k < rig.results.size(); ++k) {
-        EXPECT_EQ(rig.results[k].verdict, Verdict::Pass) << k << rig.results[k].reason;
+        EXPECT_EQ(rig.results[k].verdict, StepVerdict::Pass) << k << rig.results[k].reason;
         EXPECT_EQ(rig.results[k].index, k + 1);
         EXPECT_EQ(rig.results[k].total, 6u);
     }
@@ -163,16 +163,16 @@ TEST(RunEngine, AWaitPortStepWaitsForTheDeviceToRestart) {
         const char* name;
         double goneAfter; // seconds after the restart command; < 0: never
         double backAfter; // seconds after it went; < 0: never
-        Verdict verdict;
+        StepVerdict verdict;
         const char* reason;
         std::vector<std::string> notRun;
     };
     const Case cases[] = {
-        {"gone after its answer, back in time", 0.5, 2.0, Verdict::Pass, "", {}},
-        {"gone before its ACK", 0.01, 2.0, Verdict::Pass, "", {}},
-        {"never gone", -1.0, -1.0, Verdict::Fail,
+        {"gone after its answer, back in time", 0.5, 2.0, StepVerdict::Pass, "", {}},
+        {"gone before its ACK", 0.01, 2.0, StepVerdict::Pass, "", {}},
+        {"never gone", -1.0, -1.0, StepVerdict::Fail,
          "the port did not go away within 5 s (did the command restart the device?)", {}},
-        {"not back", 0.5, -1.0, Verdict::Fail, "the port did not come back within 5 s", {"53"}},
+        {"not back", 0.5, -1.0, StepVerdict::Fail, "the port did not come back within 5 s", {"53"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,7 +196,6 @@ TEST(RunEngine, AWaitPortStepWaitsForTheDeviceToRestart) {
         const StepResult& restart = rig.results[1];
         EXPECT_EQ(restart.verdict, c.verdict) << restart.reason;
         EXPECT_EQ(restart.reason, c.reason);
-        EXPECT_FALSE(restart.interrupted);
         EXPECT_EQ(rig.notRun(), c.notRun);
         if (c.notRun.empty()) {
             EXPECT_EQ(rig.results.size(), 3u); // the run went on
@@ -214,11 +213,77 @@ TEST(RunEngine, AStopFailsTheStepUnderWayAndSendsNothingMore) {
     rig.engine->stop(rig.now, "interrupted");
     rig.deliver();
     ASSERT_EQ(rig.results.size(), 1u);
-    EXPECT_EQ(rig.results[0].verdict, Verdict::Fail);
+    EXPECT_EQ(rig.results[0].verdict, StepVerdict::Error);
     EXPECT_EQ(rig.results[0].reason, "stopped: interrupted");
+    EXPECT_EQ(rig.engine->summary().counts, (StepCounts{0, 0, 1, 0}));
     EXPECT_TRUE(rig.engine->summary().stopped);
     EXPECT_EQ(rig.model.receivedFrames().size(), 1u);
     EXPECT_FALSE(rig.engine->nextDeadline().has_value());
+}
+
+TEST(RunEngine, AStepNeverPassesOnHalfAnAnswerAndTheNextStartsClean) {
+    // The answer to 72 comes in two pieces 0.8 s apart; its step gives up at 0.5 s.
+    const char* script = ";@timeout 500\n72\n;@timeout 3000\n;@expect response <STX>44KT-PP*\n44\n";
+    ModelRig rig(script);
+    rig.model.faults().splitResponse.parts = 2;
+    rig.model.faults().splitResponse.delay = 0.8;
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 2u);
+    const StepResult& half = rig.results[0];
+    EXPECT_EQ(half.verdict, StepVerdict::Fail);
+    EXPECT_EQ(half.reason, "answer not complete within 500 ms");
+    EXPECT_NE(half.got.find("<STX>7"), std::string::npos) << half.got;
+    EXPECT_NE(half.gotShown.find("[02 37"), std::string::npos) << half.gotShown;
+    // Both pieces are given up where the trace sees them, and the next step is not blamed.
+    EXPECT_EQ(rig.dropped.substr(0, 2), "\x02" "7");
+    EXPECT_NE(rig.dropped.find('\x03'), std::string::npos);
+    EXPECT_EQ(rig.results[1].verdict, StepVerdict::Pass) << rig.results[1].reason;
+
+    // With nothing expected after the ACK, the same half answer is no pass either.
+    ModelRig plain(";@timeout 500\n72\n");
+    plain.model.faults().splitResponse.parts = 2;
+    plain.model.faults().splitResponse.delay = 0.8;
+    plain.run();
+    EXPECT_EQ(plain.only().verdict, StepVerdict::Fail);
+    EXPECT_EQ(plain.only().reason, "answer not complete within 500 ms");
+}
+
+TEST(RunEngine, TheEotThatClosesAnExchangeBelongsToIt) {
+    // The SI/SO exchange passes on its response; its EOT comes after the next command went.
+    ModelRig rig(";@expect response <SI>02*\n0210123456789ABCDEF\n44\n"
+                 ";@expect response <SI>02*\n0210123456789ABCDEF\n;@expect eot\n"
+                 "0210123456789ABCDEF\n");
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 4u);
+    for (const StepResult& result : rig.results) {
+        EXPECT_EQ(result.verdict, StepVerdict::Pass) << result.line << " " << result.reason;
+    }
+    // An EOT the step before does not owe still fails a step before its ACK.
+    ModelRig stray("44\n");
+    stray.model.faults().silent = true;
+    stray.engine->start(stray.now);
+    stray.deliver();
+    stray.engine->received("\x04", stray.now + 0.01);
+    stray.deliver();
+    ASSERT_EQ(stray.results.size(), 1u);
+    EXPECT_EQ(stray.results[0].reason, "EOT before the ACK");
+}
+
+TEST(RunEngine, AStoppedRunOfEmptyRepeatsEndsAndListsWhatItCanInBoundedTime) {
+    ModelRig rig(";@repeat 1000000000\n;@pause 0\n;@end\n44\n");
+    rig.engine->start(rig.now);
+    rig.deliver();
+    // The engine hands back to its driver between rounds, with the next round due at once.
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(rig.engine->nextDeadline().has_value());
+        EXPECT_LE(*rig.engine->nextDeadline(), rig.now);
+        rig.engine->tick(rig.now);
+    }
+    rig.engine->stop(rig.now, "stopped by SIGTERM");
+    rig.deliver();
+    EXPECT_TRUE(rig.engine->finished());
+    // The walk gives up after a bounded number of pauses and never reaches the 44.
+    EXPECT_TRUE(rig.notRun().empty());
 }
 
 TEST(RunEngine, TheLineDialectExpectsLines) {
@@ -228,13 +293,13 @@ TEST(RunEngine, TheLineDialectExpectsLines) {
                   {}, udv);
     pass.run();
     ASSERT_EQ(pass.results.size(), 2u);
-    EXPECT_EQ(pass.results[0].verdict, Verdict::Pass) << pass.results[0].reason;
-    EXPECT_EQ(pass.results[1].verdict, Verdict::Pass) << pass.results[1].reason;
+    EXPECT_EQ(pass.results[0].verdict, StepVerdict::Pass) << pass.results[0].reason;
+    EXPECT_EQ(pass.results[1].verdict, StepVerdict::Pass) << pass.results[1].reason;
     EXPECT_EQ(pass.model.receivedLines(), (std::vector<std::string>{"/ver", "/get port_name"}));
 
     ModelRig fail(";@dialect udv\n;@expect line nothing like it\n/ver\n", {}, udv);
     fail.run();
-    EXPECT_EQ(fail.only().verdict, Verdict::Fail);
+    EXPECT_EQ(fail.only().verdict, StepVerdict::Fail);
     EXPECT_EQ(fail.only().reason, "the answer line differs");
     EXPECT_NE(fail.only().got.find("Kestrova PIN-pad"), std::string::npos);
 }

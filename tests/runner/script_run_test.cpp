@@ -49,12 +49,12 @@ TEST_F(ScriptRunTest, RunsEveryStepReportsProgressAndGivesTheEventBack) {
     ASSERT_EQ(steps.count(), 6);
     for (int k = 0; k < steps.count(); ++k) {
         const auto result = steps.at(k).at(0).value<StepResult>();
-        EXPECT_EQ(result.verdict, Verdict::Pass) << k << " " << result.reason << " " << result.got;
+        EXPECT_EQ(result.verdict, StepVerdict::Pass) << k << " " << result.reason << " " << result.got;
         EXPECT_EQ(progress.at(k).at(0).toULongLong(), static_cast<quint64>(k + 1));
         EXPECT_EQ(progress.at(k).at(1).toULongLong(), 6u);
     }
     const auto summary = finished.at(0).at(0).value<RunSummary>();
-    EXPECT_EQ(summary.passed, 6u);
+    EXPECT_EQ(summary.counts.passed, 6u);
     EXPECT_FALSE(summary.stopped);
     EXPECT_FALSE(run.isRunning());
     EXPECT_EQ(sim.model().receivedFrames().size(), 6u);
@@ -77,7 +77,7 @@ TEST_F(ScriptRunTest, StopEndsTheRunAtOnceAndTheStepUnderWayFails) {
     ASSERT_EQ(finished.count(), 1); // before stop() returned
     ASSERT_EQ(steps.count(), 1);
     const auto result = steps.at(0).at(0).value<StepResult>();
-    EXPECT_EQ(result.verdict, Verdict::Fail);
+    EXPECT_EQ(result.verdict, StepVerdict::Fail);
     EXPECT_EQ(result.reason, "stopped: the run was stopped");
     EXPECT_TRUE(run.summary().stopped);
     EXPECT_EQ(sim.model().receivedFrames().size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(ScriptRunTest, ALostPortEndsTheRun) {
     losing.lose();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(run.summary().stopReason, "Port COM1 lost (unplugged)");
-    EXPECT_EQ(run.summary().failed, 1u);
+    EXPECT_EQ(run.summary().counts.failed, 1u);
 }
 
 } // namespace

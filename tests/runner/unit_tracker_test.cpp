@@ -57,12 +57,11 @@ TEST(UnitTracker, TellsTheStoreEachStepAndValueAsItComesAndTheVerdictOnce) {
     // A step that errored (nobody to answer an operator check) makes the unit an error too.
     {
         UnitTracker tracker(UnitStart{}, nullptr);
-        StepResult check = step("prompt: Beep?", Verdict::Fail, {});
-        check.interrupted = true;
+        StepResult check = step("prompt: Beep?", StepVerdict::Error, {});
         check.reason = "no operator to answer";
         tracker.step(check);
         RunSummary summary;
-        summary.failed = 1;
+        summary.counts.errors = 1;
         EXPECT_EQ(tracker.ended(summary, std::chrono::system_clock::now()).verdict,
                   UnitVerdict::Error);
         EXPECT_EQ(tracker.end().error, "no operator to answer");
@@ -76,17 +75,17 @@ TEST(UnitTracker, TellsTheStoreEachStepAndValueAsItComesAndTheVerdictOnce) {
         UnitTracker tracker(start, &listener);
         const auto now = std::chrono::system_clock::now();
         tracker.started(3, now);
-        EXPECT_EQ(tracker.step(step("44", Verdict::Pass, {{"firmware", "KT-PP 01.02"}})).size(),
+        EXPECT_EQ(tracker.step(step("44", StepVerdict::Pass, {{"firmware", "KT-PP 01.02"}})).size(),
                   1u);
-        tracker.step(step("55", c.failStep ? Verdict::Fail : Verdict::Pass, {}));
-        tracker.step(step("99", Verdict::Pass, {{"firmware", "KT-PP 01.03"}, {"serial", "S1"}}));
+        tracker.step(step("55", c.failStep ? StepVerdict::Fail : StepVerdict::Pass, {}));
+        tracker.step(step("99", StepVerdict::Pass, {{"firmware", "KT-PP 01.03"}, {"serial", "S1"}}));
         if (std::string(c.interruption).size() > 0) {
             tracker.interrupt(c.interruption);
             tracker.interrupt("a later reason");
         }
         RunSummary summary;
-        summary.passed = c.failStep ? 2 : 3;
-        summary.failed = c.failStep ? 1 : 0;
+        summary.counts.passed = c.failStep ? 2 : 3;
+        summary.counts.failed = c.failStep ? 1 : 0;
         const UnitEnd& end = tracker.ended(summary, now);
         tracker.ended(summary, now); // told once
         tracker.interrupt("too late");

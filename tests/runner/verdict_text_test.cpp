@@ -29,7 +29,7 @@ TEST(VerdictText, GotIsTheMatchedFormWithTheLrcVerdictAndTheBytes) {
         {frame('\x02', "44\xA5\x1C", '\x03'),
          "<STX>44<0xA5><FS><ETX> (LRC ok) [02 34 34 A5 1C 03 BA]"},
         {frame('\x0F', "02", '\x0E'), "<SI>02<SO> (LRC ok) [0F 30 32 0E 0C]"},
-        {frame('\x02', "a\\b*", '\x03'), "<STX>a\\\\b*<ETX> (LRC ok) [02 61 5C 62 2A 03 76]"},
+        {frame('\x02', "a\\b*", '\x03'), "<STX>a\\\\b\\*<ETX> (LRC ok) [02 61 5C 62 2A 03 76]"},
     };
     for (const auto& [bytes, got] : cases) {
         EXPECT_EQ(FrameGotText(bytes), got);
@@ -39,6 +39,31 @@ TEST(VerdictText, GotIsTheMatchedFormWithTheLrcVerdictAndTheBytes) {
     }
     EXPECT_EQ(LineGotText("V1.02\r\n"), "V1.02 [56 31 2E 30 32 0D 0A]");
     EXPECT_EQ(HexText(std::string(5, 'A'), 3), "41 41 41 ...");
+}
+
+TEST(VerdictText, APastedGotMatchesOnlyTheAnswerItCameFrom) {
+    // The device's own text "<0xEE>", "*" and "?" against the byte 0xEE and other text: each
+    // "got", pasted, matches its own answer and none of the others.
+    const std::string answers[] = {
+        frame('\x02', "44<0xEE>", '\x03'),
+        frame('\x02', "44\xEE", '\x03'),
+        frame('\x02', "44*", '\x03'),
+        frame('\x02', "44X", '\x03'),
+        frame('\x02', "44?<STX>", '\x03'),
+        frame('\x02', "44?\x02", '\x03'),
+    };
+    for (const std::string& from : answers) {
+        const std::string got = FrameGotText(from);
+        const std::string pasted = got.substr(0, got.find(" (LRC"));
+        for (const std::string& other : answers) {
+            EXPECT_EQ(MatchesPattern(pasted, FrameMatchText(other)), other == from)
+                << pasted << " against " << FrameGotText(other);
+        }
+    }
+    EXPECT_EQ(FrameGotText(answers[0]).substr(0, 16), "<STX>44\\<0xEE><ETX>");
+    // A script's "<" that names no byte is the device's "<", as it always was.
+    EXPECT_TRUE(MatchesPattern("<STX>a<b*", FrameMatchText(frame('\x02', "a<b", '\x03'))));
+    EXPECT_TRUE(MatchesPattern("<STX>a\\<b<ETX>", FrameMatchText(frame('\x02', "a<b", '\x03'))));
 }
 
 TEST(VerdictText, APatternThatMissedByTheLrcOrTheEndCharacterSaysSo) {

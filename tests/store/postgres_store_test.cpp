@@ -69,7 +69,7 @@ TEST(PostgresStore, AServerStoppedMidRunGivesOneMessageAndTheCount) {
     for (int i = 3; i <= 7; ++i) {
         store.stepFinished(run, passedStep("step " + std::to_string(i)));
     }
-    store.runEnded(run, endedRun(row, RunVerdict::Pass, {7, 0, 0, 0}));
+    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {7, 0, 0, 0}));
     ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
 
     const StoreSummary summary = store.close();
@@ -126,7 +126,7 @@ TEST(PostgresStore, AStationNeedsTheRightToWriteRowsOnly) {
     const RunId run = station.store->runStarted(row);
     station.store->identityCaptured(run, "serial", "SN-8");
     station.store->stepFinished(run, passedStep("step 1"));
-    station.store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    station.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {1, 0, 0, 0}));
     const StoreSummary summary = station.store->close();
     EXPECT_EQ(summary.stored, 4u) << summary.error;
     EXPECT_EQ(db.value(QStringLiteral("SELECT identity FROM runs WHERE verdict = 'pass'")),

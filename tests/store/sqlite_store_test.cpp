@@ -112,7 +112,7 @@ TEST(SqliteStore, CallsReturnWhileTheWriterWaitsForTheFile) {
     for (int i = 0; i < 200; ++i) {
         opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
     }
-    opening.store->runEnded(run, endedRun(row, RunVerdict::Pass, {200, 0, 0, 0}));
+    opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {200, 0, 0, 0}));
     EXPECT_EQ(db.count(QStringLiteral("steps")), 0);
 
     ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
@@ -158,7 +158,7 @@ TEST(SqliteStore, AFullDiskGivesOneMessageAndCountsTheRowsNotStored) {
         store.stepFinished(run, step);
         ++handedIn;
     }
-    store.runEnded(run, endedRun(row, RunVerdict::Pass, {1000, 0, 0, 0}));
+    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {1000, 0, 0, 0}));
     ++handedIn;
     ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
 

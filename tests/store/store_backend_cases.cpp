@@ -63,10 +63,10 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
     failed.reason = "the response differs";
     store->stepFinished(a, failed);
     StepRow skipped = passedStep("smoke.txt:11  0210", 0.0);
-    skipped.verdict = StepVerdict::Skipped;
+    skipped.verdict = StepVerdict::Skip;
     store->stepFinished(a, skipped);
     store->identityCaptured(a, "firmware", "KT-PP 01.03");
-    store->runEnded(a, endedRun(first, RunVerdict::Fail, {1, 1, 0, 1}));
+    store->runEnded(a, endedRun(first, UnitVerdict::Fail, {1, 1, 0, 1}));
 
     const StoreSummary summary = store->close();
     EXPECT_EQ(summary.stored, 10u);
@@ -123,7 +123,7 @@ TEST_P(StoreBackend, ARunIsVisibleWhileItGoesOn) {
     EXPECT_TRUE(waitFor([&] { return db.rows(unfinished) == expected; }))
         << ::testing::PrintToString(db.rows(unfinished));
 
-    store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+    store->runEnded(run, endedRun(row, UnitVerdict::Pass, {1, 0, 0, 0}));
     EXPECT_EQ(store->close().stored, 4u);
     EXPECT_EQ(db.rows(unfinished),
               (Rows{{"pass", "2024-05-01T10:02:09.456Z", "serial=SN-7", "1"}}));
@@ -159,7 +159,7 @@ TEST_P(StoreBackend, StoresEveryValueVerbatim) {
         step.got = v;
         step.reason = v;
         store->stepFinished(run, step);
-        store->runEnded(run, endedRun(row, RunVerdict::Pass, {1, 0, 0, 0}));
+        store->runEnded(run, endedRun(row, UnitVerdict::Pass, {1, 0, 0, 0}));
     }
     const StoreSummary summary = store->close();
     EXPECT_EQ(summary.stored, values.size() * 4);
@@ -207,7 +207,7 @@ TEST_P(StoreBackend, FourStoresWritingAtOnceLoseNoRow) {
                 for (int k = 0; k < kSteps; ++k) {
                     opening.store->stepFinished(run, passedStep("step " + std::to_string(k)));
                 }
-                opening.store->runEnded(run, endedRun(row, RunVerdict::Pass, {kSteps, 0, 0, 0}));
+                opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {kSteps, 0, 0, 0}));
             }
             summaries[s] = opening.store->close();
         });

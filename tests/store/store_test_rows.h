@@ -26,7 +26,7 @@ inline RunRow startedRun(const std::string& station, const std::string& port,
     return row;
 }
 
-inline RunRow endedRun(RunRow row, RunVerdict verdict, RunCounts counts,
+inline RunRow endedRun(RunRow row, UnitVerdict verdict, StepCounts counts,
                        const std::string& ended = "2024-05-01T10:02:09.456Z") {
     row.ended = ended;
     row.verdict = verdict;

@@ -103,7 +103,7 @@ TEST(TestRunTexts, FailureDetailsPutExpectedAndGotOnLinesOfTheirOwn) {
     failed.fileName = "/bench/tests/smoke.txt";
     failed.line = 7;
     failed.command = "72";
-    failed.verdict = Verdict::Fail;
+    failed.verdict = StepVerdict::Fail;
     failed.elapsedMs = 41;
     failed.reason = "the response differs";
     failed.expected = "<STX>721*";
@@ -125,12 +125,12 @@ TEST(TestRunTexts, FailureDetailsPutExpectedAndGotOnLinesOfTheirOwn) {
     EXPECT_EQ(FailureDetailText(failed).find("expected"), std::string::npos);
 
     RunSummary summary;
-    summary.passed = 3;
+    summary.counts.passed = 3;
     EXPECT_EQ(RunVerdictText(summary), "PASS");
     summary.stopped = true; // cut short without a failed step (stopped in a pause)
     EXPECT_EQ(RunVerdictText(summary), "FAIL");
     summary.stopped = false;
-    summary.failed = 1;
+    summary.counts.failed = 1;
     EXPECT_EQ(RunVerdictText(summary), "FAIL");
 }
 

@@ -1,0 +1,59 @@
+// The words every face shares: a unit's verdict from its steps, the counts' texts and the one
+// identity text.
+
+#include <gtest/gtest.h>
+
+#include "verdict/step_counts.h"
+#include "verdict/unit_identity.h"
+#include "verdict/unit_verdict.h"
+
+namespace kestrova {
+namespace {
+
+TEST(UnitVerdictOf, AnErrorOutranksAFailureAndAFailureAPass) {
+    struct Case {
+        StepCounts counts;
+        const char* interruption;
+        UnitVerdict want;
+    };
+    const Case cases[] = {
+        {{3, 0, 0, 0}, "", UnitVerdict::Pass},
+        {{0, 0, 0, 5}, "", UnitVerdict::Pass}, // nothing run but skipped steps: no failure
+        {{2, 1, 0, 0}, "", UnitVerdict::Fail},
+        {{2, 1, 1, 0}, "", UnitVerdict::Error},
+        {{3, 0, 0, 0}, "the station was stopped", UnitVerdict::Error},
+        {{0, 4, 0, 0}, "Port COM3 lost", UnitVerdict::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(StepCountsText(c.counts) + " / " + c.interruption);
+        EXPECT_EQ(UnitVerdictOf(c.counts, c.interruption), c.want);
+    }
+}
+
+TEST(StepCounts, EachVerdictIsCountedApartAndTextsNameAllFour) {
+    StepCounts counts;
+    for (const StepVerdict verdict : {StepVerdict::Pass, StepVerdict::Pass, StepVerdict::Fail,
+                                      StepVerdict::Error, StepVerdict::Skip}) {
+        counts.add(verdict);
+    }
+    counts.add(StepVerdict::Skip, 10);
+    EXPECT_EQ(counts.run(), 4u);
+    EXPECT_EQ(StepCountsText(counts), "2 passed, 1 failed, 1 errors, 11 skipped");
+    EXPECT_STREQ(StepVerdictCaps(StepVerdict::Error), "ERROR");
+    EXPECT_STREQ(StepVerdictWord(StepVerdict::Skip), "skip");
+    EXPECT_STREQ(UnitVerdictWord(UnitVerdict::Running), "running");
+    // A value nobody knows is never told as a pass.
+    EXPECT_STREQ(StepVerdictCaps(static_cast<StepVerdict>(42)), "ERROR");
+    EXPECT_STREQ(UnitVerdictCaps(static_cast<UnitVerdict>(42)), "ERROR");
+}
+
+TEST(IdentityText, OneFormThatKeepsUtf8AndCannotBreakALine) {
+    UnitIdentity identity;
+    MergeIdentity(identity, {{"firmware", "KT-PP 01.02"}, {"serial", "A\r\nB\x7F"}});
+    MergeIdentity(identity, {{"firmware", "KT-PP 01.03"}, {"prüfer", "Zoë"}});
+    EXPECT_EQ(IdentityText(identity),
+              "firmware=KT-PP 01.03, serial=A<0x0D><0x0A>B<0x7F>, prüfer=Zoë");
+}
+
+} // namespace
+} // namespace kestrova
