@@ -137,8 +137,13 @@ bool QtSerialComponent::openPort(bool open) {
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        const std::string reason = port_->errorString().toStdString();
         const int number = static_cast<int>(port_->error());
+        // Qt says "permission error" both for a device another program holds (its lock
+        // file, the terminal's exclusive-use flag) and for one we may not use; only the
+        // second is about permissions.
+        const bool held =
+            port_->error() == QSerialPort::PermissionError && DeviceAccessAllowed(device);
+        const std::string reason = held ? kDeviceInUse : port_->errorString().toStdString();
         port_->clearError();
         return refuseOpen(portName() + " (" + device + "): " + reason, number);
     }

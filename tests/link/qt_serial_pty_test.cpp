@@ -220,8 +220,7 @@ TEST_F(QtSerialOnPty, ADeviceHeldOpenIsRefusedByAnyPath) {
         second.setPortMap({{kPtyPort, path}});
         second.setCommPort(kPtyPort);
         EXPECT_FALSE(second.setPortOpen(true)) << path;
-        EXPECT_NE(second.lastError().find("COM240 (" + path + "): "), std::string::npos)
-            << second.lastError();
+        EXPECT_EQ(second.lastError(), "COM240 (" + path + "): in use by another program");
     }
     port.setPortOpen(false);
     QtSerialComponent second;
