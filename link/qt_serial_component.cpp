@@ -313,8 +313,12 @@ void QtSerialComponent::writeBytes(const std::string& bytes) {
     }
     port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
     // Hand the bytes to the system now rather than at the next event pass: an ACK should
-    // not wait for the receive handler's sleeps.
-    port_->flush();
+    // not wait for the receive handler's sleeps. Not while the line is full: Qt reports the
+    // system's "try again" as the device gone; the bytes wait in Qt's buffer instead and go
+    // out from the event loop once the device reads again.
+    if (OsTakesBytesNow(port_->handle())) {
+        port_->flush();
+    }
 }
 
 int QtSerialComponent::outBufferCount() {

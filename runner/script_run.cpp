@@ -17,6 +17,9 @@ ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, Q
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
+        if (comm_.outBufferCount() > 0) {
+            engine_.writeStalled(now()); // before the deadline reads as a silent device
+        }
         engine_.tick(now());
         pump();
     });
