@@ -103,6 +103,7 @@ private:
     OperatorPrompt* prompt_ = nullptr;
     std::string promptPort_;
     bool asking_ = false;
+    bool portBackDue_ = false;
 };
 
 } // namespace kestrova
