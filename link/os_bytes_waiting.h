@@ -16,4 +16,9 @@ using NativeSerialHandle = int;
 // into the program (0 when the count cannot be had).
 int OsBytesWaiting(NativeSerialHandle handle);
 
+// Whether the system would take at least one more byte for the device now. A device that
+// stops reading fills the line's buffer, and a write then fails with "try again": that is
+// a device not taking bytes yet, never a device gone. True where writes never fail so.
+bool OsTakesBytesNow(NativeSerialHandle handle);
+
 } // namespace kestrova

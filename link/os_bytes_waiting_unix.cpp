@@ -1,5 +1,8 @@
 #include "link/os_bytes_waiting.h"
 
+#include <cerrno>
+
+#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace kestrova {
@@ -13,6 +16,19 @@ int OsBytesWaiting(NativeSerialHandle handle) {
         return 0;
     }
     return count;
+}
+
+bool OsTakesBytesNow(NativeSerialHandle handle) {
+    if (handle < 0) {
+        return false;
+    }
+    pollfd look{handle, POLLOUT, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&look, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A hang-up or an error says yes: the write then reports it, as before.
+    return ready != 0;
 }
 
 } // namespace kestrova

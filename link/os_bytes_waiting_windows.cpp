@@ -16,4 +16,10 @@ int OsBytesWaiting(NativeSerialHandle handle) {
     return static_cast<int>(status.cbInQue);
 }
 
+// Writes on Windows are overlapped: a full line queues them, it never refuses one.
+bool OsTakesBytesNow(NativeSerialHandle handle) {
+    (void)handle;
+    return true;
+}
+
 } // namespace kestrova

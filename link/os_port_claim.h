@@ -15,4 +15,12 @@ namespace kestrova {
 // exclusive already and this always succeeds.
 bool ClaimOpenDevice(NativeSerialHandle handle, std::string& reason);
 
+// Why an open was refused when another program holds the device (its lock file, its
+// exclusive-use flag, the claim above): the one wording every face shows.
+inline constexpr const char* kDeviceInUse = "in use by another program";
+
+// Whether this program may read and write the device at all, so that a refused open can
+// be told apart: held by someone else, or forbidden to us. Looks without opening anything.
+bool DeviceAccessAllowed(const std::string& path);
+
 } // namespace kestrova

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -22,8 +23,12 @@ bool ClaimOpenDevice(NativeSerialHandle handle, std::string& reason) {
     if (errno != EWOULDBLOCK) {
         return true; // a device that takes no such lock: the open's own guards are all there is
     }
-    reason = "the device is in use by another program";
+    reason = kDeviceInUse;
     return false;
+}
+
+bool DeviceAccessAllowed(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) == 0;
 }
 
 } // namespace kestrova

@@ -137,8 +137,13 @@ bool QtSerialComponent::openPort(bool open) {
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        const std::string reason = port_->errorString().toStdString();
         const int number = static_cast<int>(port_->error());
+        // Qt says "permission error" both for a device another program holds (its lock
+        // file, the terminal's exclusive-use flag) and for one we may not use; only the
+        // second is about permissions.
+        const bool held =
+            port_->error() == QSerialPort::PermissionError && DeviceAccessAllowed(device);
+        const std::string reason = held ? kDeviceInUse : port_->errorString().toStdString();
         port_->clearError();
         return refuseOpen(portName() + " (" + device + "): " + reason, number);
     }
@@ -308,8 +313,12 @@ void QtSerialComponent::writeBytes(const std::string& bytes) {
     }
     port_->write(bytes.data(), static_cast<qint64>(bytes.size()));
     // Hand the bytes to the system now rather than at the next event pass: an ACK should
-    // not wait for the receive handler's sleeps.
-    port_->flush();
+    // not wait for the receive handler's sleeps. Not while the line is full: Qt reports the
+    // system's "try again" as the device gone; the bytes wait in Qt's buffer instead and go
+    // out from the event loop once the device reads again.
+    if (OsTakesBytesNow(port_->handle())) {
+        port_->flush();
+    }
 }
 
 int QtSerialComponent::outBufferCount() {

@@ -26,12 +26,15 @@ namespace {
 
 
 // A port the user gave twice would be opened twice; a log two devices share would mix them.
-std::optional<std::string> portsProblem(const HeadlessOptions& options) {
+std::optional<std::string> portsProblem(const HeadlessOptions& options, const PortMap& map) {
     std::set<std::string> seen;
     for (const std::string& port : options.ports) {
         if (!seen.insert(port).second) {
             return PrintableForm(port) + " is given twice";
         }
+    }
+    if (auto twice = SameDeviceTwice(options.ports, map)) {
+        return twice;
     }
     if (options.watch && !options.logPath.empty()) {
         return "--log does not go with --watch (each unit is in the results store and the "
@@ -84,7 +87,7 @@ std::string DeviceLogPath(const std::string& logPath, const std::string& port, b
 
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
             Script script, StopSignals& stopSignals) {
-    if (const auto problem = portsProblem(options)) {
+    if (const auto problem = portsProblem(options, config.portMap)) {
         PrintRunProblem(*problem);
         return kRunUnusable;
     }

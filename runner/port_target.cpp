@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "framing/display.h"
+#include "link/device_identity.h"
 #include "link/qt_serial_component.h"
 #include "sim/sim_serial_component.h"
 #include "state/profile_file.h"
@@ -51,6 +53,40 @@ std::optional<LineConfig> ReadLineConfig(const std::string& iniFileName, std::st
     return config;
 }
 
+std::string PortDevice(const std::string& port, const PortMap& map) {
+    if (isSimulator(port)) {
+        return std::string(kSimulatorTarget);
+    }
+    if (const std::optional<int> number = PortNumberFromName(port)) {
+        return DeviceForPort(*number, map);
+    }
+    return port;
+}
+
+std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports,
+                                           const PortMap& map) {
+    for (std::size_t k = 0; k < ports.size(); ++k) {
+        const std::string first = PortDevice(ports[k], map);
+        if (first.empty() || first == kSimulatorTarget) {
+            continue;
+        }
+        for (std::size_t j = k + 1; j < ports.size(); ++j) {
+            const std::string second = PortDevice(ports[j], map);
+            if (second.empty() || second == kSimulatorTarget) {
+                continue;
+            }
+            // The same device by what the system says of both (links followed), not by name.
+            const DeviceIdentity one = IdentifyDevice(first);
+            const DeviceIdentity other = IdentifyDevice(second);
+            if (one.known && other.known && one.deviceNumber == other.deviceNumber) {
+                return "given twice: " + PrintableForm(ports[k]) + " is " +
+                       PrintableForm(ports[j]);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 PortTarget MakePortTarget(const std::string& port, const LineConfig& config) {
     PortTarget target;
     target.map = config.portMap;
@@ -59,7 +95,7 @@ PortTarget MakePortTarget(const std::string& port, const LineConfig& config) {
         target.device = std::string(kSimulatorTarget);
         target.simulated = true;
     } else if (const std::optional<int> number = PortNumberFromName(port)) {
-        target.device = DeviceForPort(*number, config.portMap);
+        target.device = PortDevice(port, config.portMap);
         if (target.device == kSimulatorTarget) {
             target.comm = simulator(*number);
             target.simulated = true;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
@@ -36,5 +37,15 @@ struct PortTarget {
 };
 
 PortTarget MakePortTarget(const std::string& port, const LineConfig& config);
+
+// The device a port given as text leads to: a path, "simulator", or empty for a number this
+// system has no device for.
+std::string PortDevice(const std::string& port, const PortMap& map);
+
+// "given twice: /dev/pts/4 is ./bay1" when two of the ports lead to one device (a link and
+// the node it names, a number mapped to a path also given): opened twice, the second open
+// would be refused by the first. The simulated PIN-pad is a new one for each port.
+std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports,
+                                           const PortMap& map);
 
 } // namespace kestrova

@@ -141,6 +141,15 @@ void RunEngine::portBack(double now) {
     process(now);
 }
 
+void RunEngine::writeStalled(double now) {
+    if (state_ != State::Step || !step_ || verdictGiven_ || !step_->prompt.empty() ||
+        now < sentAt_ + seconds(step_->timeoutMs)) {
+        return;
+    }
+    fail(now, "the device is not taking bytes", "the command to go out", gotSoFar());
+    process(now);
+}
+
 std::optional<std::string> RunEngine::pendingPrompt() const {
     if (state_ != State::Step || !step_ || step_->prompt.empty() || verdictGiven_) {
         return std::nullopt;

@@ -65,6 +65,10 @@ public:
     bool waitingForPortBack() const { return state_ == State::WaitBack; }
     // The port is open again: the step passes (unless it failed before) and the run goes on.
     void portBack(double now);
+    // The port still holds bytes it could not hand to the device (a device that stopped
+    // reading). Once the step under way is out of time it fails for that, not for an answer
+    // that could never come.
+    void writeStalled(double now);
 
     // Everything that happened since the last call, in order; emptied by the call.
     std::vector<RunEvent> takeEvents();

@@ -18,6 +18,9 @@ ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, Q
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] {
+        if (comm_.outBufferCount() > 0) {
+            engine_.writeStalled(now()); // before the deadline reads as a silent device
+        }
         engine_.tick(now());
         pump();
     });
@@ -112,13 +115,23 @@ void ScriptRun::portLost(const std::string& line) {
 }
 
 void ScriptRun::portOpenChanged(bool open) {
-    if (!running_ || !open || !engine_.waitingForPortBack()) {
+    if (!running_ || !open || !engine_.waitingForPortBack() || portBackDue_) {
         return;
     }
-    comm_.input(); // whatever the device said while it started belongs to no step
-    comm_.setRThreshold(1);
-    engine_.portBack(now());
-    pump();
+    // Not inside the open: the opener may still empty the receive buffer after it (the
+    // reconnect watch does), and the next command must go out after that, or the device's
+    // answer to it could be emptied with the stale bytes.
+    portBackDue_ = true;
+    QTimer::singleShot(0, this, [this] {
+        portBackDue_ = false;
+        if (!running_ || !engine_.waitingForPortBack() || !comm_.portOpen()) {
+            return;
+        }
+        comm_.input(); // whatever the device said while it started belongs to no step
+        comm_.setRThreshold(1);
+        engine_.portBack(now());
+        pump();
+    });
 }
 
 // Writes what the engine has to say, reports finished steps and sets the timer for the next

@@ -105,6 +105,7 @@ private:
     OperatorPrompt* prompt_ = nullptr;
     std::string promptPort_;
     bool asking_ = false;
+    bool portBackDue_ = false;
 };
 
 // A report lists at most this many steps that were not run (a stopped run of a million

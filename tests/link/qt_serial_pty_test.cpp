@@ -209,6 +209,33 @@ TEST_F(QtSerialOnPty, HangUpClosesThePortReportsOnceAndDoesNotSpin) {
     EXPECT_EQ(port.inBufferCount(), 0);
 }
 
+// A device that stops reading fills the line's buffer; the system then answers writes with
+// "try again". That is a device not taking bytes yet, not a device gone: the port stays open,
+// the bytes wait in order and go out once the device reads again.
+TEST_F(QtSerialOnPty, ADeviceThatStopsReadingKeepsThePortAndTheBytesWait) {
+    ASSERT_TRUE(port.setPortOpen(true)) << port.lastError();
+    std::vector<std::string> reports;
+    port.setPortLostHandler([&](const std::string& line) { reports.push_back(line); });
+    std::string sent;
+    // Far more than any pseudo-terminal holds; stops as soon as the line is full.
+    for (int k = 0; k < 1024 && port.outBufferCount() == 0 && reports.empty(); ++k) {
+        std::string chunk(1024, static_cast<char>('a' + k % 26));
+        port.output(chunk);
+        sent += chunk;
+        RunEventsUntil([] { return false; }, 1);
+    }
+    ASSERT_TRUE(reports.empty()) << reports.front() << " after " << sent.size() << " bytes";
+    ASSERT_GT(port.outBufferCount(), 0) << "the line never filled: " << sent.size() << " bytes";
+    RunEventsUntil([&] { return !reports.empty(); }, 500); // room for a wrong loss to show
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(port.portOpen());
+    port.output("end");
+    sent += "end";
+    EXPECT_EQ(device.receive(sent.size(), 20000), sent);
+    EXPECT_TRUE(RunEventsUntil([&] { return port.outBufferCount() == 0; }, 5000));
+    EXPECT_TRUE(port.portOpen());
+}
+
 // A device held open is refused to a second opener by whatever path it asks, not shared:
 // the lock file alone is named after the path, and root passes the exclusive-use flag.
 TEST_F(QtSerialOnPty, ADeviceHeldOpenIsRefusedByAnyPath) {
@@ -220,8 +247,7 @@ TEST_F(QtSerialOnPty, ADeviceHeldOpenIsRefusedByAnyPath) {
         second.setPortMap({{kPtyPort, path}});
         second.setCommPort(kPtyPort);
         EXPECT_FALSE(second.setPortOpen(true)) << path;
-        EXPECT_NE(second.lastError().find("COM240 (" + path + "): "), std::string::npos)
-            << second.lastError();
+        EXPECT_EQ(second.lastError(), "COM240 (" + path + "): in use by another program");
     }
     port.setPortOpen(false);
     QtSerialComponent second;

@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "pty_device.h"
 #include "sim_process.h"
 #endif
 
@@ -421,6 +422,40 @@ TEST_F(HeadlessRun, AWaitPortStepRidesOutTheDevicesRestartOnTheSamePath) {
         }
         EXPECT_FALSE((out + err).contains("COM32767"));
     }
+}
+
+TEST_F(HeadlessRun, OneDeviceGivenTwiceByTwoPathsIsRefusedBeforeAnythingIsSent) {
+    kestrova::testing::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    const QString pts = QString::fromStdString(device.slavePath());
+    const QString bay = dir.filePath("bay1");
+    ASSERT_EQ(::symlink(device.slavePath().c_str(), bay.toLocal8Bit().constData()), 0);
+    const QString script = writeFile("twice.txt", "44\r\n");
+    const Outcome outcome = runTester({"--run", script, "--port", pts, "--port", bay});
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.out.toStdString();
+    EXPECT_EQ(outcome.err, "kestrova-tester: given twice: " + pts + " is " + bay + "\n");
+    EXPECT_EQ(device.receive(1, 300), ""); // not a byte reached the device
+}
+
+// The device's side of the line is never read: after a few KB the system takes no more.
+// Each step whose command cannot go out fails for that, and the port is never lost.
+TEST_F(HeadlessRun, ADeviceThatStopsReadingFailsItsStepsAndThePortStaysOpen) {
+    kestrova::testing::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    // About 20 KB fill a pseudo-terminal here: the first two commands go out unanswered.
+    QByteArray text = ";@timeout 300\r\n;@quiet 50\r\n";
+    const QByteArray command(16000, '0');
+    for (int k = 0; k < 6; ++k) {
+        text += command + "\r\n";
+    }
+    const QString script = writeFile("full.txt", text);
+    const Outcome outcome =
+        runTester({"--run", script, "--port", QString::fromStdString(device.slavePath())});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.out.contains("-- the device is not taking bytes"))
+        << outcome.out.toStdString();
+    EXPECT_TRUE(outcome.out.endsWith("0 passed, 6 failed\n")) << outcome.out.toStdString();
+    EXPECT_FALSE(outcome.err.contains("lost")) << outcome.err.toStdString();
 }
 
 #endif

@@ -6,6 +6,13 @@
 #include "ports/open_com_port.h"
 #include "ports_ui_support.h"
 
+#if !defined(_WIN32)
+#include <QSerialPort>
+
+#include "../../link/pty_device.h"
+#include "link/qt_serial_component.h"
+#endif
+
 namespace kestrova {
 namespace {
 
@@ -137,6 +144,32 @@ TEST(OpenTheComPort, PortTheSystemRefusesIsReportedInOneLine) {
     EXPECT_FALSE(rig.sim.portOpen());
     EXPECT_TRUE(rig.window.captionModes.empty());
 }
+
+#if !defined(_WIN32)
+// The TEST button's and OK's opener on a real port another program holds: one line that says
+// so, not the serial library's words for a lock it could not take.
+TEST(OpenTheComPort, APortAnotherProgramHoldsIsInUse) {
+    portstest::app();
+    testing::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    QSerialPort other(QString::fromStdString(device.slavePath()));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
+    QtSerialComponent port;
+    port.setPortMap({{240, device.slavePath()}});
+    port.setCommPort(240);
+    WindowState state;
+    portstest::ScriptedPump pump;
+    portstest::StringTerminal terminal;
+    portstest::RecordingPrompts prompts;
+    portstest::RecordingWindow window{pump, state};
+    LinkContext link{state, port, terminal, pump, prompts, window, nullptr};
+    EXPECT_FALSE(OpenTheComPort(link));
+    EXPECT_EQ(terminal.text(), "Please wait, trying to open COM240...\r\n"
+                               "Port not opened: COM240 (" +
+                                   device.slavePath() + "): in use by another program\r\n");
+    EXPECT_FALSE(port.portOpen());
+}
+#endif
 
 } // namespace
 } // namespace kestrova

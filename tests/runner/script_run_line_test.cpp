@@ -1,0 +1,167 @@
+// The driver against a line that misbehaves: a device that stops taking bytes, and a device
+// that restarts under ";@wait-port" and answers the first command after its return at once.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+#include "framing/control_chars.h"
+#include "link/reconnect_watcher.h"
+#include "link_fakes.h"
+#include "qt_test_support.h"
+#include "runner/script_run.h"
+
+namespace kestrova {
+namespace {
+
+using kestrova::testing::RunEventsUntil;
+using kestrova::testing::TestApp;
+
+constexpr std::int16_t kPort = 41;
+constexpr const char* kDevicePath = "/kt-test/pinpad";
+
+// A device with no line delay: every frame it takes is ACKed in the same call, before the
+// caller gets control back. It can stop taking bytes (they stay queued on our side) and
+// restart on a command (the port is lost; it can be opened again at once).
+class InstantLineDevice : public SerialComponent {
+public:
+    bool takesBytes = true;
+    std::string restartOn; // a frame holding this restarts the device after its ACK
+
+    void setCommPort(std::int16_t number) override { number_ = number; }
+    std::int16_t commPort() const override { return number_; }
+    void setSettings(const std::string& settings) override { settings_ = settings; }
+    std::string settings() const override { return settings_; }
+    bool openPort(bool open) override {
+        open_ = open;
+        rx_.clear(); // an open starts with nothing waiting, as a real port does
+        return true;
+    }
+    bool portOpen() const override { return open_; }
+    std::string lastError() const override { return {}; }
+    bool cts() const override { return true; }
+    bool dsr() const override { return true; }
+    int inBufferCount() override { return static_cast<int>(rx_.size()); }
+    void clearInBuffer() override { rx_.clear(); }
+    std::string readBytes() override {
+        std::string bytes;
+        bytes.swap(rx_);
+        return bytes;
+    }
+    void writeBytes(const std::string& bytes) override {
+        if (!open_) {
+            return;
+        }
+        if (!takesBytes) {
+            queued_ += bytes;
+            return;
+        }
+        if (bytes.find(STX) == std::string::npos) {
+            return; // our ACKs
+        }
+        rx_ += ACK;
+        if (!restartOn.empty() && bytes.find(restartOn) != std::string::npos) {
+            QTimer::singleShot(20, [this] {
+                open_ = false;
+                reportPortLost("Port " + portName() + " lost (device restarting)");
+            });
+        }
+        if (threshold_ == 1) {
+            QTimer::singleShot(0, [this] {
+                if (open_ && !rx_.empty()) {
+                    raiseCommEvent();
+                }
+            });
+        }
+    }
+    int outBufferCount() override { return static_cast<int>(queued_.size()); }
+    void setRThreshold(int threshold) override { threshold_ = threshold; }
+    int rThreshold() const override { return threshold_; }
+    int commEvent() const override { return kCommEvReceive; }
+    std::vector<std::string> portNames() override { return {}; }
+
+private:
+    std::int16_t number_ = kPort;
+    std::string settings_ = "9600,n,8,1";
+    std::string rx_;
+    std::string queued_;
+    bool open_ = false;
+    int threshold_ = 0;
+};
+
+Script scriptOf(const std::string& text) {
+    ScriptParse parse = ParseScript(text, "line.txt");
+    EXPECT_TRUE(parse.errors.empty());
+    return parse.script.value_or(Script{});
+}
+
+std::vector<StepResult> resultsOf(const QSignalSpy& steps) {
+    std::vector<StepResult> results;
+    for (const QList<QVariant>& step : steps) {
+        results.push_back(step.at(0).value<StepResult>());
+    }
+    return results;
+}
+
+// A full output buffer is the device not reading, not the port gone: each step whose command
+// never leaves fails with that reason when its time is up, and the run goes on on the open
+// port.
+TEST(ScriptRunLine, ADeviceThatTakesNoBytesFailsEachStepAndThePortStaysOpen) {
+    TestApp();
+    InstantLineDevice device;
+    device.takesBytes = false;
+    ASSERT_TRUE(device.setPortOpen(true));
+    ScriptRun run(device, scriptOf(";@timeout 200\n44\n;@expect silence\n72\n"));
+    QSignalSpy steps(&run, &ScriptRun::stepFinished);
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(RunEventsUntil([&] { return finished.count() == 1; }, 10000));
+    const std::vector<StepResult> results = resultsOf(steps);
+    ASSERT_EQ(results.size(), 2u);
+    for (const StepResult& result : results) {
+        EXPECT_EQ(result.verdict, Verdict::Fail) << result.command;
+        EXPECT_EQ(result.reason, "the device is not taking bytes") << result.command;
+    }
+    EXPECT_FALSE(run.summary().stopped);
+    EXPECT_TRUE(device.portOpen());
+}
+
+// The device answers the first command after its return in the same event-loop pass as the
+// reopen: the deterministic form of a device that answers quickly on a busy machine. An
+// answer in the buffer must never be emptied by the reopening's discard of stale bytes,
+// whichever observer of the open hears of it first.
+TEST(ScriptRunLine, TheAnswerRightAfterAWaitPortReturnIsKept) {
+    TestApp();
+    InstantLineDevice device;
+    device.restartOn = "99";
+    testing::StringTerminal terminal;
+    ReconnectEnvironment environment{device, terminal, {{kPort, kDevicePath}}};
+    environment.listPorts = [] { return std::vector<PresentPort>{}; };
+    environment.deviceStamp = [] { return std::string(); };
+    environment.pathPresent = [](const std::string&) { return true; };
+    environment.resolvePath = [](const std::string& path) { return path; };
+    environment.identify = [](const std::string&) { return DeviceIdentity{}; };
+    ReconnectWatcher watcher(std::move(environment));
+    ASSERT_TRUE(device.setPortOpen(true));
+
+    ScriptRun run(device, scriptOf(";@timeout 500\n;@quiet 50\n44\n;@wait-port 10\n99\n44\n72\n"));
+    QSignalSpy steps(&run, &ScriptRun::stepFinished);
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(RunEventsUntil([&] { return run.waitingForPort(); }, 10000));
+    watcher.poll(); // the device is back: one look reopens it, no need to wait for the timer
+    ASSERT_TRUE(device.portOpen());
+    ASSERT_TRUE(RunEventsUntil([&] { return finished.count() == 1; }, 10000));
+    const std::vector<StepResult> results = resultsOf(steps);
+    ASSERT_EQ(results.size(), 4u);
+    for (const StepResult& result : results) {
+        EXPECT_EQ(result.verdict, Verdict::Pass) << result.command << ": " << result.reason;
+    }
+}
+
+} // namespace
+} // namespace kestrova
