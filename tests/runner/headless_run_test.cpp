@@ -61,7 +61,6 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 
-using kestrova::testing::HaveXmllint;
 using kestrova::testing::JUnitProblems;
 using kestrova::testing::SimProcess;
 
@@ -69,10 +68,8 @@ using kestrova::testing::Outcome;
 
 class HeadlessRun : public kestrova::testing::TesterFixture {
 protected:
-    // The report's problems as an outside JUnit reader sees them (none when it has no reader).
-    static std::string reportProblems(const QString& path) {
-        return HaveXmllint() ? JUnitProblems(path) : std::string();
-    }
+    // The report's problems as an outside JUnit reader sees them.
+    static std::string reportProblems(const QString& path) { return JUnitProblems(path); }
 
     QString readFile(const QString& path) {
         QFile file(path);

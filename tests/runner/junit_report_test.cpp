@@ -14,7 +14,6 @@
 namespace kestrova {
 namespace {
 
-using kestrova::testing::HaveXmllint;
 using kestrova::testing::JUnitProblems;
 
 struct ParsedReport {
@@ -99,9 +98,6 @@ TEST(JUnitReport, NamesStayWhenTheScriptMovesAndRepeatedStepsGetASuffix) {
 }
 
 TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
-    if (!HaveXmllint()) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    }
     JUnitSuite suite;
     suite.name = "smoke";
     suite.timestamp = JUnitTimestampNow();

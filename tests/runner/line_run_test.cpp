@@ -14,6 +14,7 @@
 
 #include <map>
 
+#include "junit_check.h"
 #include "runner/capture.h"
 #include "runner/line_run.h"
 #include "runner/station_run.h"
@@ -213,6 +214,7 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
 
     const std::map<QString, Suite> suites = readSuites(report);
     ASSERT_EQ(suites.size(), 3u) << QFile(report).fileName().toStdString();
+    EXPECT_EQ(kestrova::testing::JUnitProblems(report), "");
     const QString goodName = good + " firmware=KT-PP 01.02.03, serial=KTPP00000000GOOD";
     ASSERT_EQ(suites.count(goodName), 1u);
     EXPECT_EQ(suites.at(goodName).tests, 3);
@@ -346,6 +348,7 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     EXPECT_TRUE(out.endsWith("3 units: 3 pass, 0 fail, 0 error\n")) << out.toStdString();
     const std::map<QString, Suite> suites = readSuites(report);
     ASSERT_EQ(suites.size(), 3u);
+    EXPECT_EQ(kestrova::testing::JUnitProblems(report), "");
     for (const auto& [name, suite] : suites) {
         EXPECT_EQ(suite.tests, 3) << name.toStdString();
         EXPECT_EQ(suite.properties.at("verdict"), "pass");
