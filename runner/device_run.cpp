@@ -68,7 +68,11 @@ DeviceRun::~DeviceRun() {
 
 bool DeviceRun::open(std::string& error) {
     if (!settings_.logPath.empty() && record_->logPath().empty()) {
-        record_->startFiles(settings_.logPath);
+        RecordHeader header = settings_.recordHeader;
+        header.port = settings_.port;
+        header.portPath = device_ != settings_.port ? device_ : std::string();
+        header.lineSettings = settings_.lineSettings;
+        record_->startFiles(settings_.logPath, header);
     }
     if (comm_->setPortOpen(true) && comm_->portOpen()) {
         return true;
@@ -196,7 +200,13 @@ void DeviceRun::onStep(const StepResult& result) {
 
 void DeviceRun::onFinished() {
     takePendingTrace();
-    unit_.ended(summary(), std::chrono::system_clock::now());
+    if (run_ && summary().stopped && (settings_.keepReport || unit_.isHeard())) {
+        run_->forEachStepNotRun([this](const ScriptStep& step) {
+            notRun_.push_back(step);
+            return notRun_.size() < kMaxSkippedCases;
+        });
+    }
+    unit_.ended(summary(), std::chrono::system_clock::now(), notRun_);
     emit finished();
 }
 
@@ -239,21 +249,19 @@ JUnitSuite DeviceRun::reportSuite() {
         errorShown = errorShown || c.outcome == JUnitCase::Outcome::Errored;
     }
     std::uint64_t listed = 0;
-    if (run_ && done.stopped) {
-        run_->forEachStepNotRun([&](const ScriptStep& step) {
-            JUnitCase notRun;
-            notRun.name = names_.next(step.name, step.line, step.text);
-            notRun.className = className_;
-            notRun.message = "not run: " + PrintableForm(done.stopReason);
-            notRun.outcome = JUnitCase::Outcome::Skipped;
-            if (!errorShown) {
-                errorShown = true;
-                notRun.outcome = JUnitCase::Outcome::Errored;
-                notRun.text = notRun.message;
-            }
-            suite.cases.push_back(std::move(notRun));
-            return ++listed < kMaxSkippedCases;
-        });
+    for (const ScriptStep& step : notRun_) {
+        JUnitCase notRun;
+        notRun.name = names_.next(step.name, step.line, step.text);
+        notRun.className = className_;
+        notRun.message = "not run: " + PrintableForm(done.stopReason);
+        notRun.outcome = JUnitCase::Outcome::Skipped;
+        if (!errorShown) {
+            errorShown = true;
+            notRun.outcome = JUnitCase::Outcome::Errored;
+            notRun.text = notRun.message;
+        }
+        suite.cases.push_back(std::move(notRun));
+        ++listed;
     }
     const std::uint64_t ran = done.passed + done.failed;
     if (listed >= kMaxSkippedCases && done.planned > ran + listed) {

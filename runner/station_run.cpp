@@ -10,6 +10,7 @@
 #include "framing/display.h"
 #include "runner/headless_run.h"
 #include "runner/junit_report.h"
+#include "runner/run_report_marks.h"
 #include "runner/station_port.h"
 #include "runner/stop_signals.h"
 
@@ -69,10 +70,19 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     std::vector<std::unique_ptr<StationPort>> ports;
     // The report is written anew after every unit, so a station that loses its power keeps
     // the units it tested; a write that fails is said once and tried again with the next unit.
+    // Until the station has ended it also says that it is under way: a station that dies
+    // leaves no report that reads as finished.
     bool reportProblemSaid = false;
-    const auto writeReport = [&]() {
+    const auto writeReport = [&](bool ended) {
+        if (!ended) {
+            suites.push_back(UnfinishedRunSuite(options.scriptPath));
+        }
         std::string error;
-        if (WriteJUnitReport(options.junitPath, suites, error)) {
+        const bool written = WriteJUnitReport(options.junitPath, suites, error);
+        if (!ended) {
+            suites.pop_back();
+        }
+        if (written) {
             reportProblemSaid = false;
             return true;
         }
@@ -107,7 +117,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                     const std::string identity = IdentityText(end.identity);
                     suites.push_back(SuiteOf(*unit, name + " unit " + std::to_string(end.unit) +
                                                         (identity.empty() ? "" : " " + identity)));
-                    writeReport();
+                    writeReport(false);
                 }
             });
         ports.push_back(std::move(port));
@@ -128,7 +138,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         reportProblemSaid = false;
-        if (!writeReport()) {
+        if (!writeReport(true)) {
             code = kRunUnusable;
         }
     }

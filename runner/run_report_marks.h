@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "runner/junit_report.h"
+
+// A report file tells how its run went only once the run has ended. From the moment a run
+// is under way its report says so, as an error a CI reader shows red, so a run that dies
+// without writing its own report (killed, power lost) never leaves the last run's green one
+// standing; a run refused before it began leaves the reason instead.
+namespace kestrova {
+
+// The message of the one case a report of a run under way holds.
+inline constexpr const char* kRunNotFinished = "the run did not finish";
+
+// One suite for the script, one errored case: the run is under way and has not finished.
+JUnitSuite UnfinishedRunSuite(const std::string& scriptPath);
+// One suite for the script, one errored case: the run was refused, and why.
+JUnitSuite RefusedRunSuite(const std::string& scriptPath, const std::string& reason);
+
+// Writes the report of a run under way to `path`; false with `error` set when it failed.
+bool WriteUnfinishedReport(const std::string& path, const std::string& scriptPath,
+                           std::string& error);
+// Puts the refusal in place of whatever report `path` held. Best effort: the refusal itself
+// has been said, and a path that takes no report has nothing green to leave behind.
+void WriteRefusedReport(const std::string& path, const std::string& scriptPath,
+                        const std::string& reason);
+
+} // namespace kestrova
