@@ -68,7 +68,11 @@ DeviceRun::~DeviceRun() {
 
 bool DeviceRun::open(std::string& error) {
     if (!settings_.logPath.empty() && record_->logPath().empty()) {
-        record_->startFiles(settings_.logPath);
+        RecordHeader header = settings_.recordHeader;
+        header.port = settings_.port;
+        header.portPath = device_ != settings_.port ? device_ : std::string();
+        header.lineSettings = settings_.lineSettings;
+        record_->startFiles(settings_.logPath, header);
     }
     if (comm_->setPortOpen(true) && comm_->portOpen()) {
         return true;
@@ -196,7 +200,10 @@ void DeviceRun::onStep(const StepResult& result) {
 
 void DeviceRun::onFinished() {
     takePendingTrace();
-    unit_.ended(summary(), std::chrono::system_clock::now());
+    if (run_ && (settings_.keepReport || unit_.isHeard())) {
+        notRun_ = CollectStepsNotRun(*run_);
+    }
+    unit_.ended(summary(), std::chrono::system_clock::now(), notRun_);
     emit finished();
 }
 
@@ -234,9 +241,7 @@ JUnitSuite DeviceRun::reportSuite() {
         suite.properties.emplace_back("stopped", PrintableForm(done.stopReason));
     }
     suite.cases = cases_;
-    if (run_) {
-        AppendStepsNotRun(*run_, names_, className_, suite);
-    }
+    AppendStepsNotRun(done, notRun_, names_, className_, suite);
     return suite;
 }
 

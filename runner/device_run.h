@@ -8,6 +8,7 @@
 #include <string>
 
 #include "record/log_writer.h"
+#include "record/record_header.h"
 #include "link/link_seams.h"
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
@@ -40,6 +41,9 @@ struct DeviceRunSettings {
     bool keepReport = false;
     // The session log; the wire trace goes beside it. Empty: none.
     std::string logPath;
+    // What the log's header says of the program and the settings file (the port and the
+    // line settings are filled in from the above).
+    RecordHeader recordHeader;
 };
 
 class DeviceRun : public QObject, private SerialObserver {
@@ -115,6 +119,9 @@ private:
     std::string timestamp_;
     JUnitCaseNames names_;
     std::vector<JUnitCase> cases_;
+    // The steps a stopped run did not get to (at most kMaxSkippedCases), for the report and
+    // the store: the run can walk them only once.
+    std::vector<ScriptStep> notRun_;
     std::optional<std::size_t> traceFor_; // a failed case whose trace still grows
 };
 

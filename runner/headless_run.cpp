@@ -19,6 +19,7 @@
 #include "runner/port_listing.h"
 #include "runner/port_target.h"
 #include "runner/run_checks.h"
+#include "runner/run_report_marks.h"
 #include "runner/stop_signals.h"
 #include "runner/terminal_prompt.h"
 #include "state/profile_file.h"
@@ -62,7 +63,7 @@ void PrintRunProblem(const std::string& text) {
     std::cerr << kProgram << text << '\n' << std::flush;
 }
 
-int RunHeadless(int argc, char** argv) {
+int RunHeadless(int argc, char** argv, const std::string& program) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kestrova-tester"));
     // Before any other thread starts, so no thread of the program takes a stop request the
@@ -76,11 +77,18 @@ int RunHeadless(int argc, char** argv) {
         return kRunUnusable;
     }
     const HeadlessOptions& options = parsed.options;
+    // A refused run leaves its reason in the report, never the last run's report.
+    const auto refuse = [&options](const std::string& problem) {
+        PrintRunProblem(problem);
+        if (!options.listPorts) {
+            WriteRefusedReport(options.junitPath, options.scriptPath, problem, options.watch);
+        }
+        return kRunUnusable;
+    };
     if (!options.settingsPath.empty()) {
         if (const auto problem = SettingsFileProblem(options.settingsPath)) {
-            PrintRunProblem("cannot read the settings file " + pathText(options.settingsPath) +
-                            ": " + *problem);
-            return kRunUnusable;
+            return refuse("cannot read the settings file " + pathText(options.settingsPath) +
+                          ": " + *problem);
         }
     }
     const std::string iniFileName =
@@ -90,10 +98,12 @@ int RunHeadless(int argc, char** argv) {
     std::string settingsError;
     const std::optional<LineConfig> lineConfig = ReadLineConfig(iniFileName, settingsError);
     if (!lineConfig) {
-        PrintRunProblem("cannot read the settings file " + PrintableForm(settingsError));
-        return kRunUnusable;
+        return refuse("cannot read the settings file " + PrintableForm(settingsError));
     }
     const LineConfig& config = *lineConfig;
+    RecordHeader recordHeader;
+    recordHeader.program = program;
+    recordHeader.settingsFile = iniFileName;
 
     if (options.listPorts) {
         for (const std::string& line : SystemPortListing(config.portMap)) {
@@ -104,25 +114,36 @@ int RunHeadless(int argc, char** argv) {
 
     ScriptParse script = ReadScriptFile(options.scriptPath, ScriptStart{config.headerMode, false});
     if (!script.script) {
+        std::string errors;
         for (const ScriptError& error : script.errors) {
             std::cerr << PrintableForm(error.text()) << '\n';
+            errors += PrintableForm(error.text()) + "; ";
         }
         PrintRunProblem("the script has errors; nothing was sent");
+        WriteRefusedReport(options.junitPath, options.scriptPath,
+                           errors + "the script has errors", options.watch);
         return kRunUnusable;
     }
     const std::uint64_t perPass = script.script->stepCount;
     if (perPass != 0 && options.repeat > kMaxScriptSteps / perPass) {
-        PrintRunProblem("the run would send more than " + std::to_string(kMaxScriptSteps) +
-                        " steps (" + std::to_string(perPass) + " a pass, --repeat " +
-                        std::to_string(options.repeat) + ")");
-        return kRunUnusable;
+        return refuse("the run would send more than " + std::to_string(kMaxScriptSteps) +
+                      " steps (" + std::to_string(perPass) + " a pass, --repeat " +
+                      std::to_string(options.repeat) + ")");
     }
     if (const auto problem = fileProblem(options)) {
-        PrintRunProblem(*problem);
-        return kRunUnusable;
+        // A report path that takes no file holds no report to replace; a log that cannot be
+        // written leaves the reason in the report.
+        return refuse(*problem);
+    }
+    if (!options.junitPath.empty()) {
+        std::string error;
+        if (!WriteUnfinishedReport(options.junitPath, options.scriptPath, options.watch, error)) {
+            return refuse("cannot write the report: " + PrintableForm(error));
+        }
     }
     if (WantsLineRun(options)) {
-        return RunLine(app, options, config, std::move(*script.script), stopSignals);
+        return RunLine(app, options, config, recordHeader, std::move(*script.script),
+                       stopSignals);
     }
 
     DeviceRunSettings settings;
@@ -132,6 +153,7 @@ int RunHeadless(int argc, char** argv) {
     settings.options = RunOptions{options.repeat, options.stopOnFail};
     settings.keepReport = !options.junitPath.empty();
     settings.logPath = options.logPath;
+    settings.recordHeader = recordHeader;
     DeviceRun device(std::move(*script.script), std::move(settings));
     TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
     device.setOperatorPrompt(&operatorPrompt);
@@ -142,15 +164,13 @@ int RunHeadless(int argc, char** argv) {
 
     std::string error;
     if (!device.open(error)) {
-        PrintRunProblem(error);
-        return kRunUnusable;
+        return refuse(error);
     }
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &device, &DeviceRun::stop);
     QObject::connect(&device, &DeviceRun::finished, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (!device.start(error)) {
-        PrintRunProblem(error);
-        return kRunUnusable;
+        return refuse(error);
     }
     app.exec();
 

@@ -100,10 +100,12 @@ struct Counts {
         seconds += suite.seconds;
     }
 
-    std::string attributes() const {
+    // The strictest common reader takes `skipped` on a suite only, never on the whole.
+    std::string attributes(bool withSkipped) const {
         return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
-               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" +
-               std::to_string(skipped) + "\" time=\"" + secondsText(seconds) + "\"";
+               "\" errors=\"" + std::to_string(errors) + "\"" +
+               (withSkipped ? " skipped=\"" + std::to_string(skipped) + "\"" : std::string()) +
+               " time=\"" + secondsText(seconds) + "\"";
     }
 };
 
@@ -152,11 +154,11 @@ std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
         all.add(suite);
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"kestrova-tester\"" + all.attributes() + ">\n";
+    out += "<testsuites name=\"kestrova-tester\"" + all.attributes(false) + ">\n";
     for (const JUnitSuite& suite : suites) {
         Counts counts;
         counts.add(suite);
-        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes() +
+        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes(true) +
                attribute("timestamp", suite.timestamp) + attribute("hostname", suite.hostname) +
                ">\n";
         if (!suite.properties.empty()) {

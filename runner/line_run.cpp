@@ -15,6 +15,7 @@
 #include "runner/junit_report.h"
 #include "runner/results_target.h"
 #include "runner/run_checks.h"
+#include "runner/run_report_marks.h"
 #include "runner/script_digest.h"
 #include "runner/station_run.h"
 #include "runner/stop_signals.h"
@@ -86,10 +87,15 @@ std::string DeviceLogPath(const std::string& logPath, const std::string& port, b
 }
 
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
-            Script script, StopSignals& stopSignals) {
+            const RecordHeader& header, Script script, StopSignals& stopSignals) {
+    // A refused run leaves its reason in the report, in place of the run-under-way one.
+    const auto refused = [&options](const std::string& reason) {
+        WriteRefusedReport(options.junitPath, options.scriptPath, reason, options.watch);
+        return kRunUnusable;
+    };
     if (const auto problem = portsProblem(options, config.portMap)) {
         PrintRunProblem(*problem);
-        return kRunUnusable;
+        return refused(*problem);
     }
     std::unique_ptr<ResultsSink> sink;
     if (!options.resultsTarget.empty()) {
@@ -100,7 +106,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
             &app);
         if (!sink) {
             PrintRunProblem(error);
-            return kRunUnusable;
+            return refused(error);
         }
     }
     const auto closeSink = [&sink](int code) {
@@ -135,6 +141,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
         settings.keepReport = !options.junitPath.empty();
         settings.logPath =
             options.logPath.empty() ? std::string() : DeviceLogPath(options.logPath, port, several);
+        settings.recordHeader = header;
         auto device = std::make_unique<DeviceRun>(script, std::move(settings));
         UnitStart start = base;
         start.unit = k + 1;
@@ -171,19 +178,19 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     }
     // Every port is opened before the first byte goes out: a run of several devices starts
     // on all of them or names each port it cannot use and sends nothing.
-    bool opened = true;
+    std::string openErrors;
     for (const auto& device : devices) {
         std::string error;
         if (!device->open(error)) {
             PrintRunProblem(error);
-            opened = false;
+            openErrors += (openErrors.empty() ? "" : "; ") + error;
         }
     }
-    if (!opened) {
+    if (!openErrors.empty()) {
         for (const auto& device : devices) {
             device->close();
         }
-        return closeSink(kRunUnusable);
+        return closeSink(refused(openErrors));
     }
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
                      [&devices](const std::string& reason) {
@@ -195,12 +202,13 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
     for (const auto& device : devices) {
         std::string error;
         if (!device->start(error)) {
-            PrintRunProblem(DeviceLine(device->portLabel(), several, error));
+            const std::string problem = DeviceLine(device->portLabel(), several, error);
+            PrintRunProblem(problem);
             for (const auto& other : devices) {
                 other->stop();
                 other->close();
             }
-            return closeSink(kRunUnusable);
+            return closeSink(refused(problem));
         }
     }
     app.exec();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "record/record_header.h"
 #include "runner/headless_options.h"
 #include "runner/port_target.h"
 #include "runner/script.h"
@@ -20,8 +21,9 @@ bool WantsLineRun(const HeadlessOptions& options);
 
 // Runs and returns the exit code (see headless_run.h). `script` is checked already, and so
 // are the report's and the log's paths; `stopSignals` was set up before any thread started.
+// `header`: the program and the settings file, for each device's log.
 int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
-            Script script, StopSignals& stopSignals);
+            const RecordHeader& header, Script script, StopSignals& stopSignals);
 
 // A line of one device's output: "PORT: text" when several devices share the output,
 // the text alone when there is one.

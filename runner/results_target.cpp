@@ -61,6 +61,18 @@ public:
         }
     }
 
+    // As the report lists it: skipped, named as the report names it.
+    void stepNotRun(std::uint64_t unit, const ScriptStep& notRun,
+                    const std::string& reason) override {
+        if (Unit* known = find(unit)) {
+            StepRow step;
+            step.name = known->names.next(notRun.name, notRun.line, notRun.text);
+            step.verdict = StepVerdict::Skip;
+            step.reason = PrintableForm(reason);
+            store_->stepFinished(known->id, step);
+        }
+    }
+
     void unitEnded(const UnitEnd& end) override {
         const auto it = units_.find(end.unit);
         if (it == units_.end()) {
@@ -116,6 +128,7 @@ std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::str
     StoreOptions options;
     options.onFailure = std::move(onFailure);
     options.context = context;
+    options.station = stationHostName(); // what this station left running is closed
     StoreOpening opening = openResultsStore(target, std::move(options));
     if (!opening.store) {
         error = opening.error;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/capture.h"
+#include "runner/script.h"
 #include "runner/step_result.h"
 #include "verdict/unit_verdict.h"
 
@@ -42,6 +43,13 @@ public:
     virtual void unitStarted(const UnitStart& start) = 0;
     virtual void identityCaptured(std::uint64_t unit, const Captured& value) = 0;
     virtual void stepFinished(std::uint64_t unit, const StepResult& result) = 0;
+    // A step the run ended before (stopped, its port lost), each in script order after the
+    // last step run and before unitEnded; `reason` says why it was not run.
+    virtual void stepNotRun(std::uint64_t unit, const ScriptStep& step, const std::string& reason) {
+        (void)unit;
+        (void)step;
+        (void)reason;
+    }
     virtual void unitEnded(const UnitEnd& end) = 0;
 };
 

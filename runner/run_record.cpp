@@ -19,10 +19,17 @@ RunRecord::~RunRecord() {
     finish();
 }
 
-void RunRecord::startFiles(const std::string& logPath) {
+void RunRecord::startFiles(const std::string& logPath, const RecordHeader& header) {
     logPath_ = logPath;
     wirePath_ = WireTracePathFor(logPath);
     writer_ = std::make_unique<LogWriter>(std::vector<std::string>{logPath_, wirePath_});
+    for (const auto& [file, kind] :
+         {std::pair{kLogFile, RecordFileKind::SessionLog}, {kWireFile, RecordFileKind::WireTrace}}) {
+        std::string text;
+        AppendRecordHeader(text, kind, header);
+        writer_->append(file, text);
+        writer_->setRenewalText(file, std::move(text)); // a file made anew starts with it too
+    }
     traceEvent("START", names_.label);
 }
 

@@ -9,6 +9,7 @@
 #include "record/log_clock.h"
 #include "record/log_writer.h"
 #include "record/pane_log_lines.h"
+#include "record/record_header.h"
 #include "record/wire_trace.h"
 #include "link/serial_component.h"
 
@@ -35,8 +36,10 @@ public:
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
-    // Appends the session log to `logPath` and the wire trace beside it (WireTracePathFor).
-    void startFiles(const std::string& logPath);
+    // Appends the session log to `logPath` and the wire trace beside it (WireTracePathFor),
+    // each starting with the header, as the window's record does, so runs appended to one
+    // file are told apart.
+    void startFiles(const std::string& logPath, const RecordHeader& header);
     const std::string& logPath() const { return logPath_; }
     const std::string& wirePath() const { return wirePath_; }
 

@@ -215,9 +215,19 @@ void ScriptRun::finish() {
     emit finished(engine_.summary());
 }
 
-void AppendStepsNotRun(ScriptRun& run, JUnitCaseNames& names, const std::string& className,
-                       JUnitSuite& suite) {
-    const RunSummary& done = run.summary();
+std::vector<ScriptStep> CollectStepsNotRun(ScriptRun& run) {
+    std::vector<ScriptStep> notRun;
+    if (run.summary().stopped) {
+        run.forEachStepNotRun([&notRun](const ScriptStep& step) {
+            notRun.push_back(step);
+            return notRun.size() < kMaxSkippedCases;
+        });
+    }
+    return notRun;
+}
+
+void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& notRun,
+                       JUnitCaseNames& names, const std::string& className, JUnitSuite& suite) {
     if (!done.stopped) {
         return;
     }
@@ -225,21 +235,20 @@ void AppendStepsNotRun(ScriptRun& run, JUnitCaseNames& names, const std::string&
     for (const JUnitCase& c : suite.cases) {
         errorShown = errorShown || c.verdict == StepVerdict::Error;
     }
-    std::uint64_t listed = 0;
-    run.forEachStepNotRun([&](const ScriptStep& step) {
-        JUnitCase notRun;
-        notRun.name = names.next(step.name, step.line, step.text);
-        notRun.className = className;
-        notRun.message = "not run: " + PrintableForm(done.stopReason);
-        notRun.verdict = StepVerdict::Skip;
+    for (const ScriptStep& step : notRun) {
+        JUnitCase c;
+        c.name = names.next(step.name, step.line, step.text);
+        c.className = className;
+        c.message = "not run: " + PrintableForm(done.stopReason);
+        c.verdict = StepVerdict::Skip;
         if (!errorShown) {
             errorShown = true;
-            notRun.verdict = StepVerdict::Error;
-            notRun.text = notRun.message;
+            c.verdict = StepVerdict::Error;
+            c.text = c.message;
         }
-        suite.cases.push_back(std::move(notRun));
-        return ++listed < kMaxSkippedCases;
-    });
+        suite.cases.push_back(std::move(c));
+    }
+    const std::uint64_t listed = notRun.size();
     const std::uint64_t ran = done.counts.run();
     // Past the cap, or past the operations the walk reads at most.
     if (done.planned > ran + listed) {

@@ -11,6 +11,7 @@
 #include "runner/headless_run.h"
 #include "runner/junit_reader.h"
 #include "runner/junit_report.h"
+#include "runner/run_report_marks.h"
 #include "runner/station_port.h"
 #include "runner/stop_signals.h"
 
@@ -53,7 +54,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         // numbers its units on from theirs; a file that is no report of ours is never
         // written over.
         std::string error;
-        suites = ReadJUnitSuites(options.junitPath, error);
+        suites = EarlierStationSuites(options.junitPath, error);
         if (!error.empty()) {
             PrintRunProblem("cannot keep the report " + PrintableForm(options.junitPath) + ": " +
                             PrintableForm(error));
@@ -64,10 +65,19 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     std::vector<std::unique_ptr<StationPort>> ports;
     // The report is written anew after every unit, so a station that loses its power keeps
     // the units it tested; a write that fails is said once and tried again with the next unit.
+    // Until the station has ended it also says that it is under way: a station that dies
+    // leaves no report that reads as finished.
     bool reportProblemSaid = false;
-    const auto writeReport = [&]() {
+    const auto writeReport = [&](bool ended) {
+        if (!ended) {
+            suites.push_back(UnfinishedRunSuite(options.scriptPath));
+        }
         std::string error;
-        if (WriteJUnitReport(options.junitPath, suites, error)) {
+        const bool written = WriteJUnitReport(options.junitPath, suites, error);
+        if (!ended) {
+            suites.pop_back();
+        }
+        if (written) {
             reportProblemSaid = false;
             return true;
         }
@@ -102,7 +112,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                     const std::string identity = IdentityText(end.identity);
                     suites.push_back(SuiteOf(*unit, name + " unit " + std::to_string(end.unit) +
                                                         (identity.empty() ? "" : " " + identity)));
-                    writeReport();
+                    writeReport(false);
                 }
             });
         ports.push_back(std::move(port));
@@ -124,7 +134,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     int code = counts.fail + counts.error > 0 ? kRunStepFailed : kRunAllPassed;
     if (!options.junitPath.empty()) {
         reportProblemSaid = false;
-        if (!writeReport()) {
+        if (!writeReport(true)) {
             code = kRunUnusable;
         }
     }

@@ -5,7 +5,7 @@
 
 namespace kestrova {
 
-JUnitSuite SuiteOf(UnitRun& run, const std::string& name) {
+JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     const UnitStart& start = run.startInfo();
     const UnitEnd& end = run.end();
     JUnitSuite suite;
@@ -30,7 +30,7 @@ JUnitSuite SuiteOf(UnitRun& run, const std::string& name) {
         suite.cases.push_back(
             JUnitCaseFor(result, names.next(result.name, result.line, result.command), className));
     }
-    AppendStepsNotRun(run.scriptRun(), names, className, suite);
+    AppendStepsNotRun(end.summary, run.stepsNotRun(), names, className, suite);
     return suite;
 }
 
@@ -108,7 +108,8 @@ void UnitRun::onFinished(const RunSummary& summary) {
         comm_.removeObserver(this);
         observing_ = false;
     }
-    tracker_.ended(summary, std::chrono::system_clock::now());
+    notRun_ = CollectStepsNotRun(run_);
+    tracker_.ended(summary, std::chrono::system_clock::now(), notRun_);
     emit finished();
 }
 

@@ -52,7 +52,8 @@ public:
     std::uint64_t stepsDone() const { return run_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return run_.stepsPlanned(); }
     const std::string& error() const { return run_.error(); }
-    ScriptRun& scriptRun() { return run_; }
+    // After a stopped unit: the steps it did not get to (at most kMaxSkippedCases).
+    const std::vector<ScriptStep>& stepsNotRun() const { return notRun_; }
 
 signals:
     void stepFinished(const kestrova::StepResult& result);
@@ -69,6 +70,7 @@ private:
     ScriptRun run_;
     UnitTracker tracker_;
     std::vector<StepResult> results_;
+    std::vector<ScriptStep> notRun_;
     bool keepResults_ = false;
     bool observing_ = false;
     std::string label_;
@@ -78,6 +80,6 @@ private:
 // The unit as a suite of the JUnit report, named `name`: its steps (as far as kept), the
 // steps it did not get to as skipped, and as properties the port, the unit's number, its
 // verdict, the captured values and an error.
-JUnitSuite SuiteOf(UnitRun& run, const std::string& name);
+JUnitSuite SuiteOf(const UnitRun& run, const std::string& name);
 
 } // namespace kestrova

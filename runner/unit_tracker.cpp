@@ -46,7 +46,8 @@ void UnitTracker::interrupt(const std::string& reason) {
 }
 
 const UnitEnd& UnitTracker::ended(const RunSummary& summary,
-                                  std::chrono::system_clock::time_point now) {
+                                  std::chrono::system_clock::time_point now,
+                                  const std::vector<ScriptStep>& notRun) {
     if (hasEnded()) {
         return end_;
     }
@@ -58,6 +59,10 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
     end_.error = interruption_;
     end_.ended = now;
     if (listener_ != nullptr) {
+        const std::string reason = "not run: " + summary.stopReason;
+        for (const ScriptStep& step : notRun) {
+            listener_->stepNotRun(start_.unit, step, reason);
+        }
         listener_->unitEnded(end_);
     }
     return end_;

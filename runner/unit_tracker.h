@@ -23,13 +23,16 @@ public:
     // Something other than the unit's answers is ending the run (the first reason is kept).
     void interrupt(const std::string& reason);
     // The run ended: the verdict (an error when the run was interrupted: stopped, its port
-    // lost), and the store's row completed.
-    const UnitEnd& ended(const RunSummary& summary, std::chrono::system_clock::time_point now);
+    // lost), the steps it did not run, and the store's row completed.
+    const UnitEnd& ended(const RunSummary& summary, std::chrono::system_clock::time_point now,
+                         const std::vector<ScriptStep>& notRun = {});
 
     const UnitStart& start() const { return start_; }
     const UnitEnd& end() const { return end_; }
     const UnitIdentity& identity() const { return end_.identity; }
     bool hasEnded() const { return end_.verdict != UnitVerdict::Running; }
+    // Someone (a results store) hears of this unit.
+    bool isHeard() const { return listener_ != nullptr; }
 
 private:
     UnitStart start_;

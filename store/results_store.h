@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/run_record.h"
+#include "store/run_row.h"
 
 class QObject;
 
@@ -83,6 +83,10 @@ struct StoreOptions {
     // is gone; without one it runs on the writer thread.
     std::function<void(const std::string& message)> onFailure;
     QObject* context = nullptr;
+    // The host this store writes for (stationHostName()). Its runs still "running" when the
+    // store opens were left by a program that ended before them: they are marked as errors
+    // (see unfinished_runs.h). Empty: nothing is marked.
+    std::string station;
 };
 
 struct StoreOpening {

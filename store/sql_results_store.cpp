@@ -41,7 +41,7 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
     SqlResultsStore* self = store.get();
     store->writer_ = std::thread([self, &opened] {
         SqlRowWriter writer(self->target_);
-        std::string found = writer.open();
+        std::string found = writer.open(self->options_.station);
         const bool ready = found.empty();
         opened.set_value(std::move(found)); // `opened` is gone after this
         if (ready) {

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 #include "store/sql_dialect.h"
 #include "store/store_failure.h"
 #include "store/store_schema.h"
+#include "store/unfinished_runs.h"
 
 namespace kestrova {
 namespace {
@@ -77,7 +79,7 @@ void SqlRowWriter::dropStatements() {
     insertStep_ = QSqlQuery();
 }
 
-std::string SqlRowWriter::open() {
+std::string SqlRowWriter::open(const std::string& station) {
     std::string problem;
     if (!connect(problem)) {
         return problem;
@@ -85,6 +87,12 @@ std::string SqlRowWriter::open() {
     problem = prepareSchema(db_, target_.kind);
     if (!problem.empty()) {
         return problem;
+    }
+    if (!station.empty()) {
+        problem = markUnfinishedRuns(db_, target_.kind, station);
+        if (!problem.empty()) {
+            return problem;
+        }
     }
     if (!prepareStatements()) {
         return failureText(target_.kind, lastError_, "cannot prepare its statements");
@@ -262,7 +270,10 @@ bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name, const s
 }
 
 bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
-    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict), step.ms,
+    // Whole milliseconds: a tenth of a microsecond of the clock's noise is no one's measure.
+    const qlonglong ms =
+        std::llround(std::isfinite(step.ms) ? std::clamp(step.ms, 0.0, 9.0e15) : 0.0);
+    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict), ms,
                                text(step.expected), text(step.got), text(step.reason)})) {
         return false;
     }

@@ -27,9 +27,9 @@ public:
     SqlRowWriter(const SqlRowWriter&) = delete;
     SqlRowWriter& operator=(const SqlRowWriter&) = delete;
 
-    // Connects and makes the tables ready. Empty when ready; otherwise what is wrong, in
-    // words, without the target.
-    std::string open();
+    // Connects, makes the tables ready and closes the runs `station` left unfinished (none
+    // when empty). Empty when ready; otherwise what is wrong, in words, without the target.
+    std::string open(const std::string& station = {});
 
     struct Outcome {
         std::uint64_t stored = 0;

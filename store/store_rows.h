@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "store/run_record.h"
+#include "store/run_row.h"
 
 // The rows the store's callers hand in, as they wait for the writer thread: one per call.
 namespace kestrova {

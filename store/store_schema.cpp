@@ -12,7 +12,7 @@ namespace {
 
 // Version 1. {id} and {ref} are the dialect's id column and id reference. Times are text in
 // one UTC form (sortable, readable in both databases); verdicts are the words of
-// store/run_record.h.
+// store/run_row.h.
 constexpr std::array<const char*, 6> kVersion1{
     "CREATE TABLE runs ("
     " id {id},"

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     }
     // A test run needs no display: decided before any window toolkit starts.
     if (kestrova::WantsHeadlessRun(args)) {
-        return kestrova::RunHeadless(argc, argv);
+        const kestrova::VersionInfo version = kestrova::ProgramVersionInfo();
+        return kestrova::RunHeadless(argc, argv,
+                                     version.title + " " + kestrova::FormatVersion(version));
     }
     // Checked before the toolkit starts, which without a display ends the program at once.
     const kestrova::ProgramOptionsResult early =

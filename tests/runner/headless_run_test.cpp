@@ -62,7 +62,6 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 
-using kestrova::testing::HaveXmllint;
 using kestrova::testing::JUnitProblems;
 using kestrova::testing::SimProcess;
 
@@ -70,10 +69,8 @@ using kestrova::testing::Outcome;
 
 class HeadlessRun : public kestrova::testing::TesterFixture {
 protected:
-    // The report's problems as an outside JUnit reader sees them (none when it has no reader).
-    static std::string reportProblems(const QString& path) {
-        return HaveXmllint() ? JUnitProblems(path) : std::string();
-    }
+    // The report's problems as an outside JUnit reader sees them.
+    static std::string reportProblems(const QString& path) { return JUnitProblems(path); }
 
     QString readFile(const QString& path) {
         QFile file(path);
@@ -185,8 +182,53 @@ TEST_F(HeadlessRun, WhatCanBeCheckedIsCheckedBeforeTheFirstByte) {
     }
     char byte = 0;
     EXPECT_LE(::read(master, &byte, 1), 0); // not a byte went out
-    EXPECT_FALSE(QFile::exists(report));
+    // The refused run's report says why.
+    EXPECT_TRUE(readFile(report).contains("bad.txt:2: expect what?")) << readFile(report).toStdString();
+    EXPECT_EQ(reportProblems(report), "");
     ::close(master);
+}
+
+// A CI that always publishes the report must never see the last run's green one after a
+// run that died or was refused.
+TEST_F(HeadlessRun, AGreenReportDoesNotOutliveARunThatDiedOrWasRefused) {
+    const QString report = dir.filePath("ci.xml");
+    const QString passing = writeFile("ok.txt", "44\r\n");
+    const auto runGreen = [&] {
+        const Outcome green = runTester({"--run", passing, "--port", "simulator", "--junit", report});
+        ASSERT_EQ(green.exitCode, 0) << green.err.toStdString();
+        ASSERT_FALSE(readFile(report).contains("<error")) << readFile(report).toStdString();
+        ASSERT_EQ(countCases(report), 1);
+    };
+
+    // Killed mid-run, with no chance to write its report.
+    runGreen();
+    const QString slow = writeFile("slow.txt", "44\r\n;@pause 60000\r\n72\r\n");
+    QProcess tester;
+    startTester(tester, {"--run", slow, "--port", "simulator", "--junit", report});
+    const QString out = readUntil(tester, "[1/2] PASS");
+    ASSERT_TRUE(out.contains("[1/2] PASS")) << out.toStdString();
+    ::kill(static_cast<pid_t>(tester.processId()), SIGKILL);
+    ASSERT_TRUE(tester.waitForFinished(10000));
+    EXPECT_TRUE(readFile(report).contains("<error message=\"the run did not finish\""))
+        << readFile(report).toStdString();
+    EXPECT_EQ(reportProblems(report), "");
+
+    // Refused at its checks: the report holds the reason.
+    const QString tty = dir.filePath("no-such-tty");
+    const std::pair<QStringList, QString> refusals[] = {
+        {{"--run", passing, "--port", tty}, "cannot open " + tty},
+        {{"--run", writeFile("bad.txt", ";@expect maybe\r\n44\r\n"), "--port", "simulator"},
+         "bad.txt:1: expect what?"},
+    };
+    for (const auto& [args, reason] : refusals) {
+        runGreen();
+        const Outcome refused = runTester(QStringList(args) << "--junit" << report);
+        EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+        const QString xml = readFile(report);
+        EXPECT_TRUE(xml.contains("<error message=\"the run was refused: ")) << xml.toStdString();
+        EXPECT_TRUE(xml.contains(reason)) << xml.toStdString();
+        EXPECT_EQ(reportProblems(report), "");
+    }
 }
 
 TEST_F(HeadlessRun, AFailedGotPastedIntoTheScriptPassesAndTheLogAndReportHoldTheTrace) {
@@ -238,6 +280,47 @@ TEST_F(HeadlessRun, AFailedGotPastedIntoTheScriptPassesAndTheLogAndReportHoldThe
     EXPECT_TRUE(xml.contains(QRegularExpression("<system-out>[^<]* TX 02 37 32 03 06\n")))
         << xml.toStdString();
     EXPECT_EQ(reportProblems(report), "");
+}
+
+// Runs appended to one log are told apart as the window's sessions are: each run's part of
+// the log and of the wire trace starts with the header.
+TEST_F(HeadlessRun, EachRunAppendedToOneLogStartsWithItsHeader) {
+    const QString log = dir.filePath("both.log");
+    const QString settings = writeFile("line.INI", "");
+    for (const char* name : {"first.txt", "second.txt"}) {
+        const Outcome outcome = runTester({"--run", writeFile(name, "44\r\n"), "--port",
+                                           "simulator", "--log", log, "--settings", settings});
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    }
+    struct Case {
+        QString path;
+        QString title;   // the header's first line ends so
+        QString runLine; // a line of the run, found after its header
+    };
+    const Case cases[] = {
+        {log, " session log", "Test run: "},
+        {dir.filePath("both.wire.log"), " wire trace", " START simulator"},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = readFile(c.path).split("\r\n", Qt::SkipEmptyParts);
+        QList<int> headers;
+        QList<int> runs;
+        for (int k = 0; k < lines.size(); ++k) {
+            if (lines[k].startsWith("# Kestrova Tester") && lines[k].endsWith(c.title)) {
+                headers << k;
+            }
+            if (lines[k].contains(c.runLine)) {
+                runs << k;
+            }
+        }
+        ASSERT_EQ(headers.size(), 2) << readFile(c.path).toStdString();
+        ASSERT_EQ(runs.size(), 2) << readFile(c.path).toStdString();
+        EXPECT_EQ(headers[0], 0);
+        EXPECT_LT(runs[0], headers[1]);
+        EXPECT_LT(headers[1], runs[1]);
+        EXPECT_TRUE(lines.contains("# Port: simulator")) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.contains("# Settings file: " + settings)) << lines.join('\n').toStdString();
+    }
 }
 
 TEST_F(HeadlessRun, OptionsAreUnderstoodWithoutADisplay) {
@@ -324,11 +407,7 @@ TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
         QFile::remove(report);
         QProcess tester;
         startTester(tester, {"--run", script, "--port", "simulator", "--junit", report});
-        QString out;
-        for (int k = 0; k < 100 && !out.contains("PASS"); ++k) {
-            tester.waitForReadyRead(100);
-            out += QString::fromUtf8(tester.readAllStandardOutput());
-        }
+        QString out = readUntil(tester, "[1/2] PASS");
         ASSERT_TRUE(out.contains("[1/2] PASS")) << out.toStdString();
         ::kill(static_cast<pid_t>(tester.processId()), signal);
         ASSERT_TRUE(tester.waitForFinished(10000));

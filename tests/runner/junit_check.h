@@ -30,8 +30,12 @@ inline QString Xmllint(const QStringList& args, int& code) {
 }
 
 // Empty when the report is valid under the schema and every count it states is the count of
-// its cases; else what is wrong.
+// its cases; else what is wrong (also when there is no xmllint to tell).
 inline std::string JUnitProblems(const QString& path) {
+    if (!HaveXmllint()) {
+        // A report no reader looked at is not a report that passed.
+        return "xmllint is not installed (Debian package libxml2-utils)";
+    }
     int code = 0;
     const QString validation =
         Xmllint({"--noout", "--schema", QStringLiteral(KT_JUNIT_XSD), path}, code);

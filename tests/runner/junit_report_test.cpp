@@ -15,7 +15,6 @@
 namespace kestrova {
 namespace {
 
-using kestrova::testing::HaveXmllint;
 using kestrova::testing::JUnitProblems;
 
 struct ParsedReport {
@@ -100,9 +99,6 @@ TEST(JUnitReport, NamesStayWhenTheScriptMovesAndRepeatedStepsGetASuffix) {
 }
 
 TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
-    if (!HaveXmllint()) {
-        GTEST_SKIP() << "xmllint is not installed (Debian package libxml2-utils)";
-    }
     JUnitSuite suite;
     suite.name = "smoke";
     suite.timestamp = JUnitTimestampNow();

@@ -14,6 +14,7 @@
 
 #include <map>
 
+#include "junit_check.h"
 #include "runner/capture.h"
 #include "runner/line_run.h"
 #include "runner/station_run.h"
@@ -218,6 +219,7 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
 
     const std::map<QString, Suite> suites = readSuites(report);
     ASSERT_EQ(suites.size(), 3u) << QFile(report).fileName().toStdString();
+    EXPECT_EQ(kestrova::testing::JUnitProblems(report), "");
     const QString goodName = good + " firmware=KT-PP 01.02.03, serial=KTPP00000000GOOD";
     ASSERT_EQ(suites.count(goodName), 1u);
     EXPECT_EQ(suites.at(goodName).tests, 3);
@@ -304,6 +306,44 @@ TEST_F(LineRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
     EXPECT_TRUE(out.endsWith("3 passed, 0 failed\n")) << out.toStdString();
 }
 
+// The store keeps what happened to every step and every run: the steps a stopped run did not
+// get to as skipped, and a run whose program was killed as an error once the station runs
+// again.
+TEST_F(LineRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKilled) {
+    const QString store = dir.filePath("kept.db");
+    const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n53\r\n");
+    int run = 0;
+    for (const int signal : {SIGINT, SIGKILL}) {
+        QProcess tester;
+        startTester(tester, {"--run", script, "--port", "simulator", "--results", store});
+        const QString out = readUntil(tester, "[1/3] PASS");
+        ASSERT_TRUE(out.contains("[1/3] PASS")) << out.toStdString();
+        // The store writes on a thread of its own: the first step is in before the kill.
+        const QString ranSteps = QString("SELECT COUNT(*) FROM steps WHERE run_id = %1").arg(++run);
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] { return storedRows(store, ranSteps) == QStringList{"1"}; }, 30000));
+        ::kill(static_cast<pid_t>(tester.processId()), signal);
+        ASSERT_TRUE(tester.waitForFinished(10000));
+    }
+    const QString steps = "SELECT run_id, seq, name, verdict, reason FROM steps ORDER BY run_id, seq";
+    const QStringList afterStop{"1|1|line 1: 44|pass|",
+                                "1|2|line 3: 72|skip|not run: the run was stopped",
+                                "1|3|line 4: 53|skip|not run: the run was stopped",
+                                "2|1|line 1: 44|pass|"};
+    EXPECT_EQ(storedRows(store, steps), afterStop);
+    EXPECT_EQ(storedRows(store, "SELECT verdict, skipped FROM runs ORDER BY id"),
+              (QStringList{"error|2", "running|0"}));
+
+    // The station's next run closes the killed one.
+    const Outcome next = runTester({"--run", writeFile("ok.txt", "44\r\n"), "--port",
+                                    "simulator", "--results", store});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_EQ(storedRows(store, "SELECT verdict FROM runs ORDER BY id"),
+              (QStringList{"error", "error", "pass"}));
+    EXPECT_EQ(storedRows(store, "SELECT run_id, seq, verdict, reason FROM steps WHERE seq = 0"),
+              (QStringList{"2|0|error|the program ended before this unit finished"}));
+}
+
 // The station waits for a unit on a link that each simulated unit makes when it starts and
 // removes when it ends: three units one after another, three units tested, each named by
 // what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
@@ -340,8 +380,11 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
         sims.back()->terminate();
         ASSERT_TRUE(sims.back()->waitForFinished(10000));
         ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
-        // The report already holds every unit so far: a station that dies keeps them.
-        EXPECT_EQ(readSuites(report).size(), static_cast<std::size_t>(unit));
+        // The report already holds every unit so far: a station that dies keeps them, and
+        // the report says the station has not finished.
+        const std::map<QString, Suite> sofar = readSuites(report);
+        EXPECT_EQ(sofar.size(), static_cast<std::size_t>(unit) + 1);
+        EXPECT_TRUE(sofar.count("unit") == 1 && sofar.at("unit").tests == 1);
     }
     // A fourth unit is pulled while it answers slowly: an error, its port named as given.
     ASSERT_FALSE(startSim({"--link", link, "--dsn", "KTPP0000000UNIT4", "--response-delay",
@@ -363,6 +406,7 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     EXPECT_FALSE(out.contains("COM32767")) << out.toStdString();
     const std::map<QString, Suite> suites = readSuites(report);
     ASSERT_EQ(suites.size(), 4u);
+    EXPECT_EQ(kestrova::testing::JUnitProblems(report), "");
     int passed = 0;
     for (const auto& [name, suite] : suites) {
         passed += suite.properties.at("verdict") == "pass" ? 1 : 0;

@@ -101,6 +101,16 @@ protected:
         return outcome;
     }
 
+    // What the program printed until it printed `text` (or 30 s went by, or it ended).
+    static QString readUntil(QProcess& tester, const QString& text) {
+        QString out;
+        for (int k = 0; k < 300 && !out.contains(text); ++k) {
+            tester.waitForReadyRead(100);
+            out += QString::fromUtf8(tester.readAllStandardOutput());
+        }
+        return out;
+    }
+
     static int countCases(const QString& path) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {

@@ -9,6 +9,7 @@
 
 #include "store/results_store.h"
 #include "store/store_schema.h"
+#include "store/unfinished_runs.h"
 #include "store_test_rows.h"
 
 namespace kestrova::test {
@@ -54,7 +55,8 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
     EXPECT_NE(a, b);
     store->identityCaptured(a, "firmware", "KT-PP 01.02");
     store->identityCaptured(a, "serial", "SN-0042");
-    store->stepFinished(a, passedStep("smoke.txt:4  44", 36.5));
+    // A step's time as the clock gives it; the store keeps whole milliseconds.
+    store->stepFinished(a, passedStep("smoke.txt:4  44", 36.500000000000017));
     store->stepFinished(b, passedStep("smoke.txt:4  44", 40.0));
     StepRow failed = passedStep("smoke.txt:7  72", 41.0);
     failed.verdict = StepVerdict::Fail;
@@ -62,7 +64,7 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
     failed.got = "<STX>720<ETX>6 [02 37 32 30 03 36]";
     failed.reason = "the response differs";
     store->stepFinished(a, failed);
-    StepRow skipped = passedStep("smoke.txt:11  0210", 0.0);
+    StepRow skipped = passedStep("smoke.txt:11  0210", 0.648567000000017);
     skipped.verdict = StepVerdict::Skip;
     store->stepFinished(a, skipped);
     store->identityCaptured(a, "firmware", "KT-PP 01.03");
@@ -89,10 +91,10 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
         db.rows(QStringLiteral("SELECT s.seq, s.name, s.verdict, s.ms, s.expected, s.got, s.reason"
                                " FROM steps s JOIN runs r ON r.id = s.run_id"
                                " WHERE r.port = '/dev/ttyUSB0' ORDER BY s.seq")),
-        (Rows{{"1", "smoke.txt:4  44", "pass", "36.5", "", "", ""},
+        (Rows{{"1", "smoke.txt:4  44", "pass", "37", "", "", ""},
               {"2", "smoke.txt:7  72", "fail", "41", "<STX>721*",
                "<STX>720<ETX>6 [02 37 32 30 03 36]", "the response differs"},
-              {"3", "smoke.txt:11  0210", "skip", "0", "", "", ""}}));
+              {"3", "smoke.txt:11  0210", "skip", "1", "", "", ""}}));
     EXPECT_EQ(db.count(QStringLiteral("steps")), 4);
     EXPECT_EQ(db.rows(QStringLiteral("SELECT i.name, i.value FROM run_identity i"
                                      " ORDER BY i.name")),
@@ -256,6 +258,46 @@ TEST_P(StoreBackend, RowsItCannotPlaceAreCounted) {
     store->stepFinished(run, passedStep("late"));
     EXPECT_EQ(store->close().notStored, 2u);
     EXPECT_EQ(database_->count(QStringLiteral("steps")), 1);
+}
+
+// A program killed mid-run leaves its run "running"; the next time its station opens the
+// store for writing, that run becomes an error that says why. What another station has
+// running, and what has ended, are left as they are.
+TEST_P(StoreBackend, RunsAProgramLeftRunningAreClosedByItsStationsNextOpen) {
+    const RunRow killed = startedRun("bench-9", "COM3");
+    const RunRow ended = startedRun("bench-9", "COM4");
+    {
+        auto store = openStore();
+        ASSERT_TRUE(store);
+        const RunId run = store->runStarted(killed);
+        store->stepFinished(run, passedStep("smoke.txt:4  44"));
+        const RunId done = store->runStarted(ended);
+        store->runEnded(done, endedRun(ended, UnitVerdict::Pass, {0, 0, 0, 0}));
+        store->runStarted(startedRun("bench-other", "COM5"));
+        EXPECT_EQ(store->close().stored, 5u); // no end for two of them: as a killed program
+    }
+    const QString runs = QStringLiteral("SELECT station, port, verdict FROM runs ORDER BY id");
+    const QString steps = QStringLiteral(
+        "SELECT r.port, s.seq, s.name, s.verdict, s.reason FROM steps s"
+        " JOIN runs r ON r.id = s.run_id ORDER BY r.id, s.seq");
+    TestDatabase& db = *database_;
+    EXPECT_EQ(db.rows(runs), (Rows{{"bench-9", "COM3", "running"},
+                                   {"bench-9", "COM4", "pass"},
+                                   {"bench-other", "COM5", "running"}}));
+    // Twice: the second open finds nothing more to close.
+    for (int open = 0; open < 2; ++open) {
+        StoreOptions options;
+        options.station = "bench-9";
+        auto store = openStore(options);
+        ASSERT_TRUE(store);
+        store->close();
+        EXPECT_EQ(db.rows(runs), (Rows{{"bench-9", "COM3", "error"},
+                                       {"bench-9", "COM4", "pass"},
+                                       {"bench-other", "COM5", "running"}}));
+        EXPECT_EQ(db.rows(steps),
+                  (Rows{{"COM3", "0", "the run", "error", kProgramEndedBeforeUnit},
+                        {"COM3", "1", "smoke.txt:4  44", "pass", ""}}));
+    }
 }
 
 } // namespace kestrova::test

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/results_store.h"
-#include "store/run_record.h"
+#include "store/run_row.h"
 
 namespace kestrova::test {
 
