@@ -6,12 +6,13 @@
 #include <limits>
 
 #include "runner/port_text.h"
+#include "runner/script_file.h"
 
 namespace kestrova {
 
 ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, QObject* parent)
     : QObject(parent), comm_(comm), script_(std::make_unique<const Script>(std::move(script))),
-      engine_(*script_, options) {
+      lines_(OpenScriptLines(*script_)), engine_(*script_, *lines_, options) {
     qRegisterMetaType<kestrova::StepResult>();
     qRegisterMetaType<kestrova::RunSummary>();
     timer_.setSingleShot(true);
