@@ -186,8 +186,7 @@ void DeviceRun::onStep(const StepResult& result) {
     if (!settings_.keepReport) {
         return;
     }
-    cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.line, result.command),
-                                  className_));
+    cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.command), className_));
     if (result.verdict == Verdict::Fail) {
         // The trace goes on until the next step begins: the line drains after a failure.
         traceFor_ = cases_.size() - 1;
@@ -242,7 +241,7 @@ JUnitSuite DeviceRun::reportSuite() {
     if (run_ && done.stopped) {
         run_->forEachStepNotRun([&](const ScriptStep& step) {
             JUnitCase notRun;
-            notRun.name = names_.next(step.name, step.line, step.text);
+            notRun.name = names_.next(step.name, step.text);
             notRun.className = className_;
             notRun.message = "not run: " + PrintableForm(done.stopReason);
             notRun.outcome = JUnitCase::Outcome::Skipped;

@@ -65,7 +65,7 @@ public:
     void stepFinished(std::uint64_t unit, const StepResult& result) override {
         if (Unit* known = find(unit)) {
             StepRow step;
-            step.name = known->names.next(result.name, result.line, result.command);
+            step.name = known->names.next(result.name, result.command);
             step.verdict = result.verdict == Verdict::Pass ? StepVerdict::Pass
                            : result.interrupted            ? StepVerdict::Error
                                                            : StepVerdict::Fail;

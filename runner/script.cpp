@@ -1,7 +1,9 @@
 #include "runner/script.h"
 
 #include <limits>
+#include <unordered_map>
 
+#include "framing/display.h"
 #include "runner/script_lines.h"
 #include "runner/script_parser.h"
 
@@ -95,6 +97,7 @@ private:
             anyCommand_ = true;
             counts_.back() = saturatingAdd(counts_.back(), 1);
             markWork();
+            nameOnce(parsed.step.name, number);
             return;
         case ParsedLine::Kind::Pause:
             markWork();
@@ -126,6 +129,19 @@ private:
         counts_.back() = saturatingAdd(counts_.back(), inner);
     }
 
+    // A name belongs to one line of the script: the report and the results store keep a
+    // step's history under it. A step a repeat block runs again is still that one line.
+    void nameOnce(const std::string& given, int number) {
+        if (given.empty()) {
+            return;
+        }
+        const auto [first, isNew] = namedAt_.emplace(PrintableForm(given), number);
+        if (!isNew) {
+            error(number, "the name " + QuotedForMessage(given) + " is given to the step at line " +
+                              std::to_string(first->second) + " too");
+        }
+    }
+
     void markWork() {
         for (OpenLoop& loop : loops_) {
             loop.hasWork = true;
@@ -141,6 +157,7 @@ private:
     std::vector<std::uint64_t> counts_{0};
     bool anyCommand_ = false;
     bool tooManyReported_ = false;
+    std::unordered_map<std::string, int> namedAt_; // each ";@name" and its step's line
 };
 
 } // namespace

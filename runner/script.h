@@ -63,7 +63,7 @@ struct ScriptStep {
     std::string text;  // the command as written in the file
     std::string frame; // the bytes that go out (line dialect: the text and LF)
     int line = 0;      // 1-based line in the file
-    std::string name;  // given by ";@name"; empty: reports call it "line N: command"
+    std::string name;  // given by ";@name"; empty: reports name the step by its command
     bool udv = false;  // line dialect: lines come back, no ACK/NAK
     AnswerExpect answer = AnswerExpect::Ack;
     // In order of arrival. Empty: after the ACK (or in the line dialect, any line) the step

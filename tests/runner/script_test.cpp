@@ -259,6 +259,10 @@ TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
         {";@name\n44", 1, "name needs a text"},
         {";@wait-port soon\n44", 1, "wait-port needs seconds"},
         {"44\n;@name x", 2, "no command after it"},
+        // One name for two steps would merge their histories in the report and the store;
+        // the error is at the second step and names the first.
+        {";@name boot\n44\n;@repeat 2\n99\n;@name boot\n72\n;@end", 6,
+         "the name \"boot\" is given to the step at line 2 too"},
         {";@repeat 1000000000\n;@repeat 1000000000\n44\n;@end\n;@end", 1,
          "multiply out to more than 1000000000000 steps"},
         {std::string(kMaxScriptLineBytes + 1, '4') + "\n", 1, "line longer than 65536 bytes"},
