@@ -190,8 +190,7 @@ void DeviceRun::onStep(const StepResult& result) {
     if (!settings_.keepReport) {
         return;
     }
-    cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.line, result.command),
-                                  className_));
+    cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.command), className_));
     if (result.verdict != StepVerdict::Pass) {
         // The trace goes on until the next step begins: the line drains after a failure.
         traceFor_ = cases_.size() - 1;

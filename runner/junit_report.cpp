@@ -138,8 +138,13 @@ void appendCase(std::string& out, const JUnitCase& c) {
     out += "    </testcase>\n";
 }
 
+// The case's name no longer tells where the step is; its failure does.
 std::string failureText(const StepResult& result) {
-    return FailureDetails(result, {"", "\nexpected: ", "\ngot: ", "\nnote: "});
+    std::string text = FailureDetails(result, {"", "\nexpected: ", "\ngot: ", "\nnote: "});
+    if (result.line > 0) {
+        text += "\nat: " + PrintableForm(result.fileName) + ":" + std::to_string(result.line);
+    }
+    return text;
 }
 
 } // namespace
@@ -183,7 +188,7 @@ bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& su
     return WriteFileProven(path, JUnitReportText(suites), error);
 }
 
-std::string JUnitCaseNames::next(const std::string& given, int line, const std::string& command) {
+std::string JUnitCaseNames::next(const std::string& given, const std::string& command) {
     std::string_view text = command;
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -191,9 +196,7 @@ std::string JUnitCaseNames::next(const std::string& given, int line, const std::
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
         text.remove_suffix(1);
     }
-    std::string name =
-        given.empty() ? "line " + std::to_string(line) + ": " + std::string(text) : given;
-    name = PrintableForm(name);
+    const std::string name = PrintableForm(given.empty() ? text : std::string_view(given));
     const std::uint64_t seen = ++seen_[name];
     return seen == 1 ? name : name + " (" + std::to_string(seen) + ")";
 }
@@ -253,8 +256,8 @@ std::string JUnitReportText(const std::string& suiteName, const std::vector<Step
     double totalMs = 0.0;
     JUnitCaseNames names;
     for (const StepResult& result : results) {
-        suite.cases.push_back(JUnitCaseFor(
-            result, names.next(result.name, result.line, result.command), suite.name));
+        suite.cases.push_back(
+            JUnitCaseFor(result, names.next(result.name, result.command), suite.name));
         totalMs += result.elapsedMs;
     }
     suite.seconds = (summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs) / 1000.0;

@@ -10,8 +10,8 @@
 
 // Test runs as a JUnit XML report, the form CI servers keep history with: a suite per device
 // run, named after the script; one test case per step, named so the name stays when the
-// script moves or grows (";@name", else "line N: command"; a repeated step gets " (2)",
-// " (3)" ...); the class is the script's base name without extension. A wrong answer is a
+// script moves or grows (";@name", else its command; the k-th time a name comes it gets
+// " (k)"); the class is the script's base name without extension. A wrong answer is a
 // failure, a run stopped or a port lost under a step an error, a step not run skipped. A
 // failed or errored case carries its wire trace in system-out.
 namespace kestrova {
@@ -42,11 +42,13 @@ std::string JUnitReportText(const std::vector<JUnitSuite>& suites);
 bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& suites,
                       std::string& error);
 
-// Stable case names within one report.
+// Stable names of a run's steps, the one naming the report and the results store use. No
+// line number: a step inserted above another must not rename it and cut its history.
 class JUnitCaseNames {
 public:
-    // `given` (";@name"), else "line N: command"; " (k)" from the k-th time a name comes.
-    std::string next(const std::string& given, int line, const std::string& command);
+    // `given` (";@name"), else the command (blanks around it trimmed); " (k)" from the k-th
+    // time a name comes in the run.
+    std::string next(const std::string& given, const std::string& command);
 
 private:
     std::unordered_map<std::string, std::uint64_t> seen_;

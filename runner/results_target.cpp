@@ -51,7 +51,7 @@ public:
     void stepFinished(std::uint64_t unit, const StepResult& result) override {
         if (Unit* known = find(unit)) {
             StepRow step;
-            step.name = known->names.next(result.name, result.line, result.command);
+            step.name = known->names.next(result.name, result.command);
             step.verdict = result.verdict;
             step.ms = result.elapsedMs;
             step.expected = PrintableForm(result.expected);
@@ -66,7 +66,7 @@ public:
                     const std::string& reason) override {
         if (Unit* known = find(unit)) {
             StepRow step;
-            step.name = known->names.next(notRun.name, notRun.line, notRun.text);
+            step.name = known->names.next(notRun.name, notRun.text);
             step.verdict = StepVerdict::Skip;
             step.reason = PrintableForm(reason);
             store_->stepFinished(known->id, step);

@@ -66,8 +66,8 @@ double seconds(int ms) {
 
 } // namespace
 
-RunEngine::RunEngine(const Script& script, RunOptions options)
-    : script_(script), cursor_(script), options_(options), rx_(rxBuffer_) {
+RunEngine::RunEngine(const Script& script, ScriptLineSource& lines, RunOptions options)
+    : script_(script), cursor_(script, lines), options_(options), rx_(rxBuffer_) {
     if (options_.repeat == 0) {
         options_.repeat = 1;
     }

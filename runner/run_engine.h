@@ -17,7 +17,8 @@
 // bytes it read and the time, writes what the engine hands out (commands, and the ACK or NAK
 // for every frame received, exactly as the window replies) and calls tick() when
 // nextDeadline() comes. Items come from the same ReceiveEngine the window's receive handler
-// uses, as soon as bytes arrive. The steps are read from the script as the run reaches them.
+// uses, as soon as bytes arrive. The steps are read from the script's lines, which the driver
+// hands in, as the run reaches them.
 namespace kestrova {
 
 struct RunOptions {
@@ -42,8 +43,9 @@ inline constexpr std::uint64_t kMaxOpsExamined = 1'000'000;
 
 class RunEngine {
 public:
-    // The script must outlive the engine.
-    RunEngine(const Script& script, RunOptions options);
+    // Reads the steps of `script` from `lines` (the source it was checked from) as the run
+    // reaches them; the engine opens nothing itself. Both must outlive the engine.
+    RunEngine(const Script& script, ScriptLineSource& lines, RunOptions options);
     RunEngine(const RunEngine&) = delete;
     RunEngine& operator=(const RunEngine&) = delete;
 

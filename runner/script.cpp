@@ -1,12 +1,10 @@
 #include "runner/script.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <unordered_map>
 
 #include "runner/match_text.h"
+#include "framing/display.h"
 #include "runner/script_lines.h"
 #include "runner/script_parser.h"
 
@@ -39,7 +37,7 @@ public:
         : fileName_(fileName),
           parser_(start, [this](int line, std::string message) { error(line, std::move(message)); }) {}
 
-    void read(ScriptLines& lines) {
+    void read(ScriptLineSource& lines) {
         std::string text;
         bool tooLong = false;
         int number = 0;
@@ -100,6 +98,7 @@ private:
             anyCommand_ = true;
             counts_.back() = saturatingAdd(counts_.back(), 1);
             markWork();
+            nameOnce(parsed.step.name, number);
             return;
         case ParsedLine::Kind::Pause:
             markWork();
@@ -131,13 +130,26 @@ private:
         counts_.back() = saturatingAdd(counts_.back(), inner);
     }
 
+    // A name belongs to one line of the script: the report and the results store keep a
+    // step's history under it. A step a repeat block runs again is still that one line.
+    void nameOnce(const std::string& given, int number) {
+        if (given.empty()) {
+            return;
+        }
+        const auto [first, isNew] = namedAt_.emplace(PrintableForm(given), number);
+        if (!isNew) {
+            error(number, "the name " + QuotedForMessage(given) + " is given to the step at line " +
+                              std::to_string(first->second) + " too");
+        }
+    }
+
     void markWork() {
         for (OpenLoop& loop : loops_) {
             loop.hasWork = true;
         }
     }
 
-    const std::string& fileName_;
+    const std::string fileName_;
     ScriptLineParser parser_;
     std::vector<ScriptError> errors_;
     std::size_t errorCount_ = 0;
@@ -146,26 +158,8 @@ private:
     std::vector<std::uint64_t> counts_{0};
     bool anyCommand_ = false;
     bool tooManyReported_ = false;
+    std::unordered_map<std::string, int> namedAt_; // each ";@name" and its step's line
 };
-
-ScriptParse oneError(const std::string& path, std::string message) {
-    ScriptParse result;
-    result.errors.push_back({path, 0, std::move(message)});
-    return result;
-}
-
-// Size and modification time, so a run can tell the file is still the one checked.
-bool fileStamp(const std::string& path, std::uint64_t& size, std::int64_t& time) {
-    std::error_code error;
-    const auto native = std::filesystem::u8path(path);
-    size = std::filesystem::file_size(native, error);
-    if (error) {
-        return false;
-    }
-    time = static_cast<std::int64_t>(
-        std::filesystem::last_write_time(native, error).time_since_epoch().count());
-    return !error;
-}
 
 } // namespace
 
@@ -177,52 +171,20 @@ std::string ScriptError::text() const {
     return out + ": " + message;
 }
 
+ScriptParse CheckScriptLines(ScriptLineSource& source, Script script) {
+    ScriptChecker checker(script.fileName, script.start);
+    checker.read(source);
+    return checker.finish(std::move(script));
+}
+
 ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
                         const ScriptStart& start) {
     Script script;
     script.fileName = fileName;
     script.start = start;
     script.text = std::make_shared<const std::string>(bytes);
-    TextLinesSource source(*script.text);
-    ScriptLines lines(source);
-    ScriptChecker checker(fileName, start);
-    checker.read(lines);
-    return checker.finish(std::move(script));
-}
-
-ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start) {
-    // UTF-8 names open on every system, as the settings file's do.
-    const auto native = std::filesystem::u8path(path);
-    std::error_code statusError;
-    const auto status = std::filesystem::status(native, statusError);
-    if (std::filesystem::is_directory(status)) {
-        return oneError(path, "is a folder, not a script file");
-    }
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        // A device or a pipe: /dev/zero would never end.
-        return oneError(path, "is not a regular file");
-    }
-    errno = 0;
-    std::ifstream in(native, std::ios::binary);
-    if (!in.is_open()) {
-        const int code = errno != 0 ? errno : ENOENT;
-        return oneError(path, std::string("cannot open the script file (") + std::strerror(code) +
-                                  ")");
-    }
-    Script script;
-    script.fileName = path;
-    script.start = start;
-    script.fromFile = true;
-    if (!fileStamp(path, script.fileSize, script.fileTime)) {
-        return oneError(path, "cannot open the script file");
-    }
-    ScriptLines lines(*in.rdbuf());
-    ScriptChecker checker(path, start);
-    checker.read(lines);
-    if (in.bad()) {
-        return oneError(path, "cannot read the script file");
-    }
-    return checker.finish(std::move(script));
+    TextScriptLines lines(*script.text);
+    return CheckScriptLines(lines, std::move(script));
 }
 
 // Greedy match with one backtrack point: the last "*" seen.
@@ -270,26 +232,10 @@ struct ScriptCursor::Impl {
         std::uint64_t left;
     };
 
-    explicit Impl(const Script& s)
-        : script(s), parser(s.start, [this](int line, std::string message) {
+    Impl(const Script& s, ScriptLineSource& source)
+        : script(s), lines(source), parser(s.start, [this](int line, std::string message) {
               fail(line, std::move(message));
-          }) {
-        if (script.fromFile) {
-            file.open(std::filesystem::u8path(script.fileName), std::ios::binary);
-            if (!file.is_open()) {
-                fail(0, "cannot open the script file again");
-                return;
-            }
-            source = file.rdbuf();
-            checkStamp();
-        } else if (script.text) {
-            text = std::make_unique<TextLinesSource>(*script.text);
-            source = text.get();
-        }
-        if (source != nullptr) {
-            lines = std::make_unique<ScriptLines>(*source);
-        }
-    }
+          }) {}
 
     void fail(int line, std::string message) {
         if (!error.empty()) {
@@ -302,20 +248,21 @@ struct ScriptCursor::Impl {
         }
     }
 
-    void checkStamp() {
-        std::uint64_t size = 0;
-        std::int64_t time = 0;
-        if (script.fromFile &&
-            (!fileStamp(script.fileName, size, time) || size != script.fileSize ||
-             time != script.fileTime)) {
-            fail(0, "the file is not as it was checked");
+    // The source's own reason when it has one (the file went away or changed), else `line`
+    // and `message`.
+    void failToRead(int line, std::string message) {
+        const std::string reason = lines.error();
+        if (reason.empty()) {
+            fail(line, std::move(message));
+        } else {
+            fail(0, reason);
         }
     }
 
     std::optional<ScriptOp> next() {
         std::string line;
         bool tooLong = false;
-        while (error.empty() && lines && lines->next(line, tooLong)) {
+        while (error.empty() && lines.next(line, tooLong)) {
             ++number;
             if (tooLong) {
                 fail(number, lineTooLong());
@@ -340,15 +287,15 @@ struct ScriptCursor::Impl {
                 return op;
             }
             case ParsedLine::Kind::RepeatBegin:
-                loops.push_back({lines->offset(), number, parser.state(), parsed.count});
+                loops.push_back({lines.offset(), number, parser.state(), parsed.count});
                 break;
             case ParsedLine::Kind::RepeatEnd:
                 repeatEnd(number);
                 break;
             }
         }
-        if (error.empty() && file.is_open() && file.bad()) {
-            fail(0, "cannot read the script file again");
+        if (error.empty() && !lines.error().empty()) {
+            fail(0, lines.error());
         }
         return std::nullopt;
     }
@@ -363,8 +310,8 @@ struct ScriptCursor::Impl {
             loops.pop_back();
             return;
         }
-        if (!lines->seek(loop.offset)) {
-            fail(loop.line, "cannot go back to the repeat block");
+        if (!lines.seek(loop.offset)) {
+            failToRead(loop.line, "cannot go back to the repeat block");
             return;
         }
         number = loop.line;
@@ -372,15 +319,13 @@ struct ScriptCursor::Impl {
     }
 
     void rewind() {
-        if (!error.empty() || !lines) {
+        if (!error.empty()) {
             return;
         }
-        file.clear();
-        if (!lines->seek(0)) {
-            fail(0, "cannot read the script file again");
+        if (!lines.seek(0)) {
+            failToRead(0, "cannot read the script file again");
             return;
         }
-        checkStamp();
         number = 0;
         loops.clear();
         parser = ScriptLineParser(script.start, [this](int line, std::string message) {
@@ -389,17 +334,15 @@ struct ScriptCursor::Impl {
     }
 
     const Script& script;
+    ScriptLineSource& lines;
     ScriptLineParser parser;
-    std::ifstream file;
-    std::unique_ptr<TextLinesSource> text;
-    std::streambuf* source = nullptr;
-    std::unique_ptr<ScriptLines> lines;
     std::vector<Loop> loops;
     int number = 0;
     std::string error;
 };
 
-ScriptCursor::ScriptCursor(const Script& script) : impl_(std::make_unique<Impl>(script)) {}
+ScriptCursor::ScriptCursor(const Script& script, ScriptLineSource& lines)
+    : impl_(std::make_unique<Impl>(script, lines)) {}
 
 ScriptCursor::~ScriptCursor() = default;
 

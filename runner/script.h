@@ -19,8 +19,12 @@
 // A script is checked whole before anything is sent (every error is found, the steps are
 // counted), but its steps are not kept: a run reads them again as it reaches them
 // (ScriptCursor), replaying repeat blocks from their place in the file, so a script of any
-// length or repeat count runs in the same small memory. Plain C++.
+// length or repeat count runs in the same small memory. The lines come from a
+// ScriptLineSource the caller hands in (script_lines.h; the file's is script_file.h): nothing
+// here opens a file but ReadScriptFile, which is defined with the file side. Plain C++.
 namespace kestrova {
+
+class ScriptLineSource;
 
 // What the first answer to a framed command must be.
 enum class AnswerExpect {
@@ -59,7 +63,7 @@ struct ScriptStep {
     std::string text;  // the command as written in the file
     std::string frame; // the bytes that go out (line dialect: the text and LF)
     int line = 0;      // 1-based line in the file
-    std::string name;  // given by ";@name"; empty: reports call it "line N: command"
+    std::string name;  // given by ";@name"; empty: reports name the step by its command
     bool udv = false;  // line dialect: lines come back, no ACK/NAK
     AnswerExpect answer = AnswerExpect::Ack;
     // In order of arrival. Empty: after the ACK (or in the line dialect, any line) the step
@@ -99,8 +103,9 @@ struct Script {
     ScriptStart start;
     // Commands one pass sends, repeat blocks multiplied out (at most kMaxScriptSteps).
     std::uint64_t stepCount = 0;
-    // Where its lines are: the file, read again as a run goes (its size and time when it
-    // was checked, so a run notices a file changed since), or the text itself.
+    // Where its lines are (OpenScriptLines makes a run's source of them): the file, read
+    // again as a run goes (its size and time when it was checked, so a run notices a file
+    // changed since), or the text itself.
     bool fromFile = false;
     std::uint64_t fileSize = 0;
     std::int64_t fileTime = 0;
@@ -125,8 +130,12 @@ struct ScriptParse {
 ScriptParse ParseScript(std::string_view bytes, const std::string& fileName,
                         const ScriptStart& start = {});
 
+// Checks the lines `source` gives from where it stands to its end, for `script` (its file
+// name and start set); the checked script is `script` with its step count.
+ScriptParse CheckScriptLines(ScriptLineSource& source, Script script);
+
 // Checks a script file without keeping its steps. A path that cannot be opened, a folder
-// or anything but a regular file is one error naming it and the reason.
+// or anything but a regular file is one error naming it and the reason. (script_file.cpp)
 ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start = {});
 
 // True when `text` matches the whole pattern ("*", "?", "\" as above). `text` is a match text
@@ -134,11 +143,11 @@ ScriptParse ReadScriptFile(const std::string& path, const ScriptStart& start = {
 bool MatchesPattern(std::string_view pattern, std::string_view text);
 
 
-// Reads a checked script's operations in run order, one at a time. The script must outlive
-// the cursor.
+// Reads a checked script's operations in run order, one at a time, from the lines of the
+// source it was checked from. The script and the source must outlive the cursor.
 class ScriptCursor {
 public:
-    explicit ScriptCursor(const Script& script);
+    ScriptCursor(const Script& script, ScriptLineSource& lines);
     ~ScriptCursor();
     ScriptCursor(const ScriptCursor&) = delete;
     ScriptCursor& operator=(const ScriptCursor&) = delete;

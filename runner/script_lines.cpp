@@ -43,7 +43,7 @@ bool ScriptLines::seek(std::uint64_t offset) {
     return true;
 }
 
-TextLinesSource::TextLinesSource(const std::string& text) {
+TextLinesSource::TextLinesSource(std::string_view text) {
     // Only read: the get area never writes through the pointer.
     char* begin = const_cast<char*>(text.data());
     setg(begin, begin, begin + text.size());

@@ -7,12 +7,13 @@
 
 #include "framing/display.h"
 #include "runner/port_text.h"
+#include "runner/script_file.h"
 
 namespace kestrova {
 
 ScriptRun::ScriptRun(SerialComponent& comm, Script script, RunOptions options, QObject* parent)
     : QObject(parent), comm_(comm), script_(std::make_unique<const Script>(std::move(script))),
-      engine_(*script_, options) {
+      lines_(OpenScriptLines(*script_)), engine_(*script_, *lines_, options) {
     qRegisterMetaType<kestrova::StepResult>();
     qRegisterMetaType<kestrova::RunSummary>();
     timer_.setSingleShot(true);
@@ -237,7 +238,7 @@ void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& no
     }
     for (const ScriptStep& step : notRun) {
         JUnitCase c;
-        c.name = names.next(step.name, step.line, step.text);
+        c.name = names.next(step.name, step.text);
         c.className = className;
         c.message = "not run: " + PrintableForm(done.stopReason);
         c.verdict = StepVerdict::Skip;

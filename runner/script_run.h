@@ -14,6 +14,7 @@
 #include "runner/operator_prompt.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
+#include "runner/script_lines.h"
 #include "runner/step_result.h"
 
 // Runs a checked script against an open serial component without blocking: it reacts to the
@@ -93,6 +94,9 @@ private:
 
     SerialComponent& comm_;
     std::unique_ptr<const Script> script_;
+    // The run's lines: the script file read again as the run reaches them (the engine
+    // opens nothing), or the text it was checked from.
+    std::unique_ptr<ScriptLineSource> lines_;
     RunEngine engine_;
     QTimer timer_;
     QElapsedTimer clock_;

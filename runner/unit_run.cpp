@@ -28,7 +28,7 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     JUnitCaseNames names;
     for (const StepResult& result : run.results()) {
         suite.cases.push_back(
-            JUnitCaseFor(result, names.next(result.name, result.line, result.command), className));
+            JUnitCaseFor(result, names.next(result.name, result.command), className));
     }
     AppendStepsNotRun(end.summary, run.stepsNotRun(), names, className, suite);
     return suite;

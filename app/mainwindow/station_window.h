@@ -13,7 +13,7 @@
 #include "app/mainwindow/prompts.h"
 #include "runner/port_target.h"
 #include "runner/results_target.h"
-#include "runner/station_run.h"
+#include "verdict/unit_verdict.h"
 
 class QGridLayout;
 class QLabel;

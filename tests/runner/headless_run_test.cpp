@@ -273,7 +273,7 @@ TEST_F(HeadlessRun, AFailedGotPastedIntoTheScriptPassesAndTheLogAndReportHoldThe
     EXPECT_TRUE(wire.contains(" OPEN simulator\r\n")) << wire.toStdString();
     // Each failed case carries the trace of its step.
     const QString xml = readFile(report);
-    EXPECT_TRUE(xml.contains("name=\"line 2: 44\"")) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("name=\"44\"")) << xml.toStdString();
     EXPECT_TRUE(xml.contains("name=\"version after the boot\"")) << xml.toStdString();
     EXPECT_TRUE(xml.contains(QRegularExpression("<system-out>[^<]* TX 02 34 34 03 03\n")))
         << xml.toStdString();

@@ -82,20 +82,47 @@ TEST(JUnitReport, NamesStayWhenTheScriptMovesAndRepeatedStepsGetASuffix) {
     const ParsedReport report = parseReport(QByteArray::fromStdString(text));
     ASSERT_TRUE(report.wellFormed) << report.error.toStdString() << "\n" << text;
     EXPECT_EQ(report.caseNames,
-              (QStringList{"line 2: 44", "line 3: 30<FS><x><0xFF>\"'", "line 2: 44 (2)",
-                           "firmware version"}));
+              (QStringList{"44", "30<FS><x><0xFF>\"'", "44 (2)", "firmware version"}));
     EXPECT_EQ(report.classNames, QStringList(4, "suite_v2"));
     ASSERT_EQ(report.failureTexts.size(), 1);
+    // The name leaves the line out; the failure says where the step is.
     EXPECT_EQ(report.failureTexts[0].toStdString(),
-              "the response differs\nexpected: <STX>44V*\ngot: <STX>44KT&<SOH><DEL><0xC3> [02 34]");
+              "the response differs\nexpected: <STX>44V*\ngot: <STX>44KT&<SOH><DEL><0xC3> [02 34]"
+              "\nat: /work/a&b/suite.v2.txt:3");
 
+    // A command's occurrence counts wherever it stands; a given name counts apart from the
+    // commands, and a name that came before as a command still gets its count.
     JUnitCaseNames names;
-    EXPECT_EQ(names.next("", 7, "44"), "line 7: 44");
-    EXPECT_EQ(names.next("boot", 8, "99"), "boot");
-    EXPECT_EQ(names.next("", 7, "44"), "line 7: 44 (2)");
-    EXPECT_EQ(names.next("boot", 12, "99"), "boot (2)");
+    EXPECT_EQ(names.next("", " 44\t"), "44");
+    EXPECT_EQ(names.next("boot", "99"), "boot");
+    EXPECT_EQ(names.next("", "44"), "44 (2)");
+    EXPECT_EQ(names.next("boot", "99"), "boot (2)");
+    EXPECT_EQ(names.next("", "99"), "99");
+    EXPECT_EQ(names.next("44", "72"), "44 (3)");
     EXPECT_EQ(JUnitClassName("C:\\tests\\smoke.txt"), "smoke");
     EXPECT_EQ(JUnitClassName("smoke"), "smoke");
+}
+
+// A step is named by what it sends, not where it stands: a step inserted above (here a
+// 53 before everything, every line moving down) renames none of the steps after it.
+TEST(JUnitReport, AStepInsertedAboveRenamesNoStepAfterIt) {
+    const std::vector<StepResult> before = sampleResults();
+    std::vector<StepResult> after = before;
+    for (StepResult& result : after) {
+        ++result.line;
+    }
+    StepResult inserted = before.front();
+    inserted.command = "53";
+    after.insert(after.begin(), inserted);
+    const auto names = [](const std::vector<StepResult>& results) {
+        return parseReport(
+                   QByteArray::fromStdString(JUnitReportText("suite.txt", results, RunSummary{})))
+            .caseNames;
+    };
+    QStringList want = names(before);
+    ASSERT_EQ(want.size(), 4);
+    want.prepend("53");
+    EXPECT_EQ(names(after).join(" | ").toStdString(), want.join(" | ").toStdString());
 }
 
 TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
@@ -107,18 +134,17 @@ TEST(JUnitReport, EveryOutcomeReadsAsTheCommonFormatSays) {
     suite.properties = {{"port", "/dev/ttyUSB0"}, {"stopped", "port lost"}};
     JUnitCaseNames names;
     for (const StepResult& result : sampleResults()) {
-        suite.cases.push_back(JUnitCaseFor(result, names.next(result.name, result.line,
-                                                               result.command),
-                                           "smoke"));
+        suite.cases.push_back(
+            JUnitCaseFor(result, names.next(result.name, result.command), "smoke"));
     }
     suite.cases[1].systemOut = "2026-12-16 14:03:07.123 TX 02 34 34 03 03\r\n"
                                "2026-12-16 14:03:07.160 RX 06 <&>\r\n";
     StepResult stopped = sampleResults()[0];
     stopped.verdict = StepVerdict::Error;
     stopped.reason = "stopped: the run was stopped";
-    suite.cases.push_back(JUnitCaseFor(stopped, "line 5: 72", "smoke"));
+    suite.cases.push_back(JUnitCaseFor(stopped, "72", "smoke"));
     JUnitCase skipped;
-    skipped.name = "line 6: 53";
+    skipped.name = "53";
     skipped.className = "smoke";
     skipped.verdict = StepVerdict::Skip;
     skipped.message = "not run: the run was stopped";
@@ -162,7 +188,7 @@ TEST(JUnitReport, AReportReadBackIsTheSameReportAndAForeignFileIsRefused) {
     JUnitCaseNames names;
     for (const StepResult& result : sampleResults()) {
         suite.cases.push_back(JUnitCaseFor(
-            result, names.next(result.name, result.line, result.command), "smoke"));
+            result, names.next(result.name, result.command), "smoke"));
     }
     suite.cases.back().systemOut = "TX 02 34\nRX 06\n";
     JUnitSuite earlier = suite;

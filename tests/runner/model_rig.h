@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/run_engine.h"
+#include "runner/script_lines.h"
 #include "sim/pinpad_model.h"
 
 namespace kestrova {
@@ -23,7 +25,10 @@ struct ModelRig {
         ScriptParse parse = ParseScript(text, "rig.txt");
         EXPECT_TRUE(parse.errors.empty()) << (parse.errors.empty() ? "" : parse.errors[0].text());
         script = parse.script.value_or(Script{});
-        engine = std::make_unique<RunEngine>(script, options);
+        // The lines the script was checked from, as a run in memory reads them.
+        lines = std::make_unique<TextScriptLines>(script.text ? std::string_view(*script.text)
+                                                              : std::string_view());
+        engine = std::make_unique<RunEngine>(script, *lines, options);
     }
 
     void deliver() {
@@ -105,6 +110,7 @@ struct ModelRig {
     PinPadModel model;
     bool portUp = true;
     Script script;
+    std::unique_ptr<TextScriptLines> lines; // over the script's text
     std::unique_ptr<RunEngine> engine;
     double now = 1000.0;
     std::vector<StepResult> results;

@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "runner/script.h"
+#include "runner/script_file.h"
+#include "runner/script_lines.h"
 #include "sim_test_support.h"
 
 namespace kestrova {
@@ -29,7 +31,8 @@ Parsed parsed(const std::string& text, ScriptStart start = {}) {
     EXPECT_TRUE(result.errors.empty()) << (result.errors.empty() ? "" : result.errors[0].text());
     Parsed out;
     out.script = result.script.value_or(Script{});
-    ScriptCursor cursor(out.script);
+    TextScriptLines lines(text);
+    ScriptCursor cursor(out.script, lines);
     while (std::optional<ScriptOp> op = cursor.next()) {
         if (op->kind == ScriptOp::Kind::Command) {
             out.steps.push_back(std::move(op->step));
@@ -142,6 +145,72 @@ TEST(Script, EveryPassThroughARepeatBlockSendsTheSameStepsAsTheFileReads) {
     EXPECT_EQ(script.steps[6].line, 9);
 }
 
+// A text's lines, counting what a cursor asks of them; told to, they stop with a reason.
+class WatchedLines final : public ScriptLineSource {
+public:
+    explicit WatchedLines(std::string text) : text_(std::move(text)), lines_(text_) {}
+
+    bool next(std::string& line, bool& tooLong) override {
+        if (failAfter && reads >= *failAfter) {
+            error_ = "the lines went away";
+            return false;
+        }
+        const bool got = lines_.next(line, tooLong);
+        reads += got ? 1 : 0;
+        return got;
+    }
+    std::uint64_t offset() const override { return lines_.offset(); }
+    bool seek(std::uint64_t offset) override {
+        seeks.push_back(offset);
+        return lines_.seek(offset);
+    }
+    std::string error() const override { return error_; }
+
+    std::size_t reads = 0;
+    std::vector<std::uint64_t> seeks;
+    std::optional<std::size_t> failAfter;
+
+private:
+    std::string text_;
+    TextScriptLines lines_;
+    std::string error_;
+};
+
+TEST(Script, ARunReadsTheLinesItIsHandedAsItReachesThemAndReplaysABlockFromItsPlace) {
+    const std::string head = ";@timeout 500\n44\n;@repeat 3\n";
+    const std::string text = head + "99\n;@end\n72\n";
+    const ScriptParse parse = ParseScript(text, "t.txt");
+    ASSERT_TRUE(parse.script.has_value());
+
+    WatchedLines lines(text);
+    ScriptCursor cursor(*parse.script, lines);
+    const std::optional<ScriptOp> first = cursor.next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->step.text, "44");
+    EXPECT_EQ(lines.reads, 2u); // nothing read ahead of the step
+    std::vector<std::string> rest;
+    while (const std::optional<ScriptOp> op = cursor.next()) {
+        rest.push_back(op->step.text);
+        EXPECT_EQ(op->step.timeoutMs, 500);
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{"99", "99", "99", "72"}));
+    // The block is read again from the line after its ";@repeat", once per pass after the
+    // first: never held in memory.
+    EXPECT_EQ(lines.seeks, (std::vector<std::uint64_t>{head.size(), head.size()}));
+    EXPECT_EQ(cursor.error(), "");
+    cursor.rewind();
+    EXPECT_EQ(lines.seeks.back(), 0u);
+    ASSERT_TRUE(cursor.next().has_value());
+
+    // Lines that can no longer be read end the run with the source's reason.
+    WatchedLines failing(text);
+    failing.failAfter = 2;
+    ScriptCursor broken(*parse.script, failing);
+    EXPECT_TRUE(broken.next().has_value());
+    EXPECT_FALSE(broken.next().has_value());
+    EXPECT_EQ(broken.error(), "t.txt: the lines went away");
+}
+
 TEST(Script, AFileIsReadAgainAsTheRunGoesAndAChangedFileEndsTheRun) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "kestrova-script-test.txt").string();
@@ -152,7 +221,8 @@ TEST(Script, AFileIsReadAgainAsTheRunGoesAndAChangedFileEndsTheRun) {
     const ScriptParse read = ReadScriptFile(path);
     ASSERT_TRUE(read.script.has_value());
     EXPECT_EQ(read.script->stepCount, 3u);
-    ScriptCursor cursor(*read.script);
+    FileScriptLines lines(*read.script);
+    ScriptCursor cursor(*read.script, lines);
     EXPECT_TRUE(cursor.next().has_value());
     {
         std::ofstream out(path, std::ios::binary);
@@ -189,6 +259,10 @@ TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
         {";@name\n44", 1, "name needs a text"},
         {";@wait-port soon\n44", 1, "wait-port needs seconds"},
         {"44\n;@name x", 2, "no command after it"},
+        // One name for two steps would merge their histories in the report and the store;
+        // the error is at the second step and names the first.
+        {";@name boot\n44\n;@repeat 2\n99\n;@name boot\n72\n;@end", 6,
+         "the name \"boot\" is given to the step at line 2 too"},
         {";@repeat 1000000000\n;@repeat 1000000000\n44\n;@end\n;@end", 1,
          "multiply out to more than 1000000000000 steps"},
         {std::string(kMaxScriptLineBytes + 1, '4') + "\n", 1, "line longer than 65536 bytes"},
