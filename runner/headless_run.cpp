@@ -179,9 +179,7 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
     PrintRunLine(closing);
     device.logLine(closing);
     if (summary.stopped) {
-        const std::string stopped = "run stopped (" + PrintableForm(summary.stopReason) +
-                                    ") after " + std::to_string(summary.counts.run()) +
-                                    " of " + std::to_string(summary.planned) + " steps";
+        const std::string stopped = RunStoppedLine(summary);
         PrintRunProblem(stopped);
         device.logLine(stopped);
     }

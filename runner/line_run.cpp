@@ -163,10 +163,7 @@ int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineCon
                 self->logLine(SummaryLine(summary));
             }
             if (summary.stopped) {
-                const std::string stopped =
-                    "run stopped (" + PrintableForm(summary.stopReason) + ") after " +
-                    std::to_string(summary.counts.run()) + " of " +
-                    std::to_string(summary.planned) + " steps";
+                const std::string stopped = RunStoppedLine(summary);
                 PrintRunProblem(DeviceLine(port, several, stopped));
                 self->logLine(stopped);
             }

@@ -61,13 +61,13 @@ public:
         }
     }
 
-    // As the report lists it: skipped, named as the report names it.
-    void stepNotRun(std::uint64_t unit, const ScriptStep& notRun,
-                    const std::string& reason) override {
+    // As the report lists it: named and judged as the report does.
+    void stepNotRun(std::uint64_t unit, const ScriptStep& notRun, const std::string& reason,
+                    StepVerdict verdict) override {
         if (Unit* known = find(unit)) {
             StepRow step;
             step.name = known->names.next(notRun.name, notRun.text);
-            step.verdict = StepVerdict::Skip;
+            step.verdict = verdict;
             step.reason = PrintableForm(reason);
             store_->stepFinished(known->id, step);
         }

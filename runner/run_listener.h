@@ -44,11 +44,14 @@ public:
     virtual void identityCaptured(std::uint64_t unit, const Captured& value) = 0;
     virtual void stepFinished(std::uint64_t unit, const StepResult& result) = 0;
     // A step the run ended before (stopped, its port lost), each in script order after the
-    // last step run and before unitEnded; `reason` says why it was not run.
-    virtual void stepNotRun(std::uint64_t unit, const ScriptStep& step, const std::string& reason) {
+    // last step run and before unitEnded; `reason` says why it was not run, `verdict` is
+    // skip, or error for the one that carries the run's interruption (NotRunVerdict).
+    virtual void stepNotRun(std::uint64_t unit, const ScriptStep& step, const std::string& reason,
+                            StepVerdict verdict) {
         (void)unit;
         (void)step;
         (void)reason;
+        (void)verdict;
     }
     virtual void unitEnded(const UnitEnd& end) = 0;
 };

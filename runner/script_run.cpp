@@ -232,19 +232,13 @@ void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& no
     if (!done.stopped) {
         return;
     }
-    bool errorShown = !done.interrupted;
-    for (const JUnitCase& c : suite.cases) {
-        errorShown = errorShown || c.verdict == StepVerdict::Error;
-    }
-    for (const ScriptStep& step : notRun) {
+    for (std::size_t k = 0; k < notRun.size(); ++k) {
         JUnitCase c;
-        c.name = names.next(step.name, step.text);
+        c.name = names.next(notRun[k].name, notRun[k].text);
         c.className = className;
         c.message = "not run: " + PrintableForm(done.stopReason);
-        c.verdict = StepVerdict::Skip;
-        if (!errorShown) {
-            errorShown = true;
-            c.verdict = StepVerdict::Error;
+        c.verdict = NotRunVerdict(done, k);
+        if (c.verdict == StepVerdict::Error) {
             c.text = c.message;
         }
         suite.cases.push_back(std::move(c));

@@ -58,6 +58,21 @@ std::string FailureDetails(const StepResult& result, const FailureJoints& joints
     return out;
 }
 
+StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k) {
+    const bool errorShown = !summary.interrupted || summary.counts.errors > 0;
+    return k == 0 && !errorShown ? StepVerdict::Error : StepVerdict::Skip;
+}
+
+std::string RunStoppedLine(const RunSummary& summary) {
+    const std::string reason = PrintableForm(summary.stopReason);
+    const std::string after = " after " + std::to_string(summary.counts.run()) + " of " +
+                              std::to_string(summary.planned) + " steps";
+    if (reason.rfind("stopped", 0) == 0) {
+        return "run " + reason + after;
+    }
+    return "run stopped (" + reason + ")" + after;
+}
+
 std::string SummaryLine(const RunSummary& summary) {
     const StepCounts& counts = summary.counts;
     std::string line = std::to_string(counts.passed) + " passed, " +

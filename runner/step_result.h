@@ -70,6 +70,15 @@ struct FailureJoints {
 // A failure's reason, expected, got (the runner's form) and hint, each printable, each after
 // its joint; a part that is empty is left out with its joint.
 std::string FailureDetails(const StepResult& result, const FailureJoints& joints);
+// The verdict of the k-th step (from 0) a stopped run did not get to: skipped, but when the
+// run was ended by something other than a step (a stop or a lost port between steps) and no
+// step run was an error, the first of them is the error that tells why the unit was not
+// tested to the end. Every face (the report, the store) takes it from here.
+StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k);
+
+// "run stopped (port lost) after 3 of 5 steps"; a reason that says how it stopped stands
+// as it is: "run stopped by SIGTERM after 3 of 5 steps".
+std::string RunStoppedLine(const RunSummary& summary);
 // "N passed, M failed", and ", E errors" when a step was an error
 std::string SummaryLine(const RunSummary& summary);
 

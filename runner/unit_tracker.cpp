@@ -5,7 +5,14 @@ namespace kestrova {
 StepCounts UnitStepCounts(const UnitEnd& end) {
     StepCounts counts = end.summary.counts;
     const std::uint64_t ran = counts.run();
-    counts.skipped = end.summary.planned > ran ? end.summary.planned - ran : 0;
+    const std::uint64_t notRun = end.summary.planned > ran ? end.summary.planned - ran : 0;
+    if (notRun > 0 && end.summary.stopped) {
+        // As the report and the store judge them.
+        counts.add(NotRunVerdict(end.summary, 0));
+        counts.skipped += notRun - 1;
+    } else {
+        counts.skipped += notRun;
+    }
     return counts;
 }
 
@@ -60,8 +67,8 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
     end_.ended = now;
     if (listener_ != nullptr) {
         const std::string reason = "not run: " + summary.stopReason;
-        for (const ScriptStep& step : notRun) {
-            listener_->stepNotRun(start_.unit, step, reason);
+        for (std::size_t k = 0; k < notRun.size(); ++k) {
+            listener_->stepNotRun(start_.unit, notRun[k], reason, NotRunVerdict(summary, k));
         }
         listener_->unitEnded(end_);
     }

@@ -21,9 +21,9 @@ using UnitIdentity = std::vector<Captured>;
 // Adds or replaces by name.
 void MergeIdentity(UnitIdentity& identity, const std::vector<Captured>& values);
 
-// "firmware=KT-PP 01.02.03, ksn=FFFF9876543210E0". Control characters and DEL are written as
-// "<0xHH>", so a value cannot break a line or a report; UTF-8 (names and values a script or an
-// operator gave) is kept, and so is any other byte from 0x80 up.
+// "firmware=KT-PP 01.02.03, ksn=FFFF9876543210E0". Control characters, DEL and any byte that
+// is not part of well-formed UTF-8 are written as "<0xHH>", so a value cannot break a line or
+// a report; UTF-8 (names and values a script or an operator gave) is kept.
 std::string IdentityText(const UnitIdentity& identity);
 // A value as IdentityText writes it.
 std::string PrintableValue(std::string_view value);

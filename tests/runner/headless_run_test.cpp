@@ -400,7 +400,12 @@ TEST_F(HeadlessRun, PortNumbersMapThroughTheSettingsFileAndSimulatorIsBuiltIn) {
 }
 
 TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    const std::pair<int, QString> stops[] = {
+        {SIGINT, "stopped by Ctrl+C (SIGINT)"},
+        {SIGTERM, "stopped by SIGTERM"},
+        {SIGHUP, "stopped: the terminal hung up (SIGHUP)"},
+    };
+    for (const auto& [signal, reason] : stops) {
         SCOPED_TRACE(signal);
         const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n");
         const QString report = dir.filePath("stopped.xml");
@@ -415,10 +420,13 @@ TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
         EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tester.exitCode(), 1);
         EXPECT_TRUE(out.endsWith("1 passed, 0 failed\n")) << out.toStdString();
-        EXPECT_TRUE(QString::fromUtf8(tester.readAllStandardError()).contains("run stopped"));
-        // The step run, and the one the stop kept from running as the run's error.
+        // Each face says what stopped the run: standard error, the report's property and the
+        // step the stop kept from running, the run's error.
+        EXPECT_TRUE(QString::fromUtf8(tester.readAllStandardError())
+                        .contains("run " + reason + " after 1 of 2 steps"));
         EXPECT_EQ(countCases(report), 2);
-        EXPECT_TRUE(readFile(report).contains("<error message=\"not run: the run was stopped\""));
+        EXPECT_TRUE(readFile(report).contains("<error message=\"not run: " + reason + "\""));
+        EXPECT_TRUE(readFile(report).contains("<property name=\"stopped\" value=\"" + reason));
         EXPECT_EQ(reportProblems(report), "");
     }
 }

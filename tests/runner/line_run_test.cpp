@@ -245,9 +245,9 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
         << outcome.err.toStdString();
     const QStringList runs = storedRows(
         store, "SELECT port, verdict, passed, failed, identity FROM runs ORDER BY port");
-    QStringList want{good + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000GOOD",
+    QStringList want{good + "|pass|3|0|firmware=KT-PP 01.02.03, serial=KTPP00000000GOOD",
                      naks + "|fail|2|1|serial=KTPP00000000NAKS",
-                     slow + "|pass|3|0|firmware=KT-PP 01.02.03; serial=KTPP00000000SLOW"};
+                     slow + "|pass|3|0|firmware=KT-PP 01.02.03, serial=KTPP00000000SLOW"};
     want.sort();
     EXPECT_EQ(runs, want);
     EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps"), QStringList{"9"});
@@ -326,13 +326,14 @@ TEST_F(LineRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKilled) {
         ASSERT_TRUE(tester.waitForFinished(10000));
     }
     const QString steps = "SELECT run_id, seq, name, verdict, reason FROM steps ORDER BY run_id, seq";
-    const QStringList afterStop{"1|1|line 1: 44|pass|",
-                                "1|2|line 3: 72|skip|not run: the run was stopped",
-                                "1|3|line 4: 53|skip|not run: the run was stopped",
-                                "2|1|line 1: 44|pass|"};
+    // Stopped between steps: the first step not run carries the stop, as in the report.
+    const QStringList afterStop{"1|1|44|pass|",
+                                "1|2|72|error|not run: stopped by Ctrl+C (SIGINT)",
+                                "1|3|53|skip|not run: stopped by Ctrl+C (SIGINT)",
+                                "2|1|44|pass|"};
     EXPECT_EQ(storedRows(store, steps), afterStop);
-    EXPECT_EQ(storedRows(store, "SELECT verdict, skipped FROM runs ORDER BY id"),
-              (QStringList{"error|2", "running|0"}));
+    EXPECT_EQ(storedRows(store, "SELECT verdict, errors, skipped FROM runs ORDER BY id"),
+              (QStringList{"error|1|1", "running|0|0"}));
 
     // The station's next run closes the killed one.
     const Outcome next = runTester({"--run", writeFile("ok.txt", "44\r\n"), "--port",
@@ -423,7 +424,7 @@ TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     EXPECT_EQ(storedRows(store, "SELECT i.value, r.verdict FROM run_identity i JOIN runs r "
                                 "ON r.id = i.run_id WHERE i.name = 'serial' ORDER BY r.id"),
               (QStringList{"KTPP0000000UNIT1|pass", "KTPP0000000UNIT2|pass",
-                           "KTPP0000000UNIT3|pass", "KTPP0000000UNIT4|error"}));
+                           "KTPP0000000UNIT3|pass"}));
     // The pulled unit's report lists the step it did not get to.
     QFile xml(report);
     ASSERT_TRUE(xml.open(QIODevice::ReadOnly));

@@ -123,7 +123,7 @@ TEST(ScriptRunLine, ADeviceThatTakesNoBytesFailsEachStepAndThePortStaysOpen) {
     const std::vector<StepResult> results = resultsOf(steps);
     ASSERT_EQ(results.size(), 2u);
     for (const StepResult& result : results) {
-        EXPECT_EQ(result.verdict, Verdict::Fail) << result.command;
+        EXPECT_EQ(result.verdict, StepVerdict::Fail) << result.command;
         EXPECT_EQ(result.reason, "the device is not taking bytes") << result.command;
     }
     EXPECT_FALSE(run.summary().stopped);
@@ -159,7 +159,7 @@ TEST(ScriptRunLine, TheAnswerRightAfterAWaitPortReturnIsKept) {
     const std::vector<StepResult> results = resultsOf(steps);
     ASSERT_EQ(results.size(), 4u);
     for (const StepResult& result : results) {
-        EXPECT_EQ(result.verdict, Verdict::Pass) << result.command << ": " << result.reason;
+        EXPECT_EQ(result.verdict, StepVerdict::Pass) << result.command << ": " << result.reason;
     }
 }
 

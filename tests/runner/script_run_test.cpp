@@ -66,7 +66,7 @@ TEST_F(ScriptRunTest, RunsEveryStepReportsProgressAndGivesTheEventBack) {
     EXPECT_TRUE(RunEventsUntil([&] { return windowEvents > 0; }, 2000));
 }
 
-TEST_F(ScriptRunTest, StopEndsTheRunAtOnceAndTheStepUnderWayFails) {
+TEST_F(ScriptRunTest, StopEndsTheRunAtOnceAndTheStepUnderWayIsAnError) {
     ScriptRun run(sim, scriptOf(";@expect silence\n;@timeout 60000\n44\n72\n"));
     sim.model().faults().silent = true;
     QSignalSpy finished(&run, &ScriptRun::finished);
@@ -77,7 +77,7 @@ TEST_F(ScriptRunTest, StopEndsTheRunAtOnceAndTheStepUnderWayFails) {
     ASSERT_EQ(finished.count(), 1); // before stop() returned
     ASSERT_EQ(steps.count(), 1);
     const auto result = steps.at(0).at(0).value<StepResult>();
-    EXPECT_EQ(result.verdict, StepVerdict::Fail);
+    EXPECT_EQ(result.verdict, StepVerdict::Error);
     EXPECT_EQ(result.reason, "stopped: the run was stopped");
     EXPECT_TRUE(run.summary().stopped);
     EXPECT_EQ(sim.model().receivedFrames().size(), 1u);
@@ -112,7 +112,8 @@ TEST_F(ScriptRunTest, ALostPortEndsTheRun) {
     losing.lose();
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(run.summary().stopReason, "Port COM1 lost (unplugged)");
-    EXPECT_EQ(run.summary().counts.failed, 1u);
+    // Not the device's answer: the step under way is an error, never a failure.
+    EXPECT_EQ(run.summary().counts, (StepCounts{0, 0, 1, 0}));
 }
 
 } // namespace

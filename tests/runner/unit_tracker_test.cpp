@@ -31,7 +31,7 @@ public:
     }
 };
 
-StepResult step(const std::string& command, Verdict verdict, std::vector<Captured> captured) {
+StepResult step(const std::string& command, StepVerdict verdict, std::vector<Captured> captured) {
     StepResult result;
     result.command = command;
     result.verdict = verdict;

@@ -60,7 +60,8 @@ TEST(VerdictText, APastedGotMatchesOnlyTheAnswerItCameFrom) {
                 << pasted << " against " << FrameGotText(other);
         }
     }
-    EXPECT_EQ(FrameGotText(answers[0]).substr(0, 16), "<STX>44\\<0xEE><ETX>");
+    const std::string got = FrameGotText(answers[0]);
+    EXPECT_EQ(got.substr(0, got.find(" (LRC")), "<STX>44\\<0xEE><ETX>");
     // A script's "<" that names no byte is the device's "<", as it always was.
     EXPECT_TRUE(MatchesPattern("<STX>a<b*", FrameMatchText(frame('\x02', "a<b", '\x03'))));
     EXPECT_TRUE(MatchesPattern("<STX>a\\<b<ETX>", FrameMatchText(frame('\x02', "a<b", '\x03'))));

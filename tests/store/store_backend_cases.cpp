@@ -84,7 +84,7 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
                   " passed, failed, errors, skipped, identity FROM runs ORDER BY id")),
               (Rows{{"bench-1", "/dev/ttyUSB0", "smoke.txt", first.scriptSha256,
                      "2024-05-01T10:02:03.123Z", "2024-05-01T10:02:09.456Z", "fail", "1", "1", "0",
-                     "1", "firmware=KT-PP 01.03; serial=SN-0042"},
+                     "1", "firmware=KT-PP 01.03, serial=SN-0042"},
                     {"bench-1", "COM4", "smoke.txt", first.scriptSha256, "2024-05-01T10:02:03.200Z",
                      "<null>", "running", "0", "0", "0", "0", ""}}));
     EXPECT_EQ(
@@ -105,7 +105,7 @@ TEST_P(StoreBackend, KeepsEveryRowOfTheRunsAndCountsThem) {
     EXPECT_EQ(db.rows(kYieldPerFirmware), (Rows{{"KT-PP 01.03", "1", "0", "0"}}));
     EXPECT_EQ(db.rows(kRunsOfOneSerial, {QStringLiteral("SN-0042")}),
               (Rows{{"2024-05-01T10:02:03.123Z", "bench-1", "/dev/ttyUSB0", "fail",
-                     "firmware=KT-PP 01.03; serial=SN-0042"}}));
+                     "firmware=KT-PP 01.03, serial=SN-0042"}}));
 }
 
 // A station that dies mid-run leaves a visible unfinished run: the run's row and its steps

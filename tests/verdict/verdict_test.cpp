@@ -51,8 +51,10 @@ TEST(IdentityText, OneFormThatKeepsUtf8AndCannotBreakALine) {
     UnitIdentity identity;
     MergeIdentity(identity, {{"firmware", "KT-PP 01.02"}, {"serial", "A\r\nB\x7F"}});
     MergeIdentity(identity, {{"firmware", "KT-PP 01.03"}, {"prüfer", "Zoë"}});
-    EXPECT_EQ(IdentityText(identity),
-              "firmware=KT-PP 01.03, serial=A<0x0D><0x0A>B<0x7F>, prüfer=Zoë");
+    // Lone bytes from 0x80 up, a cut sequence and an overlong one are no text.
+    MergeIdentity(identity, {{"raw", std::string("\xEE!\xC3\xC0\xAF\xE2\x82", 7)}});
+    EXPECT_EQ(IdentityText(identity), "firmware=KT-PP 01.03, serial=A<0x0D><0x0A>B<0x7F>, "
+                                      "prüfer=Zoë, raw=<0xEE>!<0xC3><0xC0><0xAF><0xE2><0x82>");
 }
 
 } // namespace
