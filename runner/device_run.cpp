@@ -7,8 +7,8 @@
 #include "framing/display.h"
 #include "link/reconnect_watcher.h"
 #include "runner/port_target.h"
-#include "runner/port_text.h"
-#include "runner/run_record.h"
+#include "link/port_text.h"
+#include "record/device_record.h"
 #include "runner/script_run.h"
 
 namespace kestrova {
@@ -45,13 +45,13 @@ DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
       unit_(firstUnit(settings_.port, script_.fileName), nullptr),
       className_(JUnitClassName(script_.fileName)) {
     PortTarget target = MakePortTarget(
-        settings_.port, LineConfig{settings_.portMap, settings_.lineSettings, 0});
+        settings_.port, PortConfig{settings_.portMap, settings_.lineSettings, 0});
     comm_ = std::move(target.comm);
     device_ = std::move(target.device);
     settings_.portMap = std::move(target.map);
     componentName_ = comm_->portName();
-    record_ = std::make_unique<RunRecord>(
-        RunRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
+    record_ = std::make_unique<DeviceRecord>(
+        DeviceRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
     comm_->addObserver(record_.get());
     if (device_ != kSimulatorTarget) {
         // Watches from the open on, so it knows the device that must come back.

@@ -27,7 +27,7 @@
 namespace kestrova {
 
 class ReconnectWatcher;
-class RunRecord;
+class DeviceRecord;
 class ScriptRun;
 
 struct DeviceRunSettings {
@@ -107,7 +107,7 @@ private:
     std::string componentName_;
     std::string device_;
     std::unique_ptr<SerialComponent> comm_;
-    std::unique_ptr<RunRecord> record_;
+    std::unique_ptr<DeviceRecord> record_;
     std::unique_ptr<ReconnectWatcher> watcher_;
     std::unique_ptr<ScriptRun> run_;
     UnitTracker unit_;

@@ -35,14 +35,14 @@ std::unique_ptr<SerialComponent> simulator(int number) {
 
 } // namespace
 
-std::optional<LineConfig> ReadLineConfig(const std::string& iniFileName, std::string& error) {
+std::optional<PortConfig> ReadPortConfig(const std::string& iniFileName, std::string& error) {
     const std::optional<ProfileText> read =
         ProfileFile(std::filesystem::u8path(iniFileName)).read(error);
     if (!read) {
         return std::nullopt;
     }
     const ProfileText& profile = *read;
-    LineConfig config;
+    PortConfig config;
     config.portMap = PortMapFromEntries(profile.getSection("PortMap"));
     config.lineSettings =
         profile.getLimited("COMSettings", "Settings", config.lineSettings, kValueReadLimit);
@@ -87,7 +87,7 @@ std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports
     return std::nullopt;
 }
 
-PortTarget MakePortTarget(const std::string& port, const LineConfig& config) {
+PortTarget MakePortTarget(const std::string& port, const PortConfig& config) {
     PortTarget target;
     target.map = config.portMap;
     if (isSimulator(port)) {

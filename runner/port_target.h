@@ -15,7 +15,7 @@
 namespace kestrova {
 
 // What the settings file says about the line, read without the window.
-struct LineConfig {
+struct PortConfig {
     PortMap portMap;
     std::string lineSettings = "9600,e,7,1";
     std::uint8_t headerMode = 0;
@@ -23,7 +23,7 @@ struct LineConfig {
 
 // Nothing when the file exists but cannot be used; error then says why. A missing file
 // gives the defaults.
-std::optional<LineConfig> ReadLineConfig(const std::string& iniFileName, std::string& error);
+std::optional<PortConfig> ReadPortConfig(const std::string& iniFileName, std::string& error);
 
 struct PortTarget {
     // Configured (line settings set) but not opened.
@@ -36,7 +36,7 @@ struct PortTarget {
     bool simulated = false;
 };
 
-PortTarget MakePortTarget(const std::string& port, const LineConfig& config);
+PortTarget MakePortTarget(const std::string& port, const PortConfig& config);
 
 // The device a port given as text leads to: a path, "simulator", or empty for a number this
 // system has no device for.

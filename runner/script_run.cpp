@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "framing/display.h"
-#include "runner/port_text.h"
+#include "link/port_text.h"
 #include "runner/script_file.h"
 
 namespace kestrova {

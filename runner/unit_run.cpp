@@ -1,7 +1,7 @@
 #include "runner/unit_run.h"
 
 #include "framing/display.h"
-#include "runner/port_text.h"
+#include "link/port_text.h"
 
 namespace kestrova {
 

@@ -5,8 +5,8 @@
 #include "app/startup/startup_program.h"
 #include "app/about/version_info.h"
 #include "link/qt_event_pump.h"
-#include "runner/headless_options.h"
-#include "runner/headless_run.h"
+#include "headless/headless_options.h"
+#include "headless/headless_run.h"
 
 #include <QApplication>
 #include <QDir>

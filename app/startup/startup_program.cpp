@@ -163,7 +163,7 @@ StartupProgram::~StartupProgram() {
 
 StationWindow& StartupProgram::station() {
     if (!station_) {
-        LineConfig line;
+        PortConfig line;
         line.portMap = portMap_;
         line.lineSettings = routed_->settings();
         line.headerMode = window_->state().HeaderMode;

@@ -50,7 +50,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     }
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
-    LineConfig line;
+    PortConfig line;
     for (const int number : {40, 41, 42, 43}) {
         line.portMap[number] = "simulator";
     }
@@ -122,9 +122,10 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
     EXPECT_TRUE(prompts.messages.empty());
-    // Every unit went into the results store: a start, its steps, its identity and its end.
+    // Every unit went into the results store: a start, its steps, its identity and its end,
+    // and for the unit cut short the step it did not get to.
     EXPECT_EQ(window->storeLabel()->text().toStdString(),
-              "results store " + store + ": 17 rows stored");
+              "results store " + store + ": 18 rows stored");
 
     // The choices come back in the next station window.
     window.reset();
@@ -146,7 +147,7 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
         file.write(";@capture firmware response no braces\n44\n");
     }
     ScriptedPrompts prompts;
-    LineConfig line;
+    PortConfig line;
     line.portMap[40] = "simulator";
     StationWindow window(StationEnvironment{
         prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},

@@ -153,7 +153,9 @@ TEST_F(TestRun, LateAnswerAfterStopBelongsToTheStoppedStep) {
     TestRunWindow* runWindow = window().testRunWindow();
     runWindow->stop(); // the command is out, its answer not yet in
     const std::string paneAtStop = window().terminal().text();
-    EXPECT_NE(paneAtStop.find("0 passed, 1 failed (stopped: the run was stopped)\r\n"),
+    // The stopped step is an error, as every face tells it, never a failure of the device.
+    EXPECT_NE(paneAtStop.find("[1/1] ERROR "), std::string::npos) << paneAtStop;
+    EXPECT_NE(paneAtStop.find("0 passed, 0 failed, 1 error (stopped: the run was stopped)\r\n"),
               std::string::npos)
         << paneAtStop;
     EXPECT_TRUE(window().testRunGoing()); // the port is not the window's yet

@@ -1,7 +1,7 @@
-#include "runner/run_record.h"
+#include "record/device_record.h"
 
 #include "record/session_log_files.h"
-#include "runner/port_text.h"
+#include "link/port_text.h"
 
 namespace kestrova {
 
@@ -12,14 +12,14 @@ constexpr std::size_t kWireFile = 1;
 
 } // namespace
 
-RunRecord::RunRecord(PortNames names, bool keepStepTrace, LogClock::Source clock)
+DeviceRecord::DeviceRecord(PortNames names, bool keepStepTrace, LogClock::Source clock)
     : names_(std::move(names)), keepStepTrace_(keepStepTrace), clock_(std::move(clock)) {}
 
-RunRecord::~RunRecord() {
+DeviceRecord::~DeviceRecord() {
     finish();
 }
 
-void RunRecord::startFiles(const std::string& logPath, const RecordHeader& header) {
+void DeviceRecord::startFiles(const std::string& logPath, const RecordHeader& header) {
     logPath_ = logPath;
     wirePath_ = WireTracePathFor(logPath);
     writer_ = std::make_unique<LogWriter>(std::vector<std::string>{logPath_, wirePath_});
@@ -33,7 +33,7 @@ void RunRecord::startFiles(const std::string& logPath, const RecordHeader& heade
     traceEvent("START", names_.label);
 }
 
-void RunRecord::logLine(std::string_view line) {
+void DeviceRecord::logLine(std::string_view line) {
     if (!writer_) {
         return;
     }
@@ -42,23 +42,23 @@ void RunRecord::logLine(std::string_view line) {
     writer_->append(kLogFile, text_);
 }
 
-void RunRecord::dropped(std::string_view bytes) {
+void DeviceRecord::dropped(std::string_view bytes) {
     traceChunk(WireDirection::Drop, bytes);
 }
 
-void RunRecord::stepStarted() {
+void DeviceRecord::stepStarted() {
     step_.clear();
     stepOmitted_ = 0;
 }
 
-std::string RunRecord::stepTrace() const {
+std::string DeviceRecord::stepTrace() const {
     if (stepOmitted_ == 0) {
         return step_;
     }
     return step_ + "(" + std::to_string(stepOmitted_) + " more bytes of trace not kept)\r\n";
 }
 
-void RunRecord::finish() {
+void DeviceRecord::finish() {
     if (finished_) {
         return;
     }
@@ -71,28 +71,28 @@ void RunRecord::finish() {
     writer_.reset(); // closes the files
 }
 
-std::optional<LogFailure> RunRecord::failure() const {
+std::optional<LogFailure> DeviceRecord::failure() const {
     return writer_ ? writer_->failure() : failure_;
 }
 
-void RunRecord::portOpenChanged(bool open) {
+void DeviceRecord::portOpenChanged(bool open) {
     traceEvent(open ? "OPEN" : "CLOSE", names_.label);
 }
 
-void RunRecord::bytesWritten(std::string_view bytes) {
+void DeviceRecord::bytesWritten(std::string_view bytes) {
     traceChunk(WireDirection::Tx, bytes);
 }
 
-void RunRecord::bytesRead(std::string_view bytes) {
+void DeviceRecord::bytesRead(std::string_view bytes) {
     traceChunk(WireDirection::Rx, bytes);
 }
 
-void RunRecord::portLost(const std::string& line) {
+void DeviceRecord::portLost(const std::string& line) {
     traceEvent("LOST",
                PortTextAsGiven(line, names_.componentName, names_.device, names_.label));
 }
 
-void RunRecord::traceChunk(WireDirection direction, std::string_view bytes) {
+void DeviceRecord::traceChunk(WireDirection direction, std::string_view bytes) {
     if (bytes.empty() || finished_) {
         return;
     }
@@ -101,7 +101,7 @@ void RunRecord::traceChunk(WireDirection direction, std::string_view bytes) {
     traced();
 }
 
-void RunRecord::traceEvent(std::string_view word, std::string_view text) {
+void DeviceRecord::traceEvent(std::string_view word, std::string_view text) {
     if (finished_ && word != "STOP") {
         return;
     }
@@ -110,7 +110,7 @@ void RunRecord::traceEvent(std::string_view word, std::string_view text) {
     traced();
 }
 
-void RunRecord::traced() {
+void DeviceRecord::traced() {
     if (writer_) {
         writer_->append(kWireFile, text_);
     }

@@ -1,4 +1,4 @@
-#include "runner/line_run.h"
+#include "headless/several_ports_run.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -11,15 +11,15 @@
 #include "framing/display.h"
 #include "record/session_log_files.h"
 #include "runner/device_run.h"
-#include "runner/headless_run.h"
+#include "headless/headless_run.h"
 #include "runner/junit_report.h"
 #include "runner/results_target.h"
-#include "runner/run_checks.h"
+#include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
 #include "runner/script_digest.h"
-#include "runner/station_run.h"
-#include "runner/stop_signals.h"
-#include "runner/terminal_prompt.h"
+#include "headless/station_run.h"
+#include "headless/stop_signals.h"
+#include "headless/terminal_prompt.h"
 
 namespace kestrova {
 
@@ -58,7 +58,7 @@ std::optional<std::string> portsProblem(const HeadlessOptions& options, const Po
 
 } // namespace
 
-bool WantsLineRun(const HeadlessOptions& options) {
+bool WantsSeveralPortsRun(const HeadlessOptions& options) {
     return options.ports.size() > 1 || options.watch || !options.resultsTarget.empty();
 }
 
@@ -86,7 +86,7 @@ std::string DeviceLogPath(const std::string& logPath, const std::string& port, b
     return logPath.substr(0, at) + "." + name + logPath.substr(at);
 }
 
-int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
+int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const PortConfig& config,
             const RecordHeader& header, Script script, StopSignals& stopSignals) {
     // A refused run leaves its reason in the report, in place of the run-under-way one.
     const auto refused = [&options](const std::string& reason) {

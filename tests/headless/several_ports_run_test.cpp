@@ -16,9 +16,9 @@
 
 #include "junit_check.h"
 #include "runner/capture.h"
-#include "runner/line_run.h"
-#include "runner/station_run.h"
-#include "runner/terminal_prompt.h"
+#include "headless/several_ports_run.h"
+#include "headless/station_run.h"
+#include "headless/terminal_prompt.h"
 #include "tester_process.h"
 
 #include <sstream>
@@ -33,7 +33,7 @@
 namespace kestrova {
 namespace {
 
-TEST(LineLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
+TEST(DeviceLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
     EXPECT_EQ(DeviceLine("COM3", true, "3 passed, 0 failed"), "COM3: 3 passed, 0 failed");
     EXPECT_EQ(DeviceLine("COM3", false, "3 passed, 0 failed"), "3 passed, 0 failed");
     // A device cannot put raw bytes into a line.
@@ -114,7 +114,7 @@ TEST(TerminalPrompt, OneQuestionAtATimeAndNobodyToAskAnswersAtOnce) {
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 
-using LineRun = kestrova::testing::TesterFixture;
+using SeveralPortsRun = kestrova::testing::TesterFixture;
 using kestrova::testing::Outcome;
 
 constexpr const char* kUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
@@ -183,7 +183,7 @@ QStringList storedRows(const QString& path, const QString& sql) {
     return rows;
 }
 
-TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
+TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     // The slow one is named first: run one after another, it would also end first.
     const QString slow = startSim({"--response-delay", "600", "--dsn", "KTPP00000000SLOW"});
     const QString good = startSim({"--dsn", "KTPP00000000GOOD"});
@@ -256,7 +256,7 @@ TEST_F(LineRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
               QStringList{naks});
 }
 
-TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
+TEST_F(SeveralPortsRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
     const QString pty = startSim({"--verbose"});
     ASSERT_FALSE(pty.isEmpty());
     const QString missing = dir.filePath("no-such-tty");
@@ -272,7 +272,7 @@ TEST_F(LineRun, APortThatCannotBeUsedIsNamedAndNothingIsSentAnywhere) {
 
 // An operator check asked of nobody (standard input a pipe) is an error; asked on a terminal
 // it takes the operator's answer.
-TEST_F(LineRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
+TEST_F(SeveralPortsRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
     const QString script =
         writeFile("check.txt", "44\n;@prompt Does the display show HELLO?\n72\n");
     const Outcome piped = runTester({"--run", script, "--port", "simulator"});
@@ -309,7 +309,7 @@ TEST_F(LineRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) {
 // The store keeps what happened to every step and every run: the steps a stopped run did not
 // get to as skipped, and a run whose program was killed as an error once the station runs
 // again.
-TEST_F(LineRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKilled) {
+TEST_F(SeveralPortsRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKilled) {
     const QString store = dir.filePath("kept.db");
     const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n53\r\n");
     int run = 0;
@@ -348,7 +348,7 @@ TEST_F(LineRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKilled) {
 // The station waits for a unit on a link that each simulated unit makes when it starts and
 // removes when it ends: three units one after another, three units tested, each named by
 // what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
-TEST_F(LineRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
+TEST_F(SeveralPortsRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     const QString link = dir.filePath("pinpad");
     const QString script = writeFile("unit.txt", kUnitScript);
     const QString report = dir.filePath("station.xml");

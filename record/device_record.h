@@ -21,7 +21,7 @@
 // their own; the run never waits for a disk.
 namespace kestrova {
 
-class RunRecord : public SerialObserver {
+class DeviceRecord : public SerialObserver {
 public:
     // The port is named in the trace as the user gave it (`portLabel`), never by the
     // component's name for it (`componentName`, leading to `device`). `keepStepTrace`:
@@ -31,10 +31,10 @@ public:
         std::string componentName;
         std::string device;
     };
-    RunRecord(PortNames names, bool keepStepTrace, LogClock::Source clock = {});
-    ~RunRecord() override;
-    RunRecord(const RunRecord&) = delete;
-    RunRecord& operator=(const RunRecord&) = delete;
+    DeviceRecord(PortNames names, bool keepStepTrace, LogClock::Source clock = {});
+    ~DeviceRecord() override;
+    DeviceRecord(const DeviceRecord&) = delete;
+    DeviceRecord& operator=(const DeviceRecord&) = delete;
 
     // Appends the session log to `logPath` and the wire trace beside it (WireTracePathFor),
     // each starting with the header, as the window's record does, so runs appended to one

@@ -1,4 +1,4 @@
-#include "runner/terminal_prompt.h"
+#include "headless/terminal_prompt.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "runner/headless_run.h"
+#include "headless/headless_run.h"
 
 #include <QCoreApplication>
 
@@ -13,15 +13,15 @@
 #include "link/port_numbering.h"
 #include "record/session_log_files.h"
 #include "runner/device_run.h"
-#include "runner/headless_options.h"
+#include "headless/headless_options.h"
 #include "runner/junit_report.h"
-#include "runner/line_run.h"
-#include "runner/port_listing.h"
+#include "headless/several_ports_run.h"
+#include "headless/port_listing.h"
 #include "runner/port_target.h"
-#include "runner/run_checks.h"
+#include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
-#include "runner/stop_signals.h"
-#include "runner/terminal_prompt.h"
+#include "headless/stop_signals.h"
+#include "headless/terminal_prompt.h"
 #include "state/profile_file.h"
 #include "state/settings_io.h"
 
@@ -96,11 +96,11 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
             ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
             : options.settingsPath;
     std::string settingsError;
-    const std::optional<LineConfig> lineConfig = ReadLineConfig(iniFileName, settingsError);
+    const std::optional<PortConfig> lineConfig = ReadPortConfig(iniFileName, settingsError);
     if (!lineConfig) {
         return refuse("cannot read the settings file " + PrintableForm(settingsError));
     }
-    const LineConfig& config = *lineConfig;
+    const PortConfig& config = *lineConfig;
     RecordHeader recordHeader;
     recordHeader.program = program;
     recordHeader.settingsFile = iniFileName;
@@ -141,8 +141,8 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
             return refuse("cannot write the report: " + PrintableForm(error));
         }
     }
-    if (WantsLineRun(options)) {
-        return RunLine(app, options, config, recordHeader, std::move(*script.script),
+    if (WantsSeveralPortsRun(options)) {
+        return RunSeveralPorts(app, options, config, recordHeader, std::move(*script.script),
                        stopSignals);
     }
 

@@ -1,4 +1,4 @@
-#include "runner/run_checks.h"
+#include "headless/run_checks.h"
 
 #include <cerrno>
 #include <cstdio>

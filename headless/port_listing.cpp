@@ -1,4 +1,4 @@
-#include "runner/port_listing.h"
+#include "headless/port_listing.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "runner/station_run.h"
+#include "headless/station_run.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "framing/display.h"
-#include "runner/headless_run.h"
+#include "headless/headless_run.h"
 #include "runner/junit_reader.h"
 #include "runner/junit_report.h"
 #include "runner/run_report_marks.h"
 #include "runner/station_port.h"
-#include "runner/stop_signals.h"
+#include "headless/stop_signals.h"
 
 namespace kestrova {
 
@@ -44,7 +44,7 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
 }
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
-                       const LineConfig& config, Script script, const UnitStart& base,
+                       const PortConfig& config, Script script, const UnitStart& base,
                        RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals) {
     std::uint64_t units = 0;
     UnitCounts counts;

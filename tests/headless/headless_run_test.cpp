@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 
 #include "junit_check.h"
-#include "runner/headless_options.h"
+#include "headless/headless_options.h"
 #include "tester_process.h"
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)

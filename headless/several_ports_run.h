@@ -3,7 +3,7 @@
 #include <string>
 
 #include "record/record_header.h"
-#include "runner/headless_options.h"
+#include "headless/headless_options.h"
 #include "runner/port_target.h"
 #include "runner/script.h"
 
@@ -17,12 +17,12 @@ namespace kestrova {
 class StopSignals;
 
 // Whether the options need this face rather than the plain one-port run.
-bool WantsLineRun(const HeadlessOptions& options);
+bool WantsSeveralPortsRun(const HeadlessOptions& options);
 
 // Runs and returns the exit code (see headless_run.h). `script` is checked already, and so
 // are the report's and the log's paths; `stopSignals` was set up before any thread started.
 // `header`: the program and the settings file, for each device's log.
-int RunLine(QCoreApplication& app, const HeadlessOptions& options, const LineConfig& config,
+int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const PortConfig& config,
             const RecordHeader& header, Script script, StopSignals& stopSignals);
 
 // A line of one device's output: "PORT: text" when several devices share the output,

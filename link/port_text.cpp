@@ -1,4 +1,4 @@
-#include "runner/port_text.h"
+#include "link/port_text.h"
 
 namespace kestrova {
 

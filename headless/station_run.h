@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runner/headless_options.h"
+#include "headless/headless_options.h"
 #include "runner/operator_prompt.h"
 #include "runner/port_target.h"
 #include "runner/run_listener.h"
@@ -20,7 +20,7 @@ class StopSignals;
 namespace kestrova {
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
-                       const LineConfig& config, Script script, const UnitStart& base,
+                       const PortConfig& config, Script script, const UnitStart& base,
                        RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals);
 
 // "COM3: unit 2 PASS  firmware=KT-PP 01.02.03  5 passed, 0 failed, 0 errors, 0 skipped  1.3 s  2024-05-01T14:03:22"

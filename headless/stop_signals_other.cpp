@@ -1,4 +1,4 @@
-#include "runner/stop_signals.h"
+#include "headless/stop_signals.h"
 
 namespace kestrova {
 

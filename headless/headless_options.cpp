@@ -1,4 +1,4 @@
-#include "runner/headless_options.h"
+#include "headless/headless_options.h"
 
 #include <charconv>
 
