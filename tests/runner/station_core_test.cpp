@@ -158,6 +158,28 @@ TEST(StationCore, TheReportKeepsEarlierUnitsAddsEachUnitAndIsMarkedUnderWayUntil
                                         "simulator unit " + std::to_string(second.ended[1].unit)}));
 }
 
+TEST(StationCore, AStepThatDidNotPassCarriesItsWireTraceInTheReport) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("units.xml").toStdString();
+    Session session("72\n;@expect response <STX>99*\n44\n", {OperatorAnswer::Pass});
+    std::string error;
+    ASSERT_TRUE(session.core.keepReport(path, "station.txt", error)) << error;
+    ASSERT_TRUE(session.runUntilUnitsEnded(1));
+    ASSERT_TRUE(session.core.stop("the station was stopped"));
+
+    const std::vector<JUnitSuite> suites = ReadJUnitSuites(path, error);
+    ASSERT_EQ(suites.size(), 1u) << error;
+    ASSERT_EQ(suites[0].cases.size(), 2u);
+    EXPECT_EQ(suites[0].cases[0].verdict, StepVerdict::Pass);
+    EXPECT_EQ(suites[0].cases[0].systemOut, "");
+    EXPECT_EQ(suites[0].cases[1].verdict, StepVerdict::Fail);
+    // The failed step's own bytes, not the step before it.
+    EXPECT_NE(suites[0].cases[1].systemOut.find("TX 02 34 34 03"), std::string::npos)
+        << suites[0].cases[1].systemOut;
+    EXPECT_EQ(suites[0].cases[1].systemOut.find("TX 02 37 32 03"), std::string::npos)
+        << suites[0].cases[1].systemOut;
+}
+
 TEST(StationCore, AReportThatCannotBeWrittenIsSaidOnceAndTheStopSaysSoAgain) {
     QTemporaryDir dir;
     Session session("44\n", {OperatorAnswer::Pass, OperatorAnswer::Pass});
