@@ -73,7 +73,8 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         PrintRunProblem("cannot write the report: " + PrintableForm(error));
     });
     bool reportWritten = true;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app,
+    // Heard only while the station is there.
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &station,
                      [&](const std::string& reason) {
         reportWritten = station.stop(reason);
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
