@@ -26,9 +26,15 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     }
     const std::string className = JUnitClassName(start.scriptName);
     JUnitCaseNames names;
-    for (const StepResult& result : run.results()) {
+    const std::vector<StepResult>& results = run.results();
+    const std::vector<std::string>& traces = run.stepTraces();
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        const StepResult& result = results[k];
         suite.cases.push_back(
             JUnitCaseFor(result, names.next(result.name, result.command), className));
+        if (k < traces.size()) {
+            suite.cases.back().systemOut = traces[k];
+        }
     }
     AppendStepsNotRun(end.summary, run.stepsNotRun(), names, className, suite);
     return suite;
@@ -38,13 +44,28 @@ UnitRun::UnitRun(SerialComponent& comm, Script script, RunOptions options, UnitS
                  QObject* parent)
     : QObject(parent), comm_(comm), run_(comm, std::move(script), options),
       tracker_(std::move(start), nullptr) {
+    connect(&run_, &ScriptRun::stepStarted, this, &UnitRun::onStepStarted);
     connect(&run_, &ScriptRun::stepFinished, this, &UnitRun::onStep);
+    connect(&run_, &ScriptRun::bytesDropped, this, [this](const QByteArray& bytes) {
+        if (record_) {
+            record_->dropped(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }
+    });
     connect(&run_, &ScriptRun::finished, this, &UnitRun::onFinished);
 }
 
 UnitRun::~UnitRun() {
+    stopObserving();
+}
+
+void UnitRun::stopObserving() {
     if (observing_) {
         comm_.removeObserver(this);
+        if (record_) {
+            comm_.removeObserver(record_.get());
+        }
+        observing_ = false;
     }
 }
 
@@ -59,11 +80,17 @@ void UnitRun::setOperatorPrompt(OperatorPrompt* prompt) {
 bool UnitRun::start() {
     // Told of a lost port before the run is, so the verdict knows why the run ended.
     comm_.addObserver(this);
+    if (keepResults_) {
+        // A failed step in the report carries the bytes that made it fail, as a one-port
+        // run's does; kept in memory only, the station writes no record files.
+        record_ = std::make_unique<DeviceRecord>(
+            DeviceRecord::PortNames{label_, comm_.portName(), device_}, true);
+        comm_.addObserver(record_.get());
+    }
     observing_ = true;
     tracker_.started(run_.stepsPlanned(), std::chrono::system_clock::now());
     if (!run_.start()) {
-        comm_.removeObserver(this);
-        observing_ = false;
+        stopObserving();
         tracker_.interrupt(run_.error());
         onFinished(run_.summary());
         return false;
@@ -92,9 +119,28 @@ void UnitRun::portLost(const std::string& line) {
     }
 }
 
+void UnitRun::takePendingTrace() {
+    if (record_ && traceFor_ && *traceFor_ < traces_.size()) {
+        traces_[*traceFor_] = record_->stepTrace();
+    }
+    traceFor_.reset();
+}
+
+void UnitRun::onStepStarted() {
+    takePendingTrace();
+    if (record_) {
+        record_->stepStarted();
+    }
+}
+
 void UnitRun::onStep(const StepResult& result) {
     if (keepResults_) {
         results_.push_back(result);
+        traces_.emplace_back();
+        if (result.verdict != StepVerdict::Pass) {
+            // The trace goes on until the next step begins: the line drains after a failure.
+            traceFor_ = traces_.size() - 1;
+        }
     }
     const std::vector<Captured> captured = tracker_.step(result);
     emit stepFinished(result);
@@ -104,10 +150,8 @@ void UnitRun::onStep(const StepResult& result) {
 }
 
 void UnitRun::onFinished(const RunSummary& summary) {
-    if (observing_) {
-        comm_.removeObserver(this);
-        observing_ = false;
-    }
+    takePendingTrace();
+    stopObserving();
     notRun_ = CollectStepsNotRun(run_);
     tracker_.ended(summary, std::chrono::system_clock::now(), notRun_);
     emit finished();

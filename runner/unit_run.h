@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/serial_component.h"
+#include "record/device_record.h"
 #include "runner/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/run_listener.h"
@@ -35,7 +37,8 @@ public:
     // Names the port in the unit's texts (a lost port) as the user gave it, not by the
     // component's number for it; set before start().
     void setPortLabel(const std::string& label, const std::string& device);
-    // Keep every step's result (for a report); without, only the failures are kept.
+    // Keep every step's result (for a report), with the wire trace of each step that did not
+    // pass; without, only the failures are kept. Set before start().
     void setKeepResults(bool keep) { keepResults_ = keep; }
 
     // Sends the first command; false (error() says why) when the port is not open.
@@ -49,6 +52,9 @@ public:
     const UnitEnd& end() const { return tracker_.end(); }
     const UnitIdentity& identity() const { return tracker_.identity(); }
     const std::vector<StepResult>& results() const { return results_; }
+    // Beside results(): the wire trace of each kept step that did not pass (empty for one
+    // that passed), complete once finished() has been emitted.
+    const std::vector<std::string>& stepTraces() const { return traces_; }
     std::uint64_t stepsDone() const { return run_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return run_.stepsPlanned(); }
     const std::string& error() const { return run_.error(); }
@@ -62,14 +68,21 @@ signals:
     void finished();
 
 private:
+    void onStepStarted();
     void onStep(const StepResult& result);
     void onFinished(const RunSummary& summary);
+    void takePendingTrace();
+    void stopObserving();
     void portLost(const std::string& line) override;
 
     SerialComponent& comm_;
     ScriptRun run_;
     UnitTracker tracker_;
     std::vector<StepResult> results_;
+    std::vector<std::string> traces_;
+    // Only for a kept report: the bytes of the step under way.
+    std::unique_ptr<DeviceRecord> record_;
+    std::optional<std::size_t> traceFor_; // a failed step whose trace still grows
     std::vector<ScriptStep> notRun_;
     bool keepResults_ = false;
     bool observing_ = false;

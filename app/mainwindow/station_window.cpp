@@ -18,7 +18,7 @@
 #include "app/mainwindow/station_tile.h"
 #include "link/port_numbering.h"
 #include "runner/script_digest.h"
-#include "runner/station_port.h"
+#include "runner/station_core.h"
 #include "runner/unit_run.h"
 #include "state/profile_file.h"
 
@@ -200,8 +200,8 @@ void StationWindow::keepChoices() {
         return;
     }
     std::string ports;
-    for (const auto& port : ports_) {
-        ports += (ports.empty() ? "" : ",") + port->port();
+    for (int k = 0; station_ && k < station_->portCount(); ++k) {
+        ports += (ports.empty() ? "" : ",") + station_->portName(k);
     }
     const std::string script = script_->text().toStdString();
     const std::string results = results_->text().toStdString();
@@ -258,6 +258,10 @@ bool StationWindow::start() {
     base.scriptHash = FileSha256(path);
 
     clearTiles();
+    portTiles_.clear();
+    station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
+    station_->setResultsSink(sink_.get());
+    station_->setLastUnitNumber(units_);
     const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
     for (int k = 0; k < portList_->count(); ++k) {
         const int number = portList_->item(k)->data(kPortRole).toInt();
@@ -275,42 +279,51 @@ bool StationWindow::start() {
             tile->showHeld();
             continue;
         }
-        auto port = std::make_unique<StationPort>(MakePortTarget(name, env_.line), name,
-                                                  *parsed.script, RunOptions{}, base);
-        port->setListener(sink_.get());
-        port->setOperatorPrompt(tile);
-        port->setUnitNumbers([this] { return ++units_; });
-        StationPort* self = port.get();
-        connect(self, &StationPort::waiting, tile, [tile] { tile->showWaiting(); });
-        connect(self, &StationPort::unitStarted, tile, [tile, self](quint64 unit) {
-            tile->showUnitStarted(unit, self->unit() ? self->unit()->stepsPlanned() : 0);
-        });
-        connect(self, &StationPort::stepFinished, tile,
-                [tile](const StepResult& result) { tile->showStep(result.index, result.total); });
-        connect(self, &StationPort::captured, tile, [tile, self](const Captured&) {
-            if (self->unit() != nullptr) {
-                tile->showIdentity(self->unit()->identity());
-            }
-        });
-        connect(self, &StationPort::unitFinished, tile, [this, tile](const UnitEnd& end) {
-            tile->showVerdict(end.verdict, end.error);
-            count(end.verdict);
-        });
-        ports_.push_back(std::move(port));
+        station_->addPort(name, env_.line, tile);
+        portTiles_.push_back(tile);
     }
+    StationCore* station = station_.get();
+    connect(station, &StationCore::waiting, this, [this](int port) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showWaiting();
+        }
+    });
+    connect(station, &StationCore::unitStarted, this,
+            [this](int port, quint64 unit, quint64 steps) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showUnitStarted(unit, steps);
+        }
+    });
+    connect(station, &StationCore::stepFinished, this, [this](int port, const StepResult& result) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showStep(result.index, result.total);
+        }
+    });
+    connect(station, &StationCore::captured, this, [this, station](int port, const Captured&) {
+        StationTile* tile = tileOf(port);
+        if (tile != nullptr && station->unit(port) != nullptr) {
+            tile->showIdentity(station->unit(port)->identity());
+        }
+    });
+    connect(station, &StationCore::unitFinished, this,
+            [this](int port, const UnitStart&, const UnitEnd& end) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showVerdict(end.verdict, end.error);
+        }
+        count(end.verdict);
+    });
     keepChoices();
     showRunning();
-    for (const auto& port : ports_) {
-        port->start();
-    }
+    station->start();
     return true;
 }
 
 void StationWindow::stop() {
-    for (const auto& port : ports_) {
-        port->stop("the station was stopped");
+    if (station_) {
+        station_->stop("the station was stopped");
+        units_ = station_->lastUnitNumber();
+        station_.reset();
     }
-    ports_.clear();
     if (sink_) {
         // The count of rows kept, and of rows lost when the store failed on the way.
         std::string report;
@@ -321,6 +334,12 @@ void StationWindow::stop() {
         sink_.reset();
     }
     showRunning();
+}
+
+StationTile* StationWindow::tileOf(int port) const {
+    return port >= 0 && static_cast<std::size_t>(port) < portTiles_.size()
+               ? portTiles_[static_cast<std::size_t>(port)]
+               : nullptr;
 }
 
 void StationWindow::count(UnitVerdict verdict) {

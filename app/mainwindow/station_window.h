@@ -28,7 +28,7 @@ class QPushButton;
 // goes on as before.
 namespace kestrova {
 
-class StationPort;
+class StationCore;
 class StationTile;
 
 struct StationEnvironment {
@@ -59,7 +59,7 @@ public:
     bool start();
     // Ends every unit under test as an error and lets the ports go.
     void stop();
-    bool running() const { return !ports_.empty(); }
+    bool running() const { return station_ != nullptr; }
 
     void setScriptPath(const std::string& path);
     // Ticks (or unticks) the entry of port `number`; false when there is none to tick.
@@ -84,11 +84,14 @@ private:
     void count(UnitVerdict verdict);
     void showRunning();
     void clearTiles();
+    StationTile* tileOf(int port) const;
 
     StationEnvironment env_;
     std::unique_ptr<ResultsSink> sink_;
-    std::vector<std::unique_ptr<StationPort>> ports_;
+    std::unique_ptr<StationCore> station_;
     std::vector<StationTile*> tiles_;
+    // The tile of each of the station's ports, by the station's index.
+    std::vector<StationTile*> portTiles_;
     std::uint64_t units_ = 0;
     UnitCounts today_;
     QDate countsDate_;

@@ -1,0 +1,153 @@
+#include "runner/station_core.h"
+
+#include "runner/junit_reader.h"
+#include "runner/run_report_marks.h"
+#include "runner/station_port.h"
+#include "runner/unit_run.h"
+
+namespace kestrova {
+
+StationCore::StationCore(Script script, RunOptions options, UnitStart base, QObject* parent)
+    : QObject(parent), script_(std::move(script)), options_(options), base_(std::move(base)) {}
+
+StationCore::~StationCore() {
+    // The ports go before the signals' receivers can be gone; a station not stopped leaves
+    // its report marked as under way, as one that died would.
+    ports_.clear();
+}
+
+int StationCore::addPort(const std::string& name, const PortConfig& config,
+                         OperatorPrompt* prompt) {
+    const int index = static_cast<int>(ports_.size());
+    auto port = std::make_unique<StationPort>(MakePortTarget(name, config), name, script_,
+                                              options_, base_);
+    StationPort* self = port.get();
+    connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
+    connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
+        emit unitStarted(index, unit, self->unit() ? self->unit()->stepsPlanned() : 0);
+    });
+    connect(self, &StationPort::stepFinished, this,
+            [this, index](const StepResult& result) { emit stepFinished(index, result); });
+    connect(self, &StationPort::captured, this,
+            [this, index](const Captured& value) { emit captured(index, value); });
+    connect(self, &StationPort::unitFinished, this,
+            [this, index](const UnitEnd& end) { unitEnded(index, end); });
+    ports_.push_back(std::move(port));
+    names_.push_back(name);
+    prompts_.push_back(prompt);
+    return index;
+}
+
+bool StationCore::keepReport(const std::string& path, const std::string& scriptPath,
+                             std::string& error) {
+    // A station started again keeps the units of its earlier sessions in its report, and
+    // numbers its units on from theirs; a file that is no report of ours is never written
+    // over.
+    error.clear();
+    std::vector<JUnitSuite> earlier = EarlierStationSuites(path, error);
+    if (!error.empty()) {
+        return false;
+    }
+    reportPath_ = path;
+    scriptPath_ = scriptPath;
+    suites_ = std::move(earlier);
+    lastUnit_ = LastUnitNumber(suites_);
+    return true;
+}
+
+std::string StationCore::portName(int port) const {
+    return port >= 0 && port < portCount() ? names_[static_cast<std::size_t>(port)]
+                                           : std::string();
+}
+
+const UnitRun* StationCore::unit(int port) const {
+    if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) {
+        return nullptr;
+    }
+    return ports_[static_cast<std::size_t>(port)]->unit();
+}
+
+void StationCore::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    for (std::size_t k = 0; k < ports_.size(); ++k) {
+        StationPort& port = *ports_[k];
+        port.setListener(sink_);
+        port.setOperatorPrompt(k < prompts_.size() && prompts_[k] ? prompts_[k] : prompt_);
+        port.setKeepResults(!reportPath_.empty());
+        port.setUnitNumbers([this] { return ++lastUnit_; });
+    }
+    for (const auto& port : ports_) {
+        port->start();
+    }
+}
+
+bool StationCore::stop(const std::string& why) {
+    if (!started_ || stopping_) {
+        return true;
+    }
+    stopping_ = true;
+    for (const auto& port : ports_) {
+        port->stop(why);
+    }
+    ports_.clear();
+    started_ = false;
+    stopping_ = false;
+    if (reportPath_.empty()) {
+        return true;
+    }
+    // The last write says whether the station's report holds; a failure is said again.
+    reportProblemSaid_ = false;
+    return writeReport(true);
+}
+
+void StationCore::unitEnded(int port, const UnitEnd& end) {
+    if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) {
+        return;
+    }
+    const UnitRun* unit = ports_[static_cast<std::size_t>(port)]->unit();
+    if (unit == nullptr) {
+        return;
+    }
+    counts_.add(end.verdict);
+    // The unit's suite is taken before the faces hear of its end: a face may stop the
+    // station then, and the unit goes with its port.
+    if (!reportPath_.empty()) {
+        const std::string identity = IdentityText(end.identity);
+        suites_.push_back(SuiteOf(*unit, portName(port) + " unit " + std::to_string(end.unit) +
+                                             (identity.empty() ? "" : " " + identity)));
+    }
+    const UnitStart start = unit->startInfo();
+    emit unitFinished(port, start, end);
+    if (!reportPath_.empty() && started_) {
+        writeReport(false);
+    }
+}
+
+bool StationCore::writeReport(bool ended) {
+    // The report is written anew after every unit, so a station that loses its power keeps
+    // the units it tested; a write that fails is said once and tried again with the next
+    // unit. Until the station has ended it also says that it is under way: a station that
+    // dies leaves no report that reads as finished.
+    if (!ended) {
+        suites_.push_back(UnfinishedRunSuite(scriptPath_));
+    }
+    std::string error;
+    const bool written = WriteJUnitReport(reportPath_, suites_, error);
+    if (!ended) {
+        suites_.pop_back();
+    }
+    if (written) {
+        reportProblemSaid_ = false;
+        return true;
+    }
+    if (!reportProblemSaid_) {
+        reportProblemSaid_ = true;
+        emit reportProblem(error);
+    }
+    return false;
+}
+
+} // namespace kestrova
