@@ -2,26 +2,20 @@
 
 #include <QCoreApplication>
 
-#include <filesystem>
 #include <iostream>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "framing/display.h"
-#include "link/port_numbering.h"
 #include "record/session_log_files.h"
-#include "runner/device_run.h"
 #include "headless/headless_options.h"
-#include "runner/junit_report.h"
 #include "headless/several_ports_run.h"
 #include "headless/port_listing.h"
 #include "runner/port_target.h"
 #include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
 #include "headless/stop_signals.h"
-#include "headless/terminal_prompt.h"
 #include "state/profile_file.h"
 #include "state/settings_io.h"
 
@@ -141,61 +135,9 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
             return refuse("cannot write the report: " + PrintableForm(error));
         }
     }
-    if (WantsSeveralPortsRun(options)) {
-        return RunSeveralPorts(app, options, config, recordHeader, std::move(*script.script),
-                       stopSignals);
-    }
-
-    DeviceRunSettings settings;
-    settings.port = options.port;
-    settings.portMap = config.portMap;
-    settings.lineSettings = config.lineSettings;
-    settings.options = RunOptions{options.repeat, options.stopOnFail};
-    settings.keepReport = !options.junitPath.empty();
-    settings.logPath = options.logPath;
-    settings.recordHeader = recordHeader;
-    DeviceRun device(std::move(*script.script), std::move(settings));
-    TerminalPrompt operatorPrompt(StdinIsTerminal(), std::cerr);
-    device.setOperatorPrompt(&operatorPrompt);
-    QObject::connect(&device, &DeviceRun::printed, &app,
-                     [](const std::string& line) { PrintRunLine(line); });
-    QObject::connect(&device, &DeviceRun::noticed, &app,
-                     [](const std::string& line) { PrintRunProblem(line); });
-
-    std::string error;
-    if (!device.open(error)) {
-        return refuse(error);
-    }
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &device, &DeviceRun::stop);
-    QObject::connect(&device, &DeviceRun::finished, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    if (!device.start(error)) {
-        return refuse(error);
-    }
-    app.exec();
-
-    const RunSummary& summary = device.summary();
-    const std::string closing = SummaryLine(summary);
-    PrintRunLine(closing);
-    device.logLine(closing);
-    if (summary.stopped) {
-        const std::string stopped = RunStoppedLine(summary);
-        PrintRunProblem(stopped);
-        device.logLine(stopped);
-    }
-    device.close(); // the port is free before the report is written
-    if (const std::optional<LogFailure> failure = device.recordFailure()) {
-        PrintRunProblem("the session log stopped: " + pathText(failure->path) +
-                        " could not be written (" + failure->reason + ")");
-    }
-    if (!options.junitPath.empty()) {
-        if (!WriteJUnitReport(options.junitPath, {device.reportSuite()}, error)) {
-            PrintRunProblem("cannot write the report: " + PrintableForm(error));
-            return kRunUnusable;
-        }
-    }
-    return summary.counts.failed + summary.counts.errors > 0 || summary.stopped ? kRunStepFailed
-                                                                          : kRunAllPassed;
+    // One port is a list of one: every run, with or without a store, takes the same path.
+    return RunSeveralPorts(app, options, config, recordHeader, std::move(*script.script),
+                           stopSignals);
 }
 
 } // namespace kestrova

@@ -58,10 +58,6 @@ std::optional<std::string> portsProblem(const HeadlessOptions& options, const Po
 
 } // namespace
 
-bool WantsSeveralPortsRun(const HeadlessOptions& options) {
-    return options.ports.size() > 1 || options.watch || !options.resultsTarget.empty();
-}
-
 std::string DeviceLine(const std::string& port, bool several, const std::string& text) {
     return several ? PrintableForm(port) + ": " + text : text;
 }

@@ -9,21 +9,20 @@
 
 class QCoreApplication;
 
-// The headless run on several ports at once (--port given more than once), with a results
-// store (--results), or as a station (--watch). One device run per port on the one event
-// loop; every line names its port when there are several.
+// Every headless run: on one port or several at once (--port given more than once), with or
+// without a results store (--results), or as a station (--watch). One device run per port on
+// the one event loop (one port is a list of one); every line names its port when there are
+// several.
 namespace kestrova {
 
 class StopSignals;
 
-// Whether the options need this face rather than the plain one-port run.
-bool WantsSeveralPortsRun(const HeadlessOptions& options);
-
 // Runs and returns the exit code (see headless_run.h). `script` is checked already, and so
 // are the report's and the log's paths; `stopSignals` was set up before any thread started.
 // `header`: the program and the settings file, for each device's log.
-int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const PortConfig& config,
-            const RecordHeader& header, Script script, StopSignals& stopSignals);
+int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options,
+                    const PortConfig& config, const RecordHeader& header, Script script,
+                    StopSignals& stopSignals);
 
 // A line of one device's output: "PORT: text" when several devices share the output,
 // the text alone when there is one.
