@@ -43,7 +43,7 @@ UnitStart firstUnit(const std::string& port, const std::string& scriptName) {
 DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
     : QObject(parent), script_(std::move(script)), settings_(std::move(settings)),
       unit_(firstUnit(settings_.port, script_.fileName), nullptr),
-      className_(JUnitClassName(script_.fileName)) {
+      cases_(JUnitClassName(script_.fileName)) {
     PortTarget target = MakePortTarget(
         settings_.port, PortConfig{settings_.portMap, settings_.lineSettings, 0});
     comm_ = std::move(target.comm);
@@ -166,16 +166,8 @@ void DeviceRun::notice(const std::string& line) {
     emit noticed(line);
 }
 
-void DeviceRun::takePendingTrace() {
-    if (traceFor_ && *traceFor_ < cases_.size()) {
-        cases_[*traceFor_].systemOut = record_->stepTrace();
-    }
-    traceFor_.reset();
-}
-
 void DeviceRun::onStepStarted() {
-    takePendingTrace();
-    record_->stepStarted();
+    cases_.stepStarted(record_.get());
 }
 
 void DeviceRun::onStep(const StepResult& result) {
@@ -190,15 +182,11 @@ void DeviceRun::onStep(const StepResult& result) {
     if (!settings_.keepReport) {
         return;
     }
-    cases_.push_back(JUnitCaseFor(result, names_.next(result.name, result.command), className_));
-    if (result.verdict != StepVerdict::Pass) {
-        // The trace goes on until the next step begins: the line drains after a failure.
-        traceFor_ = cases_.size() - 1;
-    }
+    cases_.add(result);
 }
 
 void DeviceRun::onFinished() {
-    takePendingTrace();
+    cases_.finished(record_.get());
     if (run_ && (settings_.keepReport || unit_.isHeard())) {
         notRun_ = CollectStepsNotRun(*run_);
     }
@@ -222,9 +210,9 @@ void DeviceRun::portOpenChanged(bool open) {
     }
 }
 
-JUnitSuite DeviceRun::reportSuite() {
+JUnitSuite DeviceRun::reportSuite() const {
     JUnitSuite suite;
-    suite.name = className_;
+    suite.name = cases_.className();
     suite.timestamp = timestamp_.empty() ? JUnitTimestampNow() : timestamp_;
     suite.hostname = JUnitHostName();
     const RunSummary& done = summary();
@@ -239,8 +227,7 @@ JUnitSuite DeviceRun::reportSuite() {
     if (done.stopped) {
         suite.properties.emplace_back("stopped", PrintableForm(done.stopReason));
     }
-    suite.cases = cases_;
-    AppendStepsNotRun(done, notRun_, names_, className_, suite);
+    cases_.appendTo(suite, done, notRun_);
     return suite;
 }
 

@@ -17,6 +17,7 @@
 #include "runner/quiet_pane.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
+#include "runner/step_cases.h"
 #include "runner/step_result.h"
 #include "runner/unit_tracker.h"
 
@@ -78,7 +79,7 @@ public:
     // The run's suite: its steps, then the steps it did not get to as skipped. When the run
     // was stopped or its port lost while no step was under way, the first step not run
     // carries that as an error.
-    JUnitSuite reportSuite();
+    JUnitSuite reportSuite() const;
     // Why the session log could not be written, once it could not.
     std::optional<LogFailure> recordFailure() const;
     // Writes a line of the headless face's own to the session log.
@@ -96,7 +97,6 @@ private:
     void onStep(const StepResult& result);
     void onFinished();
     void notice(const std::string& line);
-    void takePendingTrace();
 
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
@@ -115,14 +115,11 @@ private:
     double goneAtMs_ = 0.0;
 
     // The report's data.
-    std::string className_;
     std::string timestamp_;
-    JUnitCaseNames names_;
-    std::vector<JUnitCase> cases_;
+    StepCases cases_;
     // The steps a stopped run did not get to (at most kMaxSkippedCases), for the report and
     // the store: the run can walk them only once.
     std::vector<ScriptStep> notRun_;
-    std::optional<std::size_t> traceFor_; // a failed case whose trace still grows
 };
 
 } // namespace kestrova

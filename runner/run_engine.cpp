@@ -109,8 +109,7 @@ void RunEngine::stop(double now, const std::string& reason) {
     }
     if (step_ && !verdictGiven_) {
         interrupting_ = true;
-        // A reason that says it stopped already is kept as it is.
-        fail(now, reason.rfind("stopped", 0) == 0 ? reason : "stopped: " + reason, {}, {});
+        fail(now, StoppedText(reason), {}, {});
     }
     finishRun(now, true, reason);
     summary_.interrupted = true;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "framing/display.h"
 #include "link/port_text.h"
 #include "runner/script_file.h"
 
@@ -225,31 +224,6 @@ std::vector<ScriptStep> CollectStepsNotRun(ScriptRun& run) {
         });
     }
     return notRun;
-}
-
-void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& notRun,
-                       JUnitCaseNames& names, const std::string& className, JUnitSuite& suite) {
-    if (!done.stopped) {
-        return;
-    }
-    for (std::size_t k = 0; k < notRun.size(); ++k) {
-        JUnitCase c;
-        c.name = names.next(notRun[k].name, notRun[k].text);
-        c.className = className;
-        c.message = "not run: " + PrintableForm(done.stopReason);
-        c.verdict = NotRunVerdict(done, k);
-        if (c.verdict == StepVerdict::Error) {
-            c.text = c.message;
-        }
-        suite.cases.push_back(std::move(c));
-    }
-    const std::uint64_t listed = notRun.size();
-    const std::uint64_t ran = done.counts.run();
-    // Past the cap, or past the operations the walk reads at most.
-    if (done.planned > ran + listed) {
-        suite.properties.emplace_back("not-run-and-not-listed",
-                                      std::to_string(done.planned - ran - listed));
-    }
 }
 
 } // namespace kestrova

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "link/serial_component.h"
-#include "runner/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
@@ -119,13 +118,6 @@ inline constexpr std::size_t kMaxSkippedCases = 100000;
 // After a stopped run: the steps it did not get to, at most kMaxSkippedCases of them (the
 // walk can be made once only).
 std::vector<ScriptStep> CollectStepsNotRun(ScriptRun& run);
-
-// The steps a run did not get to (`notRun`), as skipped cases of its suite, named on from
-// `names`. When no step of the suite is an error and the run was ended by something other
-// than a step's verdict, the first of them carries that as an error, so the report says why
-// the unit was not tested to the end.
-void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& notRun,
-                       JUnitCaseNames& names, const std::string& className, JUnitSuite& suite);
 
 } // namespace kestrova
 

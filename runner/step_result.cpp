@@ -63,11 +63,23 @@ StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k) {
     return k == 0 && !errorShown ? StepVerdict::Error : StepVerdict::Skip;
 }
 
+namespace {
+
+bool saysHowItStopped(const std::string& reason) {
+    return reason.rfind("stopped", 0) == 0;
+}
+
+} // namespace
+
+std::string StoppedText(const std::string& reason) {
+    return saysHowItStopped(reason) ? reason : "stopped: " + reason;
+}
+
 std::string RunStoppedLine(const RunSummary& summary) {
     const std::string reason = PrintableForm(summary.stopReason);
     const std::string after = " after " + std::to_string(summary.counts.run()) + " of " +
                               std::to_string(summary.planned) + " steps";
-    if (reason.rfind("stopped", 0) == 0) {
+    if (saysHowItStopped(reason)) {
         return "run " + reason + after;
     }
     return "run stopped (" + reason + ")" + after;

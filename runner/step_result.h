@@ -76,6 +76,9 @@ std::string FailureDetails(const StepResult& result, const FailureJoints& joints
 // tested to the end. Every face (the report, the store) takes it from here.
 StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k);
 
+// A stop's reason as a step cut by it tells it: "stopped: port lost"; a reason that says how
+// it stopped already ("stopped by SIGTERM") stands as it is.
+std::string StoppedText(const std::string& reason);
 // "run stopped (port lost) after 3 of 5 steps"; a reason that says how it stopped stands
 // as it is: "run stopped by SIGTERM after 3 of 5 steps".
 std::string RunStoppedLine(const RunSummary& summary);

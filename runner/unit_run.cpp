@@ -24,26 +24,14 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     if (!end.error.empty()) {
         suite.properties.emplace_back("error", PrintableForm(end.error));
     }
-    const std::string className = JUnitClassName(start.scriptName);
-    JUnitCaseNames names;
-    const std::vector<StepResult>& results = run.results();
-    const std::vector<std::string>& traces = run.stepTraces();
-    for (std::size_t k = 0; k < results.size(); ++k) {
-        const StepResult& result = results[k];
-        suite.cases.push_back(
-            JUnitCaseFor(result, names.next(result.name, result.command), className));
-        if (k < traces.size()) {
-            suite.cases.back().systemOut = traces[k];
-        }
-    }
-    AppendStepsNotRun(end.summary, run.stepsNotRun(), names, className, suite);
+    run.cases().appendTo(suite, end.summary, run.stepsNotRun());
     return suite;
 }
 
 UnitRun::UnitRun(SerialComponent& comm, Script script, RunOptions options, UnitStart start,
                  QObject* parent)
     : QObject(parent), comm_(comm), run_(comm, std::move(script), options),
-      tracker_(std::move(start), nullptr) {
+      tracker_(std::move(start), nullptr), cases_(JUnitClassName(tracker_.start().scriptName)) {
     connect(&run_, &ScriptRun::stepStarted, this, &UnitRun::onStepStarted);
     connect(&run_, &ScriptRun::stepFinished, this, &UnitRun::onStep);
     connect(&run_, &ScriptRun::bytesDropped, this, [this](const QByteArray& bytes) {
@@ -119,28 +107,13 @@ void UnitRun::portLost(const std::string& line) {
     }
 }
 
-void UnitRun::takePendingTrace() {
-    if (record_ && traceFor_ && *traceFor_ < traces_.size()) {
-        traces_[*traceFor_] = record_->stepTrace();
-    }
-    traceFor_.reset();
-}
-
 void UnitRun::onStepStarted() {
-    takePendingTrace();
-    if (record_) {
-        record_->stepStarted();
-    }
+    cases_.stepStarted(record_.get());
 }
 
 void UnitRun::onStep(const StepResult& result) {
     if (keepResults_) {
-        results_.push_back(result);
-        traces_.emplace_back();
-        if (result.verdict != StepVerdict::Pass) {
-            // The trace goes on until the next step begins: the line drains after a failure.
-            traceFor_ = traces_.size() - 1;
-        }
+        cases_.add(result);
     }
     const std::vector<Captured> captured = tracker_.step(result);
     emit stepFinished(result);
@@ -150,7 +123,7 @@ void UnitRun::onStep(const StepResult& result) {
 }
 
 void UnitRun::onFinished(const RunSummary& summary) {
-    takePendingTrace();
+    cases_.finished(record_.get());
     stopObserving();
     notRun_ = CollectStepsNotRun(run_);
     tracker_.ended(summary, std::chrono::system_clock::now(), notRun_);

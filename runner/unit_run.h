@@ -12,6 +12,7 @@
 #include "record/device_record.h"
 #include "runner/junit_report.h"
 #include "runner/operator_prompt.h"
+#include "runner/step_cases.h"
 #include "runner/run_listener.h"
 #include "runner/script_run.h"
 #include "runner/unit_tracker.h"
@@ -51,10 +52,9 @@ public:
     // Complete once finished() has been emitted.
     const UnitEnd& end() const { return tracker_.end(); }
     const UnitIdentity& identity() const { return tracker_.identity(); }
-    const std::vector<StepResult>& results() const { return results_; }
-    // Beside results(): the wire trace of each kept step that did not pass (empty for one
-    // that passed), complete once finished() has been emitted.
-    const std::vector<std::string>& stepTraces() const { return traces_; }
+    // The kept steps as report cases, with the wire trace of each that did not pass;
+    // complete once finished() has been emitted.
+    const StepCases& cases() const { return cases_; }
     std::uint64_t stepsDone() const { return run_.stepsDone(); }
     std::uint64_t stepsPlanned() const { return run_.stepsPlanned(); }
     const std::string& error() const { return run_.error(); }
@@ -71,18 +71,15 @@ private:
     void onStepStarted();
     void onStep(const StepResult& result);
     void onFinished(const RunSummary& summary);
-    void takePendingTrace();
     void stopObserving();
     void portLost(const std::string& line) override;
 
     SerialComponent& comm_;
     ScriptRun run_;
     UnitTracker tracker_;
-    std::vector<StepResult> results_;
-    std::vector<std::string> traces_;
+    StepCases cases_;
     // Only for a kept report: the bytes of the step under way.
     std::unique_ptr<DeviceRecord> record_;
-    std::optional<std::size_t> traceFor_; // a failed step whose trace still grows
     std::vector<ScriptStep> notRun_;
     bool keepResults_ = false;
     bool observing_ = false;
