@@ -41,12 +41,13 @@ UnitStart firstUnit(const std::string& port, const std::string& scriptName) {
 } // namespace
 
 DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
-    : QObject(parent), script_(std::move(script)), settings_(std::move(settings)),
-      unit_(firstUnit(settings_.port, script_.fileName), nullptr),
-      cases_(JUnitClassName(script_.fileName)) {
+    : QObject(parent), settings_(std::move(settings)),
+      unit_(firstUnit(settings_.port, script.fileName), nullptr),
+      cases_(JUnitClassName(script.fileName)) {
     PortTarget target = MakePortTarget(
         settings_.port, PortConfig{settings_.portMap, settings_.lineSettings, 0});
-    comm_ = std::move(target.comm);
+    ownPort_ = std::move(target.comm);
+    comm_ = ownPort_.get();
     device_ = std::move(target.device);
     settings_.portMap = std::move(target.map);
     componentName_ = comm_->portName();
@@ -59,6 +60,36 @@ DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
         environment.allowed = [this] { return run_ != nullptr && run_->waitingForPort(); };
         watcher_ = std::make_unique<ReconnectWatcher>(std::move(environment));
     }
+    makeRun(std::move(script));
+}
+
+DeviceRun::DeviceRun(LentPort port, Script script, DeviceRunSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)),
+      unit_(firstUnit(settings_.port, script.fileName), nullptr),
+      cases_(JUnitClassName(script.fileName)) {
+    comm_ = &port.comm;
+    device_ = std::move(port.device);
+    componentName_ = comm_->portName();
+    // A failed step in the report carries the bytes that made it fail, as a one-shot run's
+    // does; a station writes no record files.
+    settings_.logPath.clear();
+    record_ = std::make_unique<DeviceRecord>(
+        DeviceRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
+    makeRun(std::move(script));
+}
+
+void DeviceRun::makeRun(Script script) {
+    scriptName_ = script.fileName;
+    scriptSteps_ = script.stepCount;
+    run_ = std::make_unique<ScriptRun>(*comm_, std::move(script), settings_.options);
+    run_->setPortLabel(settings_.port, device_);
+    connect(run_.get(), &ScriptRun::stepStarted, this, [this] { onStepStarted(); });
+    connect(run_.get(), &ScriptRun::stepFinished, this,
+            [this](const StepResult& result) { onStep(result); });
+    connect(run_.get(), &ScriptRun::bytesDropped, this, [this](const QByteArray& bytes) {
+        record_->dropped(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    });
+    connect(run_.get(), &ScriptRun::finished, this, [this] { onFinished(); });
 }
 
 DeviceRun::~DeviceRun() {
@@ -94,35 +125,28 @@ void DeviceRun::setUnit(UnitStart start, RunListener* listener) {
 }
 
 bool DeviceRun::start(std::string& error) {
-    if (run_) {
+    if (started_) {
         error = "the run has already been started";
         return false;
     }
-    const std::string scriptName = script_.fileName;
-    const std::uint64_t steps = script_.stepCount;
-    run_ = std::make_unique<ScriptRun>(*comm_, std::move(script_), settings_.options);
-    run_->setPortLabel(settings_.port, device_);
+    started_ = true;
     run_->setOperatorPrompt(prompt_, settings_.port);
-    connect(run_.get(), &ScriptRun::stepStarted, this, [this] { onStepStarted(); });
-    connect(run_.get(), &ScriptRun::stepFinished, this,
-            [this](const StepResult& result) { onStep(result); });
-    connect(run_.get(), &ScriptRun::bytesDropped, this, [this](const QByteArray& bytes) {
-        record_->dropped(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    });
-    connect(run_.get(), &ScriptRun::finished, this, [this] { onFinished(); });
     timestamp_ = JUnitTimestampNow();
-    logLine("Test run: " + PrintableForm(scriptName) + " on " + PrintableForm(settings_.port) +
-            ", " + std::to_string(steps * settings_.options.repeat) + " steps");
+    logLine("Test run: " + PrintableForm(scriptName_) + " on " + PrintableForm(settings_.port) +
+            ", " + std::to_string(scriptSteps_ * settings_.options.repeat) + " steps");
     // The store's row says "running" before the first byte goes out.
     unit_.started(run_->stepsPlanned(), std::chrono::system_clock::now());
+    if (!ownPort_) {
+        comm_->addObserver(record_.get());
+    }
     if (!run_->start()) {
         error = run_->error();
         unit_.interrupt(error);
-        unit_.ended(run_->summary(), std::chrono::system_clock::now());
+        conclude();
         return false;
     }
     // Told after the run, so a loss already tells whether the run awaits the port.
-    comm_->addObserver(this);
+    listen(true);
     return true;
 }
 
@@ -132,12 +156,21 @@ void DeviceRun::stop(const std::string& reason) {
     }
 }
 
+void DeviceRun::listen(bool on) {
+    if (on && !listening_) {
+        comm_->addObserver(this);
+    } else if (!on && listening_) {
+        comm_->removeObserver(this);
+    }
+    listening_ = on;
+}
+
 void DeviceRun::close() {
     if (watcher_) {
         watcher_->stop();
     }
-    comm_->removeObserver(this);
-    if (comm_->portOpen()) {
+    listen(false);
+    if (ownPort_ && comm_->portOpen()) {
         comm_->setPortOpen(false);
     }
     comm_->removeObserver(record_.get());
@@ -149,8 +182,11 @@ bool DeviceRun::isRunning() const {
 }
 
 const RunSummary& DeviceRun::summary() const {
-    static const RunSummary none;
-    return run_ ? run_->summary() : none;
+    return run_->summary();
+}
+
+std::uint64_t DeviceRun::stepsPlanned() const {
+    return run_->stepsPlanned();
 }
 
 std::optional<LogFailure> DeviceRun::recordFailure() const {
@@ -171,27 +207,38 @@ void DeviceRun::onStepStarted() {
 }
 
 void DeviceRun::onStep(const StepResult& result) {
+    if (settings_.keepReport) {
+        cases_.add(result);
+    }
     const std::string line = RunStepLine(result);
     logLine(line);
+    const std::vector<Captured> values = unit_.step(result);
+    emit stepFinished(result);
     emit printed(line);
-    for (const Captured& value : unit_.step(result)) {
-        const std::string captured = CapturedLine(value);
-        logLine(captured);
-        emit printed(captured);
+    for (const Captured& value : values) {
+        const std::string text = CapturedLine(value);
+        logLine(text);
+        emit captured(value);
+        emit printed(text);
     }
-    if (!settings_.keepReport) {
-        return;
-    }
-    cases_.add(result);
 }
 
 void DeviceRun::onFinished() {
+    conclude();
+    emit finished();
+}
+
+void DeviceRun::conclude() {
     cases_.finished(record_.get());
-    if (run_ && (settings_.keepReport || unit_.isHeard())) {
+    if (!ownPort_) {
+        // The station's port goes on to the next unit; this one hears no more of it.
+        listen(false);
+        comm_->removeObserver(record_.get());
+    }
+    if (settings_.keepReport || unit_.isHeard()) {
         notRun_ = CollectStepsNotRun(*run_);
     }
     unit_.ended(summary(), std::chrono::system_clock::now(), notRun_);
-    emit finished();
 }
 
 void DeviceRun::portLost(const std::string& line) {
@@ -210,14 +257,17 @@ void DeviceRun::portOpenChanged(bool open) {
     }
 }
 
-JUnitSuite DeviceRun::reportSuite() const {
+JUnitSuite DeviceRun::reportSuite(const std::string& name, bool numbered) const {
     JUnitSuite suite;
-    suite.name = cases_.className();
+    suite.name = name.empty() ? cases_.className() : name;
     suite.timestamp = timestamp_.empty() ? JUnitTimestampNow() : timestamp_;
     suite.hostname = JUnitHostName();
     const RunSummary& done = summary();
     suite.seconds = done.elapsedMs / 1000.0;
     suite.properties.emplace_back("port", PrintableForm(settings_.port));
+    if (numbered) {
+        suite.properties.emplace_back("unit", std::to_string(unit_.start().unit));
+    }
     for (const Captured& value : unit_.identity()) {
         suite.properties.emplace_back(value.name, PrintableValue(value.value));
     }
@@ -226,6 +276,10 @@ JUnitSuite DeviceRun::reportSuite() const {
     }
     if (done.stopped) {
         suite.properties.emplace_back("stopped", PrintableForm(done.stopReason));
+    }
+    const std::string& error = unit_.end().error;
+    if (!error.empty() && !(done.stopped && error == done.stopReason)) {
+        suite.properties.emplace_back("error", PrintableForm(error));
     }
     cases_.appendTo(suite, done, notRun_);
     return suite;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,19 +18,21 @@
 #include "runner/quiet_pane.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
+#include "runner/script_run.h"
 #include "runner/step_cases.h"
 #include "runner/step_result.h"
 #include "runner/unit_tracker.h"
 
-// One device's unattended test run: its port, the run over it, what the run leaves behind
-// (the lines it prints, its session log and wire trace) and the report's suite for it. It
-// uses the event loop it is given and never blocks, so several can run side by side on one
-// loop, each against a device of its own.
+// One unit's unattended test run on one device: the script run over its port, what the run
+// learns of the unit (its identity, its verdict, the store told as it goes), what it leaves
+// behind (the lines it prints, a session log and wire trace) and the report's suite for it.
+// The port is its own (a one-shot run opens and closes it) or lent by a station that keeps it
+// open from unit to unit. It uses the event loop it is given and never blocks, so several run
+// side by side on one loop, each against a device of its own.
 namespace kestrova {
 
 class ReconnectWatcher;
 class DeviceRecord;
-class ScriptRun;
 
 struct DeviceRunSettings {
     // As the user gave it: "COMn" (numbered as in the window, the map included), a device
@@ -47,22 +50,33 @@ struct DeviceRunSettings {
     RecordHeader recordHeader;
 };
 
+// A port a station holds open for unit after unit and lends to each unit's run.
+struct LentPort {
+    SerialComponent& comm;
+    // The device path behind the port's name, to name a lost port as the user gave it.
+    std::string device;
+};
+
 class DeviceRun : public QObject, private SerialObserver {
     Q_OBJECT
 
 public:
+    // A run with a port of its own, named by `settings.port`; open() opens it.
     DeviceRun(Script script, DeviceRunSettings settings, QObject* parent = nullptr);
+    // A run over a port already open, named `settings.port` in every text; its record is kept
+    // in memory only, for the report (no log files), and close() leaves the port open.
+    DeviceRun(LentPort port, Script script, DeviceRunSettings settings, QObject* parent = nullptr);
     ~DeviceRun() override;
     DeviceRun(const DeviceRun&) = delete;
     DeviceRun& operator=(const DeviceRun&) = delete;
 
     // Opens the port (and the record); false with a message naming the port as given.
     bool open(std::string& error);
-    // Sends the first command; false with the reason.
+    // Sends the first command; false with the reason, the unit then ended as an error.
     bool start(std::string& error);
     // Ends the run now; the step under way is an error, stopped for `reason`.
     void stop(const std::string& reason = {});
-    // Releases the port and closes the record.
+    // Stops listening to the port and closes the record; a port of its own is closed too.
     void close();
 
     // The unit this run tests, for the results store (the listener, not owned, may be null)
@@ -75,18 +89,25 @@ public:
 
     bool isRunning() const;
     const RunSummary& summary() const;
+    std::uint64_t stepsPlanned() const;
     const std::string& portLabel() const { return settings_.port; }
-    // The run's suite: its steps, then the steps it did not get to as skipped. When the run
-    // was stopped or its port lost while no step was under way, the first step not run
-    // carries that as an error.
-    JUnitSuite reportSuite() const;
+    // The run's suite, named `name` (by default the script's class name): its steps, then the
+    // steps it did not get to as skipped (when the run was stopped or its port lost while no
+    // step was under way, the first of them carries that as an error), and as properties the
+    // port, the unit's number when `numbered`, the captured values, the verdict, why it
+    // stopped and an error that is not that.
+    JUnitSuite reportSuite(const std::string& name = {}, bool numbered = false) const;
     // Why the session log could not be written, once it could not.
     std::optional<LogFailure> recordFailure() const;
     // Writes a line of the headless face's own to the session log.
     void logLine(const std::string& line);
 
 signals:
-    // A line for standard output (a step's verdict).
+    // A step's verdict is in.
+    void stepFinished(const kestrova::StepResult& result);
+    // A value captured for the first time or anew.
+    void captured(const kestrova::Captured& value);
+    // A line for standard output (a step's verdict, a captured value).
     void printed(const std::string& line);
     // A line for standard error (the port going and coming back under ";@wait-port").
     void noticed(const std::string& line);
@@ -96,17 +117,26 @@ private:
     void onStepStarted();
     void onStep(const StepResult& result);
     void onFinished();
+    // The unit's end: its cases, the steps not run, its verdict.
+    void conclude();
     void notice(const std::string& line);
+    void listen(bool on);
+    void makeRun(Script script);
 
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
 
-    Script script_;
     DeviceRunSettings settings_;
+    std::string scriptName_;
+    std::uint64_t scriptSteps_ = 0;
     QuietPane noPane_;
     std::string componentName_;
     std::string device_;
-    std::unique_ptr<SerialComponent> comm_;
+    // Null for a lent port.
+    std::unique_ptr<SerialComponent> ownPort_;
+    SerialComponent* comm_ = nullptr;
+    bool started_ = false;
+    bool listening_ = false;
     std::unique_ptr<DeviceRecord> record_;
     std::unique_ptr<ReconnectWatcher> watcher_;
     std::unique_ptr<ScriptRun> run_;

@@ -3,7 +3,7 @@
 #include "runner/junit_reader.h"
 #include "runner/run_report_marks.h"
 #include "runner/station_port.h"
-#include "runner/unit_run.h"
+#include "runner/device_run.h"
 
 namespace kestrova {
 
@@ -24,7 +24,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
-        emit unitStarted(index, unit, self->unit() ? self->unit()->stepsPlanned() : 0);
+        emit unitStarted(index, unit, self->run() ? self->run()->stepsPlanned() : 0);
     });
     connect(self, &StationPort::stepFinished, this,
             [this, index](const StepResult& result) { emit stepFinished(index, result); });
@@ -60,11 +60,11 @@ std::string StationCore::portName(int port) const {
                                            : std::string();
 }
 
-const UnitRun* StationCore::unit(int port) const {
+const DeviceRun* StationCore::run(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) {
         return nullptr;
     }
-    return ports_[static_cast<std::size_t>(port)]->unit();
+    return ports_[static_cast<std::size_t>(port)]->run();
 }
 
 void StationCore::start() {
@@ -107,8 +107,8 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
     if (port < 0 || static_cast<std::size_t>(port) >= ports_.size()) {
         return;
     }
-    const UnitRun* unit = ports_[static_cast<std::size_t>(port)]->unit();
-    if (unit == nullptr) {
+    const DeviceRun* run = ports_[static_cast<std::size_t>(port)]->run();
+    if (run == nullptr) {
         return;
     }
     counts_.add(end.verdict);
@@ -116,10 +116,11 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
     // station then, and the unit goes with its port.
     if (!reportPath_.empty()) {
         const std::string identity = IdentityText(end.identity);
-        suites_.push_back(SuiteOf(*unit, portName(port) + " unit " + std::to_string(end.unit) +
-                                             (identity.empty() ? "" : " " + identity)));
+        suites_.push_back(run->reportSuite(portName(port) + " unit " + std::to_string(end.unit) +
+                                               (identity.empty() ? "" : " " + identity),
+                                           true));
     }
-    const UnitStart start = unit->startInfo();
+    const UnitStart start = run->unit().start();
     emit unitFinished(port, start, end);
     if (!reportPath_.empty() && started_) {
         writeReport(false);

@@ -22,7 +22,7 @@
 namespace kestrova {
 
 class StationPort;
-class UnitRun;
+class DeviceRun;
 
 class StationCore : public QObject {
     Q_OBJECT
@@ -63,7 +63,7 @@ public:
     std::string portName(int port) const;
     // The unit under test on `port`, or the last one tested there while it is kept; null
     // when none (or no such port).
-    const UnitRun* unit(int port) const;
+    const DeviceRun* run(int port) const;
 
 signals:
     void waiting(int port);

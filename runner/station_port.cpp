@@ -88,26 +88,34 @@ void StationPort::beginUnit() {
     }
     UnitStart start = base_;
     start.unit = nextUnit_ ? nextUnit_() : ++unitsHere_;
-    run_ = std::make_unique<UnitRun>(*target_.comm, script_, options_, start);
-    run_->setPortLabel(port_, target_.device);
-    run_->setListener(listener_);
+    DeviceRunSettings settings;
+    settings.port = port_;
+    settings.options = options_;
+    settings.keepReport = keepResults_;
+    run_ = std::make_unique<DeviceRun>(LentPort{*target_.comm, target_.device}, script_,
+                                       std::move(settings));
+    run_->setUnit(start, listener_);
     run_->setOperatorPrompt(prompt_);
-    run_->setKeepResults(keepResults_);
-    connect(run_.get(), &UnitRun::stepFinished, this, &StationPort::stepFinished);
-    connect(run_.get(), &UnitRun::captured, this, &StationPort::captured);
-    UnitRun* run = run_.get();
-    connect(run, &UnitRun::finished, this, [this, run] {
-        if (state_ == State::Testing) {
-            state_ = target_.comm->portOpen() ? State::Done : State::Waiting;
-        }
-        emit unitFinished(run->end());
-        if (state_ == State::Waiting) {
-            emit waiting();
-        }
-    });
+    connect(run_.get(), &DeviceRun::stepFinished, this, &StationPort::stepFinished);
+    connect(run_.get(), &DeviceRun::captured, this, &StationPort::captured);
+    DeviceRun* run = run_.get();
+    connect(run, &DeviceRun::finished, this, [this, run] { unitEnded(*run); });
     state_ = State::Testing;
     emit unitStarted(start.unit);
-    run_->start();
+    std::string error;
+    if (!run->start(error)) {
+        unitEnded(*run);
+    }
+}
+
+void StationPort::unitEnded(const DeviceRun& run) {
+    if (state_ == State::Testing) {
+        state_ = target_.comm->portOpen() ? State::Done : State::Waiting;
+    }
+    emit unitFinished(run.unit().end());
+    if (state_ == State::Waiting) {
+        emit waiting();
+    }
 }
 
 } // namespace kestrova

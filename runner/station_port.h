@@ -8,7 +8,7 @@
 #include <string>
 
 #include "link/reconnect_watcher.h"
-#include "runner/unit_run.h"
+#include "runner/device_run.h"
 #include "runner/port_target.h"
 #include "runner/quiet_pane.h"
 
@@ -47,9 +47,8 @@ public:
 
     const std::string& port() const { return port_; }
     State state() const { return state_; }
-    // The unit under test, or the last one tested while it is still kept.
-    const UnitRun* unit() const { return run_.get(); }
-    UnitRun* unit() { return run_.get(); }
+    // The run of the unit under test, or of the last one tested while it is still kept.
+    const DeviceRun* run() const { return run_.get(); }
     SerialComponent& component() { return *target_.comm; }
 
 signals:
@@ -63,6 +62,7 @@ private:
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;
     void beginUnit();
+    void unitEnded(const DeviceRun& run);
     void setState(State state);
 
     PortTarget target_;
@@ -72,7 +72,7 @@ private:
     UnitStart base_;
     QuietPane pane_;
     std::unique_ptr<ReconnectWatcher> watcher_;
-    std::unique_ptr<UnitRun> run_;
+    std::unique_ptr<DeviceRun> run_;
     RunListener* listener_ = nullptr;
     OperatorPrompt* prompt_ = nullptr;
     bool keepResults_ = false;

@@ -19,7 +19,7 @@
 #include "link/port_numbering.h"
 #include "runner/script_digest.h"
 #include "runner/station_core.h"
-#include "runner/unit_run.h"
+#include "runner/device_run.h"
 #include "state/profile_file.h"
 
 namespace kestrova {
@@ -301,8 +301,8 @@ bool StationWindow::start() {
     });
     connect(station, &StationCore::captured, this, [this, station](int port, const Captured&) {
         StationTile* tile = tileOf(port);
-        if (tile != nullptr && station->unit(port) != nullptr) {
-            tile->showIdentity(station->unit(port)->identity());
+        if (tile != nullptr && station->run(port) != nullptr) {
+            tile->showIdentity(station->run(port)->unit().identity());
         }
     });
     connect(station, &StationCore::unitFinished, this,

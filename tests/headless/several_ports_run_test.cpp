@@ -411,9 +411,11 @@ TEST_F(SeveralPortsRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     int passed = 0;
     for (const auto& [name, suite] : suites) {
         passed += suite.properties.at("verdict") == "pass" ? 1 : 0;
-        EXPECT_FALSE(suite.properties.count("error") != 0 &&
-                     suite.properties.at("error").contains("COM32767"))
-            << name.toStdString();
+        for (const char* key : {"error", "stopped"}) {
+            EXPECT_FALSE(suite.properties.count(key) != 0 &&
+                         suite.properties.at(key).contains("COM32767"))
+                << name.toStdString();
+        }
     }
     EXPECT_EQ(passed, 3);
     EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps WHERE reason LIKE '%COM32767%'"),

@@ -1,11 +1,13 @@
 // The driver against a line that misbehaves: a device that stops taking bytes, and a device
-// that restarts under ";@wait-port" and answers the first command after its return at once.
+// that restarts under ";@wait-port" and answers the first command after its return at once,
+// and a station's unit on such a device.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "link/reconnect_watcher.h"
 #include "link_fakes.h"
 #include "qt_test_support.h"
+#include "runner/device_run.h"
 #include "runner/script_run.h"
 
 namespace kestrova {
@@ -99,6 +102,17 @@ Script scriptOf(const std::string& text) {
     return parse.script.value_or(Script{});
 }
 
+// The device's path is always there and always the same device: one look reopens it.
+ReconnectEnvironment backAtOnce(SerialComponent& device, TerminalSink& terminal) {
+    ReconnectEnvironment environment{device, terminal, {{kPort, kDevicePath}}};
+    environment.listPorts = [] { return std::vector<PresentPort>{}; };
+    environment.deviceStamp = [] { return std::string(); };
+    environment.pathPresent = [](const std::string&) { return true; };
+    environment.resolvePath = [](const std::string& path) { return path; };
+    environment.identify = [](const std::string&) { return DeviceIdentity{}; };
+    return environment;
+}
+
 std::vector<StepResult> resultsOf(const QSignalSpy& steps) {
     std::vector<StepResult> results;
     for (const QList<QVariant>& step : steps) {
@@ -139,13 +153,7 @@ TEST(ScriptRunLine, TheAnswerRightAfterAWaitPortReturnIsKept) {
     InstantLineDevice device;
     device.restartOn = "99";
     testing::StringTerminal terminal;
-    ReconnectEnvironment environment{device, terminal, {{kPort, kDevicePath}}};
-    environment.listPorts = [] { return std::vector<PresentPort>{}; };
-    environment.deviceStamp = [] { return std::string(); };
-    environment.pathPresent = [](const std::string&) { return true; };
-    environment.resolvePath = [](const std::string& path) { return path; };
-    environment.identify = [](const std::string&) { return DeviceIdentity{}; };
-    ReconnectWatcher watcher(std::move(environment));
+    ReconnectWatcher watcher(backAtOnce(device, terminal));
     ASSERT_TRUE(device.setPortOpen(true));
 
     ScriptRun run(device, scriptOf(";@timeout 500\n;@quiet 50\n44\n;@wait-port 10\n99\n44\n72\n"));
@@ -160,6 +168,63 @@ TEST(ScriptRunLine, TheAnswerRightAfterAWaitPortReturnIsKept) {
     ASSERT_EQ(results.size(), 4u);
     for (const StepResult& result : results) {
         EXPECT_EQ(result.verdict, StepVerdict::Pass) << result.command << ": " << result.reason;
+    }
+}
+
+// A station lends its open port to each unit's run and keeps watching it. A restart the
+// script waits for is part of the test, not an end to it; one it does not wait for ends the
+// unit as an error naming the port as the station was given it.
+TEST(ScriptRunLine, AStationsUnitRidesOutARestartItWaitsForAndNoOther) {
+    struct Case {
+        const char* script;
+        UnitVerdict verdict;
+        const char* error;
+    };
+    const Case cases[] = {
+        {";@timeout 500\n;@quiet 50\n44\n;@wait-port 10\n99\n44\n72\n", UnitVerdict::Pass, ""},
+        {";@timeout 500\n;@quiet 50\n44\n99\n;@pause 2000\n44\n72\n", UnitVerdict::Error,
+         "./bay1 lost"},
+    };
+    TestApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        InstantLineDevice device;
+        device.restartOn = "99";
+        testing::StringTerminal terminal;
+        ReconnectWatcher watcher(backAtOnce(device, terminal));
+        ASSERT_TRUE(device.setPortOpen(true));
+
+        DeviceRunSettings settings;
+        settings.port = "./bay1";
+        settings.keepReport = true;
+        DeviceRun run(LentPort{device, kDevicePath}, scriptOf(c.script), std::move(settings));
+        UnitStart start;
+        start.unit = 7;
+        run.setUnit(start, nullptr);
+        QSignalSpy finished(&run, &DeviceRun::finished);
+        std::string error;
+        ASSERT_TRUE(run.start(error)) << error;
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                if (!device.portOpen()) {
+                    watcher.poll(); // the device is back at once: one look reopens it
+                }
+                return finished.count() == 1;
+            },
+            10000));
+        const UnitEnd& end = run.unit().end();
+        EXPECT_EQ(end.verdict, c.verdict) << end.error;
+        EXPECT_NE(end.error.find(c.error), std::string::npos) << end.error;
+        const JUnitSuite suite = run.reportSuite("./bay1 unit 7", true);
+        EXPECT_EQ(suite.name, "./bay1 unit 7");
+        const auto unit = std::find(suite.properties.begin(), suite.properties.end(),
+                                    std::pair<std::string, std::string>("unit", "7"));
+        EXPECT_NE(unit, suite.properties.end());
+        if (c.verdict == UnitVerdict::Pass) {
+            // The station keeps the port open for the next unit.
+            run.close();
+            EXPECT_TRUE(device.portOpen());
+        }
     }
 }
 
