@@ -46,6 +46,11 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     identity_ = new QLabel(this);
     identity_->setWordWrap(true);
     identity_->setTextFormat(Qt::PlainText);
+    // The serial is read from a step away, as the verdict is.
+    QFont large = identity_->font();
+    large.setPointSize(16);
+    large.setBold(true);
+    identity_->setFont(large);
     step_ = new QLabel(this);
     verdict_ = new QLabel(this);
     verdict_->setAlignment(Qt::AlignCenter);
@@ -55,11 +60,18 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     big.setBold(true);
     verdict_->setFont(big);
     verdict_->setAutoFillBackground(true);
+    why_ = new QLabel(this);
+    why_->setWordWrap(true);
+    why_->setTextFormat(Qt::PlainText);
+    QFont reason = why_->font();
+    reason.setPointSize(12);
+    why_->setFont(reason);
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
     layout->addWidget(step_);
     layout->addWidget(verdict_);
+    layout->addWidget(why_);
     layout->addWidget(question_);
 }
 
@@ -69,29 +81,42 @@ void StationTile::showHeld() {
 }
 
 void StationTile::showWaiting() {
-    step_->setText(QStringLiteral("waiting for a unit"));
+    // The last unit's verdict stays in view until the next one starts.
+    step_->setText(hadUnit_ ? QStringLiteral("unit removed; waiting for the next unit")
+                            : QStringLiteral("waiting for a unit"));
 }
 
 void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
+    hadUnit_ = true;
     identity_->setText(QStringLiteral("unit %1").arg(unit));
     verdict_->clear();
     verdict_->setStyleSheet({});
+    verdict_->setToolTip({});
+    why_->clear();
+    why_->setToolTip({});
     showStep(0, planned);
 }
 
 void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
-    step_->setText(QStringLiteral("step %1 of %2").arg(done).arg(total));
+    // The step under way; the last one's number stays once all have their verdict.
+    const std::uint64_t current = total == 0 || done < total ? done + 1 : total;
+    step_->setText(total == 0 ? QStringLiteral("step %1").arg(current)
+                              : QStringLiteral("step %1 of %2").arg(current).arg(total));
 }
 
 void StationTile::showIdentity(const UnitIdentity& identity) {
     identity_->setText(QString::fromStdString(IdentityText(identity)));
 }
 
-void StationTile::showVerdict(UnitVerdict verdict, const std::string& reason) {
+void StationTile::showVerdict(UnitVerdict verdict, const UnitWhy& why) {
     verdict_->setText(QString::fromLatin1(UnitVerdictCaps(verdict)));
     verdict_->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: %1; }")
                                 .arg(QString::fromStdString(VerdictColour(verdict))));
-    verdict_->setToolTip(text(reason));
+    const QString whole = QString::fromStdString(why.whole);
+    verdict_->setToolTip(whole);
+    why_->setText(QString::fromStdString(why.step.empty() ? why.brief
+                                                          : why.step + "\n" + why.brief));
+    why_->setToolTip(whole);
 }
 
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,

@@ -7,13 +7,14 @@
 
 #include "app/mainwindow/operator_question.h"
 #include "runner/run_listener.h"
+#include "runner/unit_why.h"
 
 class QLabel;
 class QPushButton;
 
-// One port of the station window: the unit's identity, step k of N, and when the unit is done
-// a large PASS / FAIL / ERROR in colour. An operator check of the script is asked here, with
-// Pass and Fail buttons.
+// One port of the station window: the unit's identity, the step under way (k of N), and when
+// the unit is done a large PASS / FAIL / ERROR in colour with why, kept until the next unit
+// starts. An operator check of the script is asked here, with Pass and Fail buttons.
 namespace kestrova {
 
 class StationTile : public QFrame, public OperatorPrompt {
@@ -26,9 +27,10 @@ public:
     void showHeld();
     void showWaiting();
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
+    // `done` steps of `total` have their verdict.
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
-    void showVerdict(UnitVerdict verdict, const std::string& reason);
+    void showVerdict(UnitVerdict verdict, const UnitWhy& why);
 
     void ask(const void* owner, const std::string& port, const std::string& question,
              std::function<void(OperatorAnswer)> answer) override;
@@ -38,6 +40,7 @@ public:
     QLabel* identityLabel() const { return identity_; }
     QLabel* stepLabel() const { return step_; }
     QLabel* verdictLabel() const { return verdict_; }
+    QLabel* whyLabel() const { return why_; }
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
@@ -48,6 +51,9 @@ private:
     QLabel* identity_ = nullptr;
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
+    QLabel* why_ = nullptr;
+    // A unit has been on the port since the window opened: its going is told.
+    bool hadUnit_ = false;
     OperatorQuestion* question_ = nullptr;
 };
 

@@ -308,7 +308,7 @@ bool StationWindow::start() {
     connect(station, &StationCore::unitFinished, this,
             [this](int port, const UnitStart&, const UnitEnd& end) {
         if (StationTile* tile = tileOf(port)) {
-            tile->showVerdict(end.verdict, end.error);
+            tile->showVerdict(end.verdict, WhyOf(end));
         }
         count(end.verdict);
     });

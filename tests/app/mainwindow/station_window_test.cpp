@@ -38,6 +38,30 @@ TEST(StationWindowText, CountsAndEntries) {
     EXPECT_EQ(PortNumberOfEntry("(none)"), std::nullopt);
 }
 
+// A finished unit's verdict and why stay on its tile when it is pulled, until the next unit
+// starts; the step shown is the one under way.
+TEST(StationTile, KeepsTheVerdictUntilTheNextUnitAndSaysWhenAUnitIsPulled) {
+    StationTile tile("COM40");
+    tile.showWaiting();
+    EXPECT_EQ(tile.stepLabel()->text(), "waiting for a unit");
+    tile.showUnitStarted(12, 4);
+    EXPECT_EQ(tile.stepLabel()->text(), "step 1 of 4");
+    tile.showStep(1, 4);
+    EXPECT_EQ(tile.stepLabel()->text(), "step 2 of 4");
+    tile.showVerdict(UnitVerdict::Fail, {"line 8: 72", "expected <STX>72*, got <STX>74A",
+                                         "FAIL ... the whole line"});
+    EXPECT_EQ(tile.whyLabel()->text(), "line 8: 72\nexpected <STX>72*, got <STX>74A");
+    EXPECT_EQ(tile.whyLabel()->toolTip(), "FAIL ... the whole line");
+    tile.showWaiting();
+    EXPECT_EQ(tile.stepLabel()->text(), "unit removed; waiting for the next unit");
+    EXPECT_EQ(tile.verdictLabel()->text(), "FAIL");
+    EXPECT_FALSE(tile.whyLabel()->text().isEmpty());
+    tile.showUnitStarted(13, 4);
+    EXPECT_TRUE(tile.verdictLabel()->text().isEmpty());
+    EXPECT_TRUE(tile.whyLabel()->text().isEmpty());
+    EXPECT_TRUE(tile.whyLabel()->toolTip().isEmpty());
+}
+
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -88,7 +112,8 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
             << port;
         EXPECT_EQ(tile->questionLabel()->text(), "Does the display show HELLO?");
         EXPECT_EQ(tile->identityLabel()->text(), "firmware=KT-PP 01.02.03");
-        EXPECT_EQ(tile->stepLabel()->text(), "step 1 of 3");
+        // The question is the step under way.
+        EXPECT_EQ(tile->stepLabel()->text(), "step 2 of 3");
         EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
     }
     QTest::mouseClick(tileOf(*window, "COM40")->passButton(), Qt::LeftButton);
@@ -98,9 +123,10 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         const char* verdict;
         UnitVerdict colour;
         const char* step;
+        const char* why; // what the tile says under the verdict, in part
     } done[] = {
-        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3"},
-        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3"},
+        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3", ""},
+        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3", "line 3: "},
     };
     for (const auto& want : done) {
         StationTile* tile = tileOf(*window, want.port);
@@ -111,6 +137,9 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
             QString::fromStdString(VerdictColour(want.colour))));
         EXPECT_EQ(tile->stepLabel()->text(), want.step);
+        const std::string why = tile->whyLabel()->text().toStdString();
+        EXPECT_EQ(why.empty(), std::string(want.why).empty()) << why;
+        EXPECT_EQ(why.rfind(want.why, 0), 0u) << why;
         EXPECT_TRUE(tile->questionLabel()->isHidden());
     }
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
@@ -119,6 +148,8 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     window->stop();
     StationTile* cut = tileOf(*window, "COM43");
     EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
+    EXPECT_TRUE(cut->whyLabel()->text().contains("the station was stopped"))
+        << cut->whyLabel()->text().toStdString();
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
     EXPECT_TRUE(prompts.messages.empty());
