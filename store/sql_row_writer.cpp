@@ -9,20 +9,13 @@
 #include <limits>
 
 #include "store/sql_dialect.h"
+#include "store/store_connection.h"
 #include "store/store_failure.h"
 #include "store/store_schema.h"
 #include "store/unfinished_runs.h"
 
 namespace kestrova {
 namespace {
-
-// Timeouts that bound every wait on a server: the connection, and unanswered data on a link
-// that went dead without a word (TCP would otherwise retry for many minutes).
-constexpr const char* kPostgresOptions =
-    ";connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;"
-    "keepalives_count=3;tcp_user_timeout=10000;application_name=kestrova-tester";
-// Another station writing into the same SQLite file holds its lock for one transaction.
-constexpr const char* kSqliteOptions = "QSQLITE_BUSY_TIMEOUT=10000";
 
 QString connectionName() {
     static std::atomic<unsigned> counter{0};
@@ -101,43 +94,8 @@ std::string SqlRowWriter::open(const std::string& station) {
 }
 
 bool SqlRowWriter::connect(std::string& problem) {
-    const SqlDialect& dialect = sqlDialect(target_.kind);
-    if (!QSqlDatabase::isDriverAvailable(dialect.driver)) {
-        problem = "the Qt SQL driver " + dialect.driver.toStdString() +
-                  " is not installed (Debian package " + dialect.driverPackage.toStdString() + ")";
-        return false;
-    }
-    db_ = QSqlDatabase::addDatabase(dialect.driver, connectionName_);
-    if (target_.kind == StoreKind::Postgres) {
-        db_.setHostName(QString::fromStdString(target_.host));
-        if (target_.port > 0) {
-            db_.setPort(target_.port);
-        }
-        db_.setUserName(QString::fromStdString(target_.user));
-        db_.setDatabaseName(QString::fromStdString(target_.database));
-        QString options = QString::fromLatin1(kPostgresOptions);
-        if (!target_.sslMode.empty()) {
-            // One of a fixed list of words (store_target.cpp): nothing else reaches the
-            // connection string.
-            options += QStringLiteral(";sslmode=") + QString::fromStdString(target_.sslMode);
-        }
-        db_.setConnectOptions(options);
-    } else {
-        db_.setDatabaseName(QString::fromStdString(target_.path));
-        db_.setConnectOptions(QString::fromLatin1(kSqliteOptions));
-    }
-    if (!db_.open()) {
-        problem =
-            failureText(target_.kind, db_.lastError(),
-                        target_.kind == StoreKind::Postgres ? "cannot connect" : "cannot open");
-        return false;
-    }
-    if (target_.kind == StoreKind::Sqlite) {
-        // Readers (a technician's query during a run) never block the writer, nor it them.
-        QSqlQuery wal(db_);
-        wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    }
-    return true;
+    db_ = connectStore(target_, connectionName_, StoreAccess::Write, problem);
+    return db_.isValid() && db_.isOpen();
 }
 
 bool SqlRowWriter::prepareStatements() {

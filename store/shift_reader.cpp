@@ -1,0 +1,249 @@
+#include "store/shift_reader.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <atomic>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "store/shift_tally.h"
+#include "store/store_connection.h"
+#include "store/store_failure.h"
+
+namespace kestrova {
+namespace {
+
+// Finished runs of the period, with the unit's and the firmware's capture when there is one.
+// The station's condition is added when a station is asked for.
+constexpr const char* kRuns =
+    "SELECT r.id, r.station, r.started, r.ended, r.verdict, u.value, f.value"
+    " FROM runs r"
+    " LEFT JOIN run_identity u ON u.run_id = r.id AND u.name = ?"
+    " LEFT JOIN run_identity f ON f.run_id = r.id AND f.name = ?"
+    " WHERE r.started >= ? AND r.started < ? AND r.verdict <> 'running'";
+// Failing steps are only in runs that did not pass: only those runs' steps are read.
+constexpr const char* kFailingSteps =
+    "SELECT s.run_id, s.name"
+    " FROM runs r JOIN steps s ON s.run_id = r.id"
+    " WHERE r.started >= ? AND r.started < ? AND r.verdict IN ('fail', 'error')"
+    " AND s.verdict IN ('fail', 'error')";
+constexpr const char* kStationCondition = " AND r.station = ?";
+constexpr const char* kRunsOrder = " ORDER BY r.started, r.id";
+constexpr const char* kStepsOrder = " ORDER BY s.run_id, s.seq";
+
+constexpr const char* kUnitRuns =
+    "SELECT r.id, r.station, r.port, r.script, r.started, r.ended, r.verdict"
+    " FROM run_identity i JOIN runs r ON r.id = i.run_id"
+    " WHERE i.name = ? AND i.value = ?"
+    " ORDER BY r.started, r.id";
+constexpr const char* kUnitFailingSteps =
+    "SELECT s.run_id, s.name, s.reason"
+    " FROM run_identity i JOIN steps s ON s.run_id = i.run_id"
+    " WHERE i.name = ? AND i.value = ? AND s.verdict IN ('fail', 'error')"
+    " ORDER BY s.run_id, s.seq";
+
+// Above every store time: the open upper end.
+constexpr const char* kAfterEveryTime = "~";
+
+QString connectionName() {
+    static std::atomic<unsigned> counter{0};
+    return QStringLiteral("kestrova_shift_reader_%1").arg(++counter);
+}
+
+QVariant text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+std::string textAt(const QSqlQuery& query, int column) {
+    const QVariant value = query.value(column);
+    return value.isNull() ? std::string() : value.toString().toStdString();
+}
+
+// One snapshot for every statement of a reading; rolled back, as nothing was written.
+class ReadTransaction {
+public:
+    ReadTransaction(QSqlDatabase& db, StoreKind kind) : db_(db) {
+        QSqlQuery begin(db_);
+        open_ = begin.exec(kind == StoreKind::Postgres
+                               ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                               : QStringLiteral("BEGIN"));
+        if (!open_) {
+            error_ = begin.lastError();
+        }
+    }
+    ~ReadTransaction() {
+        if (open_) {
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    bool isOpen() const { return open_; }
+    const QSqlError& error() const { return error_; }
+
+private:
+    QSqlDatabase& db_;
+    QSqlError error_;
+    bool open_ = false;
+};
+
+bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        return false;
+    }
+    for (const QVariant& value : values) {
+        query.addBindValue(value);
+    }
+    return query.exec();
+}
+
+} // namespace
+
+std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
+    const auto day = [](const std::string& text) {
+        const QDate date = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
+        return text.size() == 10 && date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+    };
+    StartedBounds bounds{std::string(), kAfterEveryTime};
+    if (!fromDay.empty()) {
+        const auto from = day(fromDay);
+        if (!from) {
+            return std::nullopt;
+        }
+        bounds.from = from->toString(Qt::ISODate).toStdString();
+    }
+    if (!toDay.empty()) {
+        const auto to = day(toDay);
+        if (!to) {
+            return std::nullopt;
+        }
+        bounds.to = to->addDays(1).toString(Qt::ISODate).toStdString();
+    }
+    return bounds;
+}
+
+ShiftReader::ShiftReader(StoreTarget target)
+    : target_(std::move(target)), connectionName_(connectionName()) {}
+
+ShiftReader::~ShiftReader() {
+    if (db_.isValid()) {
+        db_.close();
+    }
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+ShiftReaderOpening ShiftReader::open(const StoreTarget& target) {
+    ShiftReaderOpening opening;
+    std::unique_ptr<ShiftReader> reader(new ShiftReader(target));
+    std::string problem;
+    reader->db_ = connectStore(target, reader->connectionName_, StoreAccess::Read, problem);
+    if (!problem.empty()) {
+        opening.error = reader->failure(problem);
+        return opening;
+    }
+    opening.reader = std::move(reader);
+    return opening;
+}
+
+std::string ShiftReader::failure(const std::string& words) const {
+    return "results store " + target_.shown + ": " + words;
+}
+
+Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
+    Reading<ShiftFigures> reading;
+    const auto bounds = startedBounds(query.fromDay, query.toDay);
+    if (!bounds) {
+        reading.error = "days are written YYYY-MM-DD: " + query.fromDay + " " + query.toDay;
+        return reading;
+    }
+    ReadTransaction transaction(db_, target_.kind);
+    if (!transaction.isOpen()) {
+        reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
+        return reading;
+    }
+    const bool oneStation = !query.station.empty();
+    const QString station = oneStation ? QString::fromLatin1(kStationCondition) : QString();
+
+    QSqlQuery select(db_);
+    std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
+                                 text(bounds->to)};
+    if (oneStation) {
+        values.push_back(text(query.station));
+    }
+    if (!run(select, QString::fromLatin1(kRuns) + station + QString::fromLatin1(kRunsOrder),
+             values)) {
+        reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
+        return reading;
+    }
+    std::vector<RunFact> runs;
+    while (select.next()) {
+        runs.push_back({select.value(0).toULongLong(), textAt(select, 1), textAt(select, 2),
+                        textAt(select, 3), textAt(select, 4), textAt(select, 5),
+                        textAt(select, 6)});
+    }
+    select.finish();
+
+    values = {text(bounds->from), text(bounds->to)};
+    if (oneStation) {
+        values.push_back(text(query.station));
+    }
+    if (!run(select,
+             QString::fromLatin1(kFailingSteps) + station + QString::fromLatin1(kStepsOrder),
+             values)) {
+        reading.error =
+            failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
+        return reading;
+    }
+    std::vector<FailingStep> failing;
+    while (select.next()) {
+        failing.push_back({select.value(0).toULongLong(), textAt(select, 1)});
+    }
+    reading.value = shiftFigures(query, runs, failing);
+    return reading;
+}
+
+Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std::string& unit) {
+    Reading<UnitHistory> reading;
+    ReadTransaction transaction(db_, target_.kind);
+    if (!transaction.isOpen()) {
+        reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
+        return reading;
+    }
+    QSqlQuery select(db_);
+    if (!run(select, QString::fromLatin1(kUnitRuns), {text(unitKey), text(unit)})) {
+        reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
+        return reading;
+    }
+    UnitHistory history{unitKey, unit, {}};
+    std::unordered_map<std::uint64_t, std::size_t> byId;
+    while (select.next()) {
+        byId.emplace(select.value(0).toULongLong(), history.runs.size());
+        history.runs.push_back({textAt(select, 1), textAt(select, 2), textAt(select, 3),
+                                textAt(select, 4), textAt(select, 5), textAt(select, 6), {}, {}});
+    }
+    select.finish();
+    if (!run(select, QString::fromLatin1(kUnitFailingSteps), {text(unitKey), text(unit)})) {
+        reading.error =
+            failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
+        return reading;
+    }
+    while (select.next()) {
+        const auto at = byId.find(select.value(0).toULongLong());
+        if (at != byId.end() && at->second < history.runs.size() &&
+            history.runs[at->second].step.empty()) {
+            history.runs[at->second].step = textAt(select, 1);
+            history.runs[at->second].reason = textAt(select, 2);
+        }
+    }
+    reading.value = std::move(history);
+    return reading;
+}
+
+} // namespace kestrova

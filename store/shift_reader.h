@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "store/shift_figures.h"
+#include "store/store_target.h"
+
+// Reads the shift's figures and a unit's history from a results store, SQLite or PostgreSQL,
+// with the same statements and every value bound as a parameter. It never writes: a station
+// may go on writing meanwhile, and each reading sees the store as it was at one moment.
+// Lives on one thread, like its connection.
+namespace kestrova {
+
+class ShiftReader;
+
+struct ShiftReaderOpening {
+    std::unique_ptr<ShiftReader> reader;
+    std::string error; // "results store TARGET: what is wrong" when there is no reader
+};
+
+template <typename T>
+struct Reading {
+    std::optional<T> value;
+    std::string error; // when there is no value, "results store TARGET: what is wrong"
+};
+
+class ShiftReader {
+public:
+    static ShiftReaderOpening open(const StoreTarget& target);
+    ~ShiftReader();
+    ShiftReader(const ShiftReader&) = delete;
+    ShiftReader& operator=(const ShiftReader&) = delete;
+
+    Reading<ShiftFigures> figures(const ShiftQuery& query);
+    // Every run of the unit whose `unitKey` capture is `unit`, whatever its time or station.
+    Reading<UnitHistory> history(const std::string& unitKey, const std::string& unit);
+
+private:
+    explicit ShiftReader(StoreTarget target);
+    std::string failure(const std::string& words) const;
+
+    StoreTarget target_;
+    QString connectionName_;
+    QSqlDatabase db_;
+};
+
+// The bounds of the days as store times: [from, to). Empty ends open; nullopt when a day is
+// not YYYY-MM-DD.
+struct StartedBounds {
+    std::string from;
+    std::string to;
+};
+std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay);
+
+} // namespace kestrova

@@ -1,0 +1,204 @@
+#include "store/shift_tally.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+namespace kestrova {
+namespace {
+
+struct UnitState {
+    bool firstPassed = false;
+    bool lastPassed = false;
+};
+
+bool passed(const RunFact& run) {
+    return run.verdict == "pass";
+}
+
+// Runs sorted into groups by a key, each group's runs keeping their order.
+template <typename Key>
+std::vector<GroupTally> tallyBy(const std::vector<RunFact>& runs, Key key) {
+    std::map<std::string, std::vector<RunFact>> groups;
+    for (const RunFact& run : runs) {
+        groups[key(run)].push_back(run);
+    }
+    std::vector<GroupTally> tallies;
+    tallies.reserve(groups.size());
+    for (const auto& [name, members] : groups) {
+        tallies.push_back({name, tallyUnits(members)});
+    }
+    return tallies;
+}
+
+bool digits(std::string_view text, std::size_t at, std::size_t count, int& value) {
+    if (at + count > text.size()) {
+        return false;
+    }
+    const char* begin = text.data() + at;
+    const char* end = begin + count;
+    if (!std::all_of(begin, end, [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return std::from_chars(begin, end, value).ec == std::errc();
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t daysFromCivil(int year, int month, int day) {
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return static_cast<std::int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+std::vector<StationTime> unitTimes(const std::vector<RunFact>& runs) {
+    std::map<std::string, std::vector<double>> seconds;
+    for (const RunFact& run : runs) {
+        const auto start = utcMillis(run.started);
+        const auto end = utcMillis(run.ended);
+        if (start && end && *end >= *start) {
+            seconds[run.station].push_back(static_cast<double>(*end - *start) / 1000.0);
+        }
+    }
+    std::vector<StationTime> times;
+    for (auto& [station, values] : seconds) {
+        times.push_back({station, values.size(), nearestRank(values, 0.5),
+                         nearestRank(values, 0.9)});
+    }
+    return times;
+}
+
+std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing) {
+    std::map<std::string, std::uint64_t> counts;
+    for (const FailingStep& step : failing) {
+        ++counts[step.step];
+    }
+    std::vector<ParetoRow> rows;
+    for (const auto& [step, failures] : counts) {
+        rows.push_back({step, failures, 0.0, 0.0});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const ParetoRow& a, const ParetoRow& b) {
+        return a.failures > b.failures;
+    });
+    const double total = static_cast<double>(failing.size());
+    std::uint64_t sofar = 0;
+    for (ParetoRow& row : rows) {
+        sofar += row.failures;
+        row.share = static_cast<double>(row.failures) / total;
+        row.cumulative = static_cast<double>(sofar) / total;
+    }
+    return rows;
+}
+
+std::vector<UnitToRepair> toRepair(const std::vector<RunFact>& runs,
+                                   const std::vector<FailingStep>& failing) {
+    std::unordered_map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].unit.empty()) {
+            last[runs[i].unit] = i;
+        }
+    }
+    std::unordered_map<std::uint64_t, std::string> firstFailing;
+    for (const FailingStep& step : failing) {
+        firstFailing.emplace(step.run, step.step);
+    }
+    std::vector<UnitToRepair> units;
+    for (const auto& [unit, index] : last) {
+        const RunFact& run = runs[index];
+        if (passed(run)) {
+            continue;
+        }
+        const auto step = firstFailing.find(run.id);
+        units.push_back({unit, run.station, run.started, run.verdict,
+                         step == firstFailing.end() ? std::string() : step->second});
+    }
+    std::sort(units.begin(), units.end(), [](const UnitToRepair& a, const UnitToRepair& b) {
+        return a.started != b.started ? a.started > b.started : a.unit < b.unit;
+    });
+    return units;
+}
+
+} // namespace
+
+double UnitTally::firstPassYield() const {
+    return units == 0 ? 0.0 : static_cast<double>(firstPassed) / static_cast<double>(units);
+}
+
+double UnitTally::finalYield() const {
+    return units == 0 ? 0.0 : static_cast<double>(finalPassed) / static_cast<double>(units);
+}
+
+UnitTally tallyUnits(const std::vector<RunFact>& runs) {
+    UnitTally tally;
+    std::unordered_map<std::string, UnitState> units;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const RunFact& run = runs[i];
+        ++tally.runs;
+        if (run.unit.empty()) {
+            ++tally.unidentifiedRuns;
+            tally.unidentifiedPassed += passed(run) ? 1 : 0;
+            continue;
+        }
+        const auto [state, first] = units.try_emplace(run.unit);
+        if (first) {
+            state->second.firstPassed = passed(run);
+        } else {
+            ++tally.retests;
+        }
+        state->second.lastPassed = passed(run);
+    }
+    tally.units = units.size();
+    for (const auto& [unit, state] : units) {
+        tally.firstPassed += state.firstPassed ? 1 : 0;
+        tally.finalPassed += state.lastPassed ? 1 : 0;
+    }
+    return tally;
+}
+
+std::optional<std::int64_t> utcMillis(std::string_view text) {
+    // 2024-05-01T10:02:03.123Z
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':' || text[19] != '.' || text[23] != 'Z' ||
+        !digits(text, 0, 4, year) || !digits(text, 5, 2, month) || !digits(text, 8, 2, day) ||
+        !digits(text, 11, 2, hour) || !digits(text, 14, 2, minute) ||
+        !digits(text, 17, 2, second) || !digits(text, 20, 3, millis) || month < 1 ||
+        month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+        return std::nullopt;
+    }
+    const std::int64_t days = daysFromCivil(year, month, day);
+    return ((days * 24 + hour) * 60 + minute) * 60'000 + second * 1000 + millis;
+}
+
+double nearestRank(std::vector<double> values, double share) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    const double wanted = std::ceil(share * static_cast<double>(values.size()));
+    std::size_t rank = wanted < 1.0 ? 1 : static_cast<std::size_t>(wanted);
+    rank = std::min(rank, values.size());
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank - 1);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& runs,
+                          const std::vector<FailingStep>& failing) {
+    ShiftFigures figures;
+    figures.query = query;
+    figures.total = tallyUnits(runs);
+    figures.days = tallyBy(runs, [](const RunFact& run) { return run.started.substr(0, 10); });
+    figures.firmware = tallyBy(runs, [](const RunFact& run) { return run.firmware; });
+    figures.stations = tallyBy(runs, [](const RunFact& run) { return run.station; });
+    figures.pareto = pareto(failing);
+    figures.stepFailures = failing.size();
+    figures.unitTime = unitTimes(runs);
+    figures.toRepair = toRepair(runs, failing);
+    return figures;
+}
+
+} // namespace kestrova
