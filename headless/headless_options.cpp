@@ -30,6 +30,18 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     return true;
 }
 
+bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
+               std::uint64_t& count) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least ||
+        value > most) {
+        return false;
+    }
+    count = value;
+    return true;
+}
+
 } // namespace
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
@@ -49,6 +61,7 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         std::string* target;
     };
     std::string repeat;
+    std::string maxRetests;
     const Value values[] = {
         {"--run", &options.scriptPath},
         {"--settings", &options.settingsPath},
@@ -56,6 +69,7 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         {"--log", &options.logPath},
         {"--results", &options.resultsTarget},
         {"--repeat", &repeat},
+        {"--max-retests", &maxRetests},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -107,15 +121,14 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         result.error = "--run needs a script file";
     } else if (options.port.empty()) {
         result.error = "--run needs --port COMn, a device path or simulator";
+    } else if (!maxRetests.empty() &&
+               !readCount(maxRetests, 1, kMaxRepeat, options.maxRetests)) {
+        result.error = "--max-retests needs a count from 1 to " + std::to_string(kMaxRepeat);
+    } else if (!maxRetests.empty() && options.resultsTarget.empty()) {
+        result.error = "--max-retests needs --results: the store holds the unit's earlier tests";
     } else if (!repeat.empty()) {
-        std::uint64_t count = 0;
-        const auto [end, error] =
-            std::from_chars(repeat.data(), repeat.data() + repeat.size(), count);
-        if (error != std::errc() || end != repeat.data() + repeat.size() || count < 1 ||
-            count > kMaxRepeat) {
+        if (!readCount(repeat, 1, kMaxRepeat, options.repeat)) {
             result.error = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
-        } else {
-            options.repeat = count;
         }
     }
     return result;
@@ -141,6 +154,8 @@ Test runs (no window, no display needed):
                       (again after it was unplugged) until Ctrl+C or SIGTERM
   --results TARGET    keep every unit's result in a results store: a database file, or
                       postgresql://USER@HOST:PORT/DB
+  --max-retests N     with --watch and --results: a unit whose serial the store has
+                      seen fail N times is not tested again ("send to repair")
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
   --list-ports        list the ports (name, device, description, serial number,

@@ -17,6 +17,8 @@ struct HeadlessOptions {
     bool watch = false;
     // The results store: a file path (SQLite) or postgresql://USER@HOST:PORT/DB; empty: none.
     std::string resultsTarget;
+    // A station's unit that failed this often is sent to repair; 0: no limit.
+    std::uint64_t maxRetests = 0;
     std::string settingsPath; // empty: the settings file beside the executable
     std::string junitPath;    // empty: no report
     std::string logPath;      // session log (the wire trace beside it); empty: none

@@ -23,7 +23,7 @@ std::string localTime(std::chrono::system_clock::time_point when) {
 } // namespace
 
 std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
-                     const std::string& when) {
+                     const std::string& when, const std::string& retest) {
     const double seconds = std::chrono::duration<double>(end.ended - start.started).count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f s", seconds < 0 ? 0.0 : seconds);
@@ -32,6 +32,9 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
                        UnitVerdictCaps(end.verdict) + "  " +
                        (identity.empty() ? "(nothing captured)" : identity) + "  " +
                        StepCountsText(UnitStepCounts(end)) + "  " + duration + "  " + when;
+    if (!retest.empty()) {
+        line += "  " + retest;
+    }
     if (!end.error.empty()) {
         line += "  -- " + end.error;
     }
@@ -51,6 +54,13 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         }
     }
     station.setResultsSink(listener);
+    if (listener != nullptr) {
+        // The sink has opened the store: the name is good.
+        if (const std::optional<StoreTarget> store =
+                parseStoreTarget(options.resultsTarget).target) {
+            station.readStore(*store, "serial", options.maxRetests);
+        }
+    }
     station.setOperatorPrompt(&prompt);
     for (const std::string& name : options.ports) {
         station.addPort(name, config);
@@ -66,7 +76,8 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     });
     QObject::connect(&station, &StationCore::unitFinished, &station,
                      [&station](int port, const UnitStart& start, const UnitEnd& end) {
-        PrintRunLine(UnitLine(station.portName(port), start, end, localTime(end.ended)));
+        PrintRunLine(UnitLine(station.portName(port), start, end, localTime(end.ended),
+                              station.retestText(port)));
     });
     QObject::connect(&station, &StationCore::reportProblem, &station,
                      [](const std::string& error) {

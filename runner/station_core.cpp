@@ -4,6 +4,9 @@
 #include "runner/run_report_marks.h"
 #include "runner/station_port.h"
 #include "runner/device_run.h"
+#include "store/shift_reader.h"
+
+#include <QDateTime>
 
 namespace kestrova {
 
@@ -24,17 +27,24 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
+        if (std::optional<UnitStanding>* standing = standingAt(index)) {
+            standing->reset(); // known anew when this unit's serial turns up
+        }
         emit unitStarted(index, unit, self->run() ? self->run()->stepsPlanned() : 0);
     });
     connect(self, &StationPort::stepFinished, this,
             [this, index](const StepResult& result) { emit stepFinished(index, result); });
     connect(self, &StationPort::captured, this,
-            [this, index](const Captured& value) { emit captured(index, value); });
+            [this, index](const Captured& value) {
+        emit captured(index, value);
+        lookUpUnit(index, value);
+    });
     connect(self, &StationPort::unitFinished, this,
             [this, index](const UnitEnd& end) { unitEnded(index, end); });
     ports_.push_back(std::move(port));
     names_.push_back(name);
     prompts_.push_back(prompt);
+    standings_.emplace_back();
     return index;
 }
 
@@ -67,11 +77,86 @@ const DeviceRun* StationCore::run(int port) const {
     return ports_[static_cast<std::size_t>(port)]->run();
 }
 
+void StationCore::readStore(StoreTarget target, std::string unitKey, std::uint64_t maxRetests) {
+    storeTarget_ = std::move(target);
+    unitKey_ = std::move(unitKey);
+    maxRetests_ = maxRetests;
+}
+
+namespace {
+
+// The store's days are UTC days.
+std::string utcToday() {
+    return QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate).toStdString();
+}
+
+} // namespace
+
+void StationCore::readDay() {
+    if (!storeTarget_) {
+        return;
+    }
+    ShiftReaderOpening opening = ShiftReader::open(*storeTarget_);
+    if (!opening.reader) {
+        storeReadProblem_ = opening.error;
+        return;
+    }
+    reader_ = std::move(opening.reader);
+    ShiftQuery query;
+    query.fromDay = utcToday();
+    query.toDay = query.fromDay;
+    query.station = base_.station;
+    query.unitKey = unitKey_;
+    const Reading<ShiftFigures> figures = reader_->figures(query);
+    if (!figures.value) {
+        storeReadProblem_ = figures.error;
+        return;
+    }
+    day_.seed(figures.value->total);
+    // Unit numbers go on from the day's runs here, or from the report's when it has more.
+    lastUnit_ = std::max<std::uint64_t>(lastUnit_, figures.value->total.runs);
+    emit dayChanged();
+}
+
+void StationCore::lookUpUnit(int port, const Captured& value) {
+    std::optional<UnitStanding>* known = standingAt(port);
+    if (!reader_ || value.name != unitKey_ || known == nullptr || known->has_value()) {
+        return;
+    }
+    const Reading<UnitHistory> history = reader_->history(unitKey_, value.value);
+    if (!history.value) {
+        storeReadProblem_ = history.error;
+        return;
+    }
+    const UnitStanding standing =
+        StandingOf(*history.value, base_.station, utcToday(), maxRetests_);
+    *known = standing;
+    emit unitKnown(port, RetestText(standing));
+    if (standing.refused && static_cast<std::size_t>(port) < ports_.size()) {
+        ports_[static_cast<std::size_t>(port)]->stopUnit(RefusalText(standing, maxRetests_));
+    }
+}
+
+std::optional<UnitStanding>* StationCore::standingAt(int port) {
+    return port >= 0 && static_cast<std::size_t>(port) < standings_.size()
+               ? &standings_[static_cast<std::size_t>(port)]
+               : nullptr;
+}
+
+std::string StationCore::retestText(int port) const {
+    if (port < 0 || static_cast<std::size_t>(port) >= standings_.size()) {
+        return {};
+    }
+    const std::optional<UnitStanding>& known = standings_[static_cast<std::size_t>(port)];
+    return known ? RetestText(*known) : std::string();
+}
+
 void StationCore::start() {
     if (started_) {
         return;
     }
     started_ = true;
+    readDay();
     for (std::size_t k = 0; k < ports_.size(); ++k) {
         StationPort& port = *ports_[k];
         port.setListener(sink_);
@@ -112,6 +197,12 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
         return;
     }
     counts_.add(end.verdict);
+    if (reader_) {
+        const std::optional<UnitStanding>* standing = standingAt(port);
+        day_.unitEnded(end.verdict,
+                       standing != nullptr && standing->has_value() ? &**standing : nullptr);
+        emit dayChanged();
+    }
     // The unit's suite is taken before the faces hear of its end: a face may stop the
     // station then, and the unit goes with its port.
     if (!reportPath_.empty()) {

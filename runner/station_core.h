@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@
 #include "runner/run_engine.h"
 #include "runner/run_listener.h"
 #include "runner/script.h"
+#include "runner/station_day.h"
 #include "runner/step_result.h"
+#include "runner/unit_standing.h"
+#include "store/store_target.h"
 #include "verdict/unit_verdict.h"
 
 // What a test station is, whichever face shows it (the terminal or the station window): its
@@ -23,6 +27,7 @@ namespace kestrova {
 
 class StationPort;
 class DeviceRun;
+class ShiftReader;
 
 class StationCore : public QObject {
     Q_OBJECT
@@ -48,6 +53,11 @@ public:
     // numbers go on from theirs. False with `error` set when the file is there and is no
     // report of ours (it is then never written over). Before start().
     bool keepReport(const std::string& path, const std::string& scriptPath, std::string& error);
+    // Reads the results store at `target` (the one the sink writes): at start the day's units
+    // at this station and the unit numbers go on from them; when a unit's `unitKey` capture
+    // turns up, its earlier tests (a retest is said) and, with `maxRetests` (0: none), a unit
+    // that failed that often is refused. Before start().
+    void readStore(StoreTarget target, std::string unitKey, std::uint64_t maxRetests);
 
     // Opens every port and tests the unit on it, or waits for one.
     void start();
@@ -57,6 +67,13 @@ public:
 
     bool running() const { return started_; }
     const UnitCounts& counts() const { return counts_; }
+    // The day's units at this station, from the store and since; empty without readStore().
+    const StationDay& day() const { return day_; }
+    // Why the store could not be read at start or for a unit; empty when it could.
+    const std::string& storeReadProblem() const { return storeReadProblem_; }
+    // "retest 2 (failed 10:42, 72)" for the unit on `port` while it is known; empty for a
+    // unit tested for the first time.
+    std::string retestText(int port) const;
     std::uint64_t lastUnitNumber() const { return lastUnit_; }
     int portCount() const { return static_cast<int>(names_.size()); }
     // Empty for an index that names no port.
@@ -73,10 +90,18 @@ signals:
     void unitFinished(int port, const kestrova::UnitStart& start, const kestrova::UnitEnd& end);
     // The report could not be written; said once until a write succeeds again.
     void reportProblem(const std::string& error);
+    // The store knows the unit on `port`: tested before (`retest` says so) or not (empty).
+    void unitKnown(int port, const std::string& retest);
+    // The day's tally changed (at start and after each unit).
+    void dayChanged();
 
 private:
     void unitEnded(int port, const UnitEnd& end);
     bool writeReport(bool ended);
+    void readDay();
+    void lookUpUnit(int port, const Captured& value);
+    // Null for an index that names no port.
+    std::optional<UnitStanding>* standingAt(int port);
 
     Script script_;
     RunOptions options_;
@@ -92,6 +117,14 @@ private:
     std::string scriptPath_;
     std::vector<JUnitSuite> suites_;
     bool reportProblemSaid_ = false;
+    std::unique_ptr<ShiftReader> reader_;
+    std::optional<StoreTarget> storeTarget_;
+    std::string unitKey_;
+    std::uint64_t maxRetests_ = 0;
+    StationDay day_;
+    std::string storeReadProblem_;
+    // What the store knew of the unit on each port, once its identity turned up.
+    std::vector<std::optional<UnitStanding>> standings_;
     bool started_ = false;
     bool stopping_ = false;
 };

@@ -59,6 +59,12 @@ void StationPort::stop(const std::string& why) {
     target_.comm->setPortOpen(false);
 }
 
+void StationPort::stopUnit(const std::string& why) {
+    if (run_ && run_->isRunning()) {
+        run_->stop(why);
+    }
+}
+
 void StationPort::portOpenChanged(bool open) {
     if (!open || state_ == State::Idle || unitDue_) {
         return;

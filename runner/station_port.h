@@ -44,6 +44,8 @@ public:
     void start();
     // Ends the unit under test as an error, stops watching and closes the port.
     void stop(const std::string& why);
+    // Ends the unit under test as an error; the port stays as it is, for the next unit.
+    void stopUnit(const std::string& why);
 
     const std::string& port() const { return port_; }
     State state() const { return state_; }

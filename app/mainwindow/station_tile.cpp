@@ -51,6 +51,8 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     large.setPointSize(16);
     large.setBold(true);
     identity_->setFont(large);
+    standing_ = new QLabel(this);
+    standing_->setTextFormat(Qt::PlainText);
     step_ = new QLabel(this);
     verdict_ = new QLabel(this);
     verdict_->setAlignment(Qt::AlignCenter);
@@ -69,6 +71,7 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
+    layout->addWidget(standing_);
     layout->addWidget(step_);
     layout->addWidget(verdict_);
     layout->addWidget(why_);
@@ -94,6 +97,7 @@ void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     verdict_->setToolTip({});
     why_->clear();
     why_->setToolTip({});
+    standing_->clear();
     showStep(0, planned);
 }
 
@@ -106,6 +110,10 @@ void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
 
 void StationTile::showIdentity(const UnitIdentity& identity) {
     identity_->setText(QString::fromStdString(IdentityText(identity)));
+}
+
+void StationTile::showStanding(const std::string& retest) {
+    standing_->setText(QString::fromStdString(retest));
 }
 
 void StationTile::showVerdict(UnitVerdict verdict, const UnitWhy& why) {

@@ -30,6 +30,8 @@ public:
     // `done` steps of `total` have their verdict.
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
+    // What the results store knew of the unit: "retest 2 (failed 10:42, 72)"; empty: none.
+    void showStanding(const std::string& retest);
     void showVerdict(UnitVerdict verdict, const UnitWhy& why);
 
     void ask(const void* owner, const std::string& port, const std::string& question,
@@ -41,6 +43,7 @@ public:
     QLabel* stepLabel() const { return step_; }
     QLabel* verdictLabel() const { return verdict_; }
     QLabel* whyLabel() const { return why_; }
+    QLabel* standingLabel() const { return standing_; }
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
@@ -52,6 +55,7 @@ private:
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
     QLabel* why_ = nullptr;
+    QLabel* standing_ = nullptr;
     // A unit has been on the port since the window opened: its going is told.
     bool hadUnit_ = false;
     OperatorQuestion* question_ = nullptr;

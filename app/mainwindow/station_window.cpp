@@ -92,6 +92,9 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     buttons->addStretch();
     buttons->addWidget(counts_);
     layout->addLayout(buttons);
+    day_ = new QLabel(this);
+    day_->setTextFormat(Qt::PlainText);
+    layout->addWidget(day_);
     storeStatus_ = new QLabel(this);
     storeStatus_->setWordWrap(true);
     storeStatus_->setTextFormat(Qt::PlainText);
@@ -193,6 +196,11 @@ void StationWindow::loadChoices() {
             tickPort(number);
         }
     }
+    if (const auto limit = profile.get(kSection, "MaxRetests")) {
+        bool ok = false;
+        const qulonglong value = QString::fromStdString(*limit).trimmed().toULongLong(&ok);
+        maxRetests_ = ok ? value : 0;
+    }
 }
 
 void StationWindow::keepChoices() {
@@ -262,6 +270,12 @@ bool StationWindow::start() {
     station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
     station_->setResultsSink(sink_.get());
     station_->setLastUnitNumber(units_);
+    if (sink_) {
+        // The sink has opened it: the name is good.
+        if (const std::optional<StoreTarget> store = parseStoreTarget(target).target) {
+            station_->readStore(*store, "serial", maxRetests_);
+        }
+    }
     const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
     for (int k = 0; k < portList_->count(); ++k) {
         const int number = portList_->item(k)->data(kPortRole).toInt();
@@ -304,6 +318,14 @@ bool StationWindow::start() {
         if (tile != nullptr && station->run(port) != nullptr) {
             tile->showIdentity(station->run(port)->unit().identity());
         }
+    });
+    connect(station, &StationCore::unitKnown, this, [this](int port, const std::string& retest) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showStanding(retest);
+        }
+    });
+    connect(station, &StationCore::dayChanged, this, [this, station] {
+        day_->setText(QString::fromStdString(StationDayText(station->day().tally())));
     });
     connect(station, &StationCore::unitFinished, this,
             [this](int port, const UnitStart&, const UnitEnd& end) {

@@ -69,6 +69,8 @@ public:
     const std::vector<StationTile*>& tiles() const { return tiles_; }
     QListWidget* portList() const { return portList_; }
     QLabel* countsLabel() const { return counts_; }
+    // With a results store: the day's units at this station as the store counts them.
+    QLabel* dayLabel() const { return day_; }
     // What the results store said: its failure, and at the end the rows kept.
     QLabel* storeLabel() const { return storeStatus_; }
     QPushButton* startButton() const { return startButton_; }
@@ -95,6 +97,8 @@ private:
     std::uint64_t units_ = 0;
     UnitCounts today_;
     QDate countsDate_;
+    // [Station] MaxRetests: a unit that failed this often goes to repair (0: no limit).
+    std::uint64_t maxRetests_ = 0;
 
     QLineEdit* script_ = nullptr;
     QPushButton* browse_ = nullptr;
@@ -105,6 +109,7 @@ private:
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
+    QLabel* day_ = nullptr;
     QLabel* storeStatus_ = nullptr;
 };
 

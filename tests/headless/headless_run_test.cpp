@@ -45,6 +45,10 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
     EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p", "--log=x.log"}).options.logPath,
               "x.log");
     EXPECT_FALSE(WantsHeadlessRun({"--settings", "x", "--demo"}));
+    EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p", "--watch", "--results", "r.db",
+                                    "--max-retests=3"})
+                  .options.maxRetests,
+              3u);
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--run", "s.txt"}, "--run needs --port"},
@@ -53,6 +57,9 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
         {{"--run", "s", "--port", "COM1", "--repeat", "2x"}, "--repeat needs a count"},
         {{"--run", "s", "--port", "COM1", "--demo"}, "unknown argument for a test run: --demo"},
         {{"--list-ports", "--run", "s"}, "leave out --run"},
+        {{"--run", "s", "--port", "p", "--results", "r.db", "--max-retests", "0"},
+         "--max-retests needs a count"},
+        {{"--run", "s", "--port", "p", "--max-retests", "2"}, "--max-retests needs --results"},
     };
     for (const auto& [args, fragment] : bad) {
         const std::string error = ParseHeadlessOptions(args).error;

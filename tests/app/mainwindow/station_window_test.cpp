@@ -215,5 +215,81 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     EXPECT_TRUE(window.tiles().empty());
 }
 
+// A line's shift over restarts: the day's units come from the results store when the station
+// starts, a unit the store has seen is told as a retest, and at the line's limit it is sent
+// to repair instead of being tested again.
+TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepair) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = dir.filePath("unit.txt").toStdString();
+    {
+        QFile file(QString::fromStdString(script));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(";@capture serial decoded *DSN=\"{*}\"\n99\n"
+                   ";@prompt Does the display show HELLO?\n72\n");
+    }
+    const std::string ini = dir.filePath("station.INI").toStdString();
+    {
+        QFile file(QString::fromStdString(ini));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Station]\nMaxRetests=2\n");
+    }
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    const StationEnvironment environment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
+        ini, dir.path().toStdString()};
+    const std::string store = dir.filePath("line.db").toStdString();
+
+    // Each session is a station started anew on the same store; its unit fails at the
+    // operator's check, or is refused before that.
+    const struct {
+        const char* dayAtStart;
+        const char* standing;   // the tile's retest line, in part
+        const char* verdict;
+        const char* dayAtEnd;
+    } sessions[] = {
+        {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), 0 retests", "", "FAIL",
+         "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 0 retests"},
+        {"Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 0 retests", "retest 1 (failed ",
+         "FAIL", "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 1 retest"},
+        {"Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 1 retest", "retest 2 (failed ",
+         "ERROR", "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 2 retests"},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.verdict + std::string(" after ") + session.dayAtStart);
+        StationWindow window(environment);
+        window.setScriptPath(script);
+        window.setResultsTarget(store);
+        ASSERT_TRUE(window.tickPort(40));
+        ASSERT_TRUE(window.start());
+        EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtStart);
+        StationTile* tile = tileOf(window, "COM40");
+        ASSERT_NE(tile, nullptr);
+        if (std::string(session.verdict) == "FAIL") {
+            ASSERT_TRUE(
+                QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
+            EXPECT_EQ(tile->standingLabel()->text().toStdString().rfind(session.standing, 0), 0u)
+                << tile->standingLabel()->text().toStdString();
+            QTest::mouseClick(tile->failButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
+                                    10000));
+        EXPECT_EQ(tile->verdictLabel()->text().toStdString(), session.verdict);
+        EXPECT_EQ(tile->standingLabel()->text().toStdString().rfind(session.standing, 0), 0u)
+            << tile->standingLabel()->text().toStdString();
+        EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtEnd);
+        if (std::string(session.verdict) == "ERROR") {
+            EXPECT_NE(tile->whyLabel()->text().toStdString().find(
+                          "send to repair: failed 2 times (limit 2)"),
+                      std::string::npos)
+                << tile->whyLabel()->text().toStdString();
+        }
+        window.stop();
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 } // namespace
 } // namespace kestrova

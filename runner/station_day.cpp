@@ -1,0 +1,50 @@
+#include "runner/station_day.h"
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+std::string percent(double share) {
+    return std::to_string(static_cast<long long>(std::lround(share * 100.0))) + " %";
+}
+
+} // namespace
+
+void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
+    const bool passed = verdict == UnitVerdict::Pass;
+    ++tally_.runs;
+    if (standing == nullptr) {
+        ++tally_.unidentifiedRuns;
+        tally_.unidentifiedPassed += passed ? 1 : 0;
+        return;
+    }
+    if (standing->lastVerdictHereToday.empty()) {
+        ++tally_.units;
+        tally_.firstPassed += passed ? 1 : 0;
+        tally_.finalPassed += passed ? 1 : 0;
+        return;
+    }
+    ++tally_.retests;
+    const bool passedBefore = standing->lastVerdictHereToday == "pass";
+    if (passed && !passedBefore) {
+        ++tally_.finalPassed;
+    } else if (!passed && passedBefore && tally_.finalPassed > 0) {
+        --tally_.finalPassed;
+    }
+}
+
+std::string StationDayText(const UnitTally& tally) {
+    std::string text = "Today here: " + std::to_string(tally.units) + " units, first pass " +
+                       std::to_string(tally.firstPassed) + " (" + percent(tally.firstPassYield()) +
+                       "), passed " + std::to_string(tally.finalPassed) + " (" +
+                       percent(tally.finalYield()) + "), " + std::to_string(tally.retests) +
+                       (tally.retests == 1 ? " retest" : " retests");
+    if (tally.unidentifiedRuns > 0) {
+        text += "; " + std::to_string(tally.unidentifiedRuns) + " runs named no unit";
+    }
+    return text;
+}
+
+} // namespace kestrova

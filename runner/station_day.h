@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "runner/unit_standing.h"
+#include "store/shift_figures.h"
+#include "verdict/unit_verdict.h"
+
+// The day's units at one station: what the results store counted when the station started,
+// and each unit since. A unit tested again the same day is a retest, not another unit; its
+// last test decides the final yield, its first the first-pass yield.
+namespace kestrova {
+
+class StationDay {
+public:
+    void seed(const UnitTally& fromStore) { tally_ = fromStore; }
+    // A unit ended; `standing` is what the store knew of it when its identity turned up,
+    // null for a unit that never told it.
+    void unitEnded(UnitVerdict verdict, const UnitStanding* standing);
+    const UnitTally& tally() const { return tally_; }
+
+private:
+    UnitTally tally_;
+};
+
+// "Today here: 12 units, first pass 10 (83 %), passed 11 (92 %), 3 retests", and the runs
+// that named no unit when there were any.
+std::string StationDayText(const UnitTally& tally);
+
+} // namespace kestrova

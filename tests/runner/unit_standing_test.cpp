@@ -1,0 +1,86 @@
+// What the store's history of a unit makes of its next test: the retest's number and what the
+// last test came to, the line's retest limit, and the station's day counted by units (a retest
+// is not another unit; its last test decides the final yield).
+
+#include <gtest/gtest.h>
+
+#include "runner/station_day.h"
+#include "runner/unit_standing.h"
+
+namespace kestrova {
+namespace {
+
+UnitRun run(const std::string& station, const std::string& started, const std::string& verdict,
+            const std::string& step = {}) {
+    UnitRun r;
+    r.station = station;
+    r.started = started;
+    r.verdict = verdict;
+    r.step = step;
+    return r;
+}
+
+TEST(UnitStanding, CountsTheFinishedRunsAndRefusesAtTheLimit) {
+    UnitHistory history;
+    history.runs = {run("bay", "2026-12-15T16:00:00.000Z", "pass"),
+                    run("bay", "2026-12-16T09:10:00.000Z", "fail", "72"),
+                    run("other", "2026-12-16T10:42:00.000Z", "error", "44"),
+                    // A run left by a program that died, and this run itself: neither counts.
+                    run("bay", "2026-12-16T10:50:00.000Z", "running")};
+    const struct {
+        std::uint64_t limit;
+        bool refused;
+    } limits[] = {{0, false}, {3, false}, {2, true}, {1, true}};
+    for (const auto& limit : limits) {
+        const UnitStanding standing = StandingOf(history, "bay", "2026-12-16", limit.limit);
+        EXPECT_EQ(standing.earlierRuns, 3u);
+        EXPECT_EQ(standing.earlierFailures, 2u);
+        EXPECT_EQ(standing.refused, limit.refused) << limit.limit;
+        EXPECT_EQ(standing.lastStep, "44");
+        // The last test here today was the failure at 09:10; the error was another station's.
+        EXPECT_EQ(standing.lastVerdictHereToday, "fail");
+    }
+    const UnitStanding standing = StandingOf(history, "bay", "2026-12-16", 2);
+    const std::string text = RetestText(standing);
+    EXPECT_EQ(text.rfind("retest 3 (error ", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 5), ", 44)") << text;
+    EXPECT_EQ(RefusalText(standing, 2), "send to repair: failed 2 times (limit 2)");
+
+    EXPECT_EQ(RetestText(StandingOf(UnitHistory{}, "bay", "2026-12-16", 0)), "");
+    EXPECT_EQ(StandingOf(history, "bay", "2026-12-17", 0).lastVerdictHereToday, "");
+}
+
+TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
+    UnitTally seed;
+    seed.runs = 3;
+    seed.units = 3;
+    seed.firstPassed = 2;
+    seed.finalPassed = 2;
+    StationDay day;
+    day.seed(seed);
+    UnitStanding failedHere;
+    failedHere.lastVerdictHereToday = "fail";
+    UnitStanding passedHere;
+    passedHere.lastVerdictHereToday = "pass";
+    const UnitStanding newUnit;
+
+    day.unitEnded(UnitVerdict::Pass, &failedHere); // the failed unit passes on retest
+    day.unitEnded(UnitVerdict::Fail, &newUnit);
+    day.unitEnded(UnitVerdict::Fail, &passedHere); // a passed unit fails when tested again
+    day.unitEnded(UnitVerdict::Pass, nullptr);     // no serial: counted apart
+    const UnitTally& tally = day.tally();
+    EXPECT_EQ(tally.runs, 7u);
+    EXPECT_EQ(tally.units, 4u);
+    EXPECT_EQ(tally.firstPassed, 2u);
+    EXPECT_EQ(tally.finalPassed, 2u);
+    EXPECT_EQ(tally.retests, 2u);
+    EXPECT_EQ(tally.unidentifiedRuns, 1u);
+    EXPECT_EQ(StationDayText(tally),
+              "Today here: 4 units, first pass 2 (50 %), passed 2 (50 %), 2 retests; "
+              "1 runs named no unit");
+    EXPECT_EQ(StationDayText(UnitTally{}),
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), 0 retests");
+}
+
+} // namespace
+} // namespace kestrova
