@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace kestrova {
 
 StationCore::StationCore(Script script, RunOptions options, UnitStart base, QObject* parent)
@@ -26,6 +28,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
                                               options_, base_);
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
+    connect(self, &StationPort::unitKept, this, [this, index] { emit unitKept(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
         if (std::optional<UnitStanding>* standing = standingAt(index)) {
             standing->reset(); // known anew when this unit's serial turns up
@@ -151,7 +154,22 @@ std::string StationCore::retestText(int port) const {
     return known ? RetestText(*known) : std::string();
 }
 
-void StationCore::start() {
+bool StationCore::retest(int port) {
+    return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
+           ports_[static_cast<std::size_t>(port)]->retest();
+}
+
+std::vector<std::string> StationCore::testedPorts() const {
+    std::vector<std::string> tested;
+    for (const auto& port : ports_) {
+        if (port->state() == StationPort::State::Done) {
+            tested.push_back(port->port());
+        }
+    }
+    return tested;
+}
+
+void StationCore::start(const std::vector<std::string>& testedPorts) {
     if (started_) {
         return;
     }
@@ -165,7 +183,8 @@ void StationCore::start() {
         port.setUnitNumbers([this] { return ++lastUnit_; });
     }
     for (const auto& port : ports_) {
-        port->start();
+        port->start(std::find(testedPorts.begin(), testedPorts.end(), port->port()) !=
+                    testedPorts.end());
     }
 }
 

@@ -59,8 +59,15 @@ public:
     // that failed that often is refused. Before start().
     void readStore(StoreTarget target, std::string unitKey, std::uint64_t maxRetests);
 
-    // Opens every port and tests the unit on it, or waits for one.
-    void start();
+    // Opens every port and tests the unit on it, or waits for one. The ports named in
+    // `testedPorts` had a unit tested on them before (testedPorts() at a Stop): a unit found
+    // there is kept as done, not tested again unless retest() asks.
+    void start(const std::vector<std::string>& testedPorts = {});
+    // Tests the finished unit on `port` again without it being unplugged; false when there is
+    // none.
+    bool retest(int port);
+    // The ports whose unit is tested and still there.
+    std::vector<std::string> testedPorts() const;
     // Ends the units under test as errors, lets the ports go and writes the report as
     // finished; false when that last write failed (reportProblem() has said why).
     bool stop(const std::string& why);
@@ -84,6 +91,8 @@ public:
 
 signals:
     void waiting(int port);
+    // A unit tested before a Stop is still on `port`; it waits for Retest or to be unplugged.
+    void unitKept(int port);
     void unitStarted(int port, quint64 unit, quint64 stepsPlanned);
     void stepFinished(int port, const kestrova::StepResult& result);
     void captured(int port, const kestrova::Captured& value);

@@ -30,14 +30,16 @@ void StationPort::setState(State state) {
     }
 }
 
-void StationPort::start() {
+void StationPort::start(bool unitTested) {
     if (state_ != State::Idle) {
         return;
     }
     state_ = State::Waiting;
+    keepUnit_ = unitTested;
     if (target_.comm->setPortOpen(true) && target_.comm->portOpen()) {
         return; // portOpenChanged starts the unit
     }
+    keepUnit_ = false; // the unit is gone: the next to come is another
     emit waiting();
     if (watcher_) {
         watcher_->watchForArrival();
@@ -55,6 +57,7 @@ void StationPort::stop(const std::string& why) {
         watcher_->stop();
     }
     unitDue_ = false;
+    keepUnit_ = false;
     state_ = State::Idle;
     target_.comm->setPortOpen(false);
 }
@@ -74,14 +77,30 @@ void StationPort::portOpenChanged(bool open) {
     unitDue_ = true;
     QTimer::singleShot(0, this, [this] {
         unitDue_ = false;
-        if (state_ != State::Idle && target_.comm->portOpen()) {
-            beginUnit();
+        if (state_ == State::Idle || !target_.comm->portOpen()) {
+            return;
         }
+        if (keepUnit_) {
+            keepUnit_ = false;
+            state_ = State::Done;
+            emit unitKept();
+            return;
+        }
+        beginUnit();
     });
+}
+
+bool StationPort::retest() {
+    if (state_ != State::Done || !target_.comm->portOpen() || (run_ && run_->isRunning())) {
+        return false;
+    }
+    beginUnit();
+    return true;
 }
 
 void StationPort::portLost(const std::string& line) {
     (void)line;
+    keepUnit_ = false; // whatever comes next is another unit
     // A unit under test hears it too and ends as an error; its end says the port waits.
     if (state_ == State::Done) {
         setState(State::Waiting);

@@ -40,8 +40,13 @@ public:
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
 
-    // Opens the port and tests the unit on it, or waits for one.
-    void start();
+    // Opens the port and tests the unit on it, or waits for one. `unitTested`: the unit on
+    // the port has been tested already (before a Stop): it is kept as done until it goes or
+    // is asked to be tested again.
+    void start(bool unitTested = false);
+    // Tests the unit on the port again, without it being unplugged; false when there is no
+    // finished unit on an open port.
+    bool retest();
     // Ends the unit under test as an error, stops watching and closes the port.
     void stop(const std::string& why);
     // Ends the unit under test as an error; the port stays as it is, for the next unit.
@@ -55,6 +60,8 @@ public:
 
 signals:
     void waiting();
+    // The port opened on a unit tested before: it is not tested again unless asked.
+    void unitKept();
     void unitStarted(quint64 unit);
     void stepFinished(const kestrova::StepResult& result);
     void captured(const kestrova::Captured& value);
@@ -82,6 +89,7 @@ private:
     std::uint64_t unitsHere_ = 0;
     State state_ = State::Idle;
     bool unitDue_ = false;
+    bool keepUnit_ = false;
 };
 
 } // namespace kestrova

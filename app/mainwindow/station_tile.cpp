@@ -1,6 +1,7 @@
 #include "app/mainwindow/station_tile.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "runner/capture.h"
@@ -68,6 +69,9 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     QFont reason = why_->font();
     reason.setPointSize(12);
     why_->setFont(reason);
+    retest_ = new QPushButton(QStringLiteral("Retest"), this);
+    retest_->hide();
+    connect(retest_, &QPushButton::clicked, this, &StationTile::retestRequested);
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
@@ -75,6 +79,7 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     layout->addWidget(step_);
     layout->addWidget(verdict_);
     layout->addWidget(why_);
+    layout->addWidget(retest_);
     layout->addWidget(question_);
 }
 
@@ -87,6 +92,12 @@ void StationTile::showWaiting() {
     // The last unit's verdict stays in view until the next one starts.
     step_->setText(hadUnit_ ? QStringLiteral("unit removed; waiting for the next unit")
                             : QStringLiteral("waiting for a unit"));
+    retest_->hide();
+}
+
+void StationTile::showKept() {
+    step_->setText(QStringLiteral("tested before Stop; Retest to test it again"));
+    retest_->show();
 }
 
 void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
@@ -98,6 +109,7 @@ void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     why_->clear();
     why_->setToolTip({});
     standing_->clear();
+    retest_->hide();
     showStep(0, planned);
 }
 
@@ -125,6 +137,7 @@ void StationTile::showVerdict(UnitVerdict verdict, const UnitWhy& why) {
     why_->setText(QString::fromStdString(why.step.empty() ? why.brief
                                                           : why.step + "\n" + why.brief));
     why_->setToolTip(whole);
+    retest_->show();
 }
 
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,

@@ -26,6 +26,8 @@ public:
     // The main window holds the port: the station leaves it alone.
     void showHeld();
     void showWaiting();
+    // The unit on the port was tested before the station was stopped and is still there.
+    void showKept();
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
     // `done` steps of `total` have their verdict.
     void showStep(std::uint64_t done, std::uint64_t total);
@@ -44,6 +46,13 @@ public:
     QLabel* verdictLabel() const { return verdict_; }
     QLabel* whyLabel() const { return why_; }
     QLabel* standingLabel() const { return standing_; }
+    // Shown while a finished unit is on the port: tests it again without unplugging.
+    QPushButton* retestButton() const { return retest_; }
+
+signals:
+    void retestRequested();
+
+public:
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
@@ -56,6 +65,7 @@ private:
     QLabel* verdict_ = nullptr;
     QLabel* why_ = nullptr;
     QLabel* standing_ = nullptr;
+    QPushButton* retest_ = nullptr;
     // A unit has been on the port since the window opened: its going is told.
     bool hadUnit_ = false;
     OperatorQuestion* question_ = nullptr;

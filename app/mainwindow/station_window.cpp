@@ -293,8 +293,13 @@ bool StationWindow::start() {
             tile->showHeld();
             continue;
         }
-        station_->addPort(name, env_.line, tile);
+        const int port = station_->addPort(name, env_.line, tile);
         portTiles_.push_back(tile);
+        connect(tile, &StationTile::retestRequested, this, [this, port] {
+            if (station_) {
+                station_->retest(port);
+            }
+        });
     }
     StationCore* station = station_.get();
     connect(station, &StationCore::waiting, this, [this](int port) {
@@ -319,6 +324,11 @@ bool StationWindow::start() {
             tile->showIdentity(station->run(port)->unit().identity());
         }
     });
+    connect(station, &StationCore::unitKept, this, [this](int port) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showKept();
+        }
+    });
     connect(station, &StationCore::unitKnown, this, [this](int port, const std::string& retest) {
         if (StationTile* tile = tileOf(port)) {
             tile->showStanding(retest);
@@ -336,12 +346,13 @@ bool StationWindow::start() {
     });
     keepChoices();
     showRunning();
-    station->start();
+    station->start(tested_);
     return true;
 }
 
 void StationWindow::stop() {
     if (station_) {
+        tested_ = station_->testedPorts();
         station_->stop("the station was stopped");
         units_ = station_->lastUnitNumber();
         station_.reset();

@@ -99,6 +99,8 @@ private:
     QDate countsDate_;
     // [Station] MaxRetests: a unit that failed this often goes to repair (0: no limit).
     std::uint64_t maxRetests_ = 0;
+    // The ports whose unit was tested and still there at the last Stop: Start keeps them.
+    std::vector<std::string> tested_;
 
     QLineEdit* script_ = nullptr;
     QPushButton* browse_ = nullptr;

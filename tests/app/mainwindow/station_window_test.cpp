@@ -291,5 +291,56 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
     EXPECT_TRUE(prompts.messages.empty());
 }
 
+// A finished unit still on its port is tested again only when asked: by its tile's Retest, and
+// not by a Start after a Stop.
+TEST(StationWindow, AFinishedUnitIsTestedAgainOnlyWhenAsked) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = dir.filePath("unit.txt").toStdString();
+    {
+        QFile file(QString::fromStdString(script));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("44\n");
+    }
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
+        {}});
+    window.setScriptPath(script);
+    ASSERT_TRUE(window.tickPort(40));
+    const auto passed = [&window] {
+        StationTile* tile = tileOf(window, "COM40");
+        return tile != nullptr && tile->verdictLabel()->text() == "PASS";
+    };
+    ASSERT_TRUE(window.start());
+    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
+    StationTile* tile = tileOf(window, "COM40");
+    EXPECT_FALSE(tile->retestButton()->isHidden());
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 1 passed, 0 failed");
+
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    EXPECT_TRUE(tile->retestButton()->isHidden()) << "the unit is under test again";
+    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+
+    window.stop();
+    ASSERT_TRUE(window.start());
+    tile = tileOf(window, "COM40");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [tile] {
+            return tile->stepLabel()->text() == "tested before Stop; Retest to test it again";
+        },
+        10000));
+    EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 3 passed, 0 failed");
+    window.stop();
+}
+
 } // namespace
 } // namespace kestrova
