@@ -25,6 +25,26 @@ StationTile* tileOf(const StationWindow& window, const std::string& port) {
     return nullptr;
 }
 
+// The file `name` in `dir` holding `text`; empty when it could not be written.
+std::string writeFile(const QTemporaryDir& dir, const char* name, const char* text) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+        return {};
+    }
+    return path.toStdString();
+}
+
+// COM40 alone, routed to the simulated PIN-pad.
+StationEnvironment oneSimulatedPort(ScriptedPrompts& prompts, const std::string& ini = {},
+                                    const std::string& dir = {}) {
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    return StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, ini,
+        dir};
+}
+
 TEST(StationWindowText, CountsAndEntries) {
     UnitCounts counts;
     EXPECT_EQ(TodayCountsText(counts), "Today: 0 passed, 0 failed");
@@ -48,8 +68,8 @@ TEST(StationTile, KeepsTheVerdictUntilTheNextUnitAndSaysWhenAUnitIsPulled) {
     EXPECT_EQ(tile.stepLabel()->text(), "step 1 of 4");
     tile.showStep(1, 4);
     EXPECT_EQ(tile.stepLabel()->text(), "step 2 of 4");
-    tile.showVerdict(UnitVerdict::Fail, {"line 8: 72", "expected <STX>72*, got <STX>74A",
-                                         "FAIL ... the whole line"});
+    tile.showVerdict(UnitVerdict::Fail,
+                     {"line 8: 72", "expected <STX>72*, got <STX>74A", "FAIL ... the whole line"});
     EXPECT_EQ(tile.whyLabel()->text(), "line 8: 72\nexpected <STX>72*, got <STX>74A");
     EXPECT_EQ(tile.whyLabel()->toolTip(), "FAIL ... the whole line");
     tile.showWaiting();
@@ -65,13 +85,10 @@ TEST(StationTile, KeepsTheVerdictUntilTheNextUnitAndSaysWhenAUnitIsPulled) {
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = dir.filePath("station.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@capture firmware response <STX>44{*}<ETX>\n44\n"
-                   ";@prompt Does the display show HELLO?\n72\n");
-    }
+    const std::string script = writeFile(dir, "station.txt",
+                                         ";@capture firmware response <STX>44{*}<ETX>\n44\n"
+                                         ";@prompt Does the display show HELLO?\n72\n");
+    ASSERT_FALSE(script.empty());
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
     PortConfig line;
@@ -130,8 +147,8 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     };
     for (const auto& want : done) {
         StationTile* tile = tileOf(*window, want.port);
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
-                                    10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000))
             << want.port;
         EXPECT_EQ(tile->verdictLabel()->text(), want.verdict);
         EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
@@ -171,18 +188,11 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
 
 TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     QTemporaryDir dir;
-    const std::string script = dir.filePath("bad.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@capture firmware response no braces\n44\n");
-    }
+    const std::string script =
+        writeFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
+    ASSERT_FALSE(script.empty());
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
-        {}});
+    StationWindow window(oneSimulatedPort(prompts));
     window.setScriptPath(script);
     window.tickPort(40);
     EXPECT_FALSE(window.start());
@@ -221,32 +231,21 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
 TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepair) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = dir.filePath("unit.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@capture serial decoded *DSN=\"{*}\"\n99\n"
-                   ";@prompt Does the display show HELLO?\n72\n");
-    }
-    const std::string ini = dir.filePath("station.INI").toStdString();
-    {
-        QFile file(QString::fromStdString(ini));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Station]\nMaxRetests=2\n");
-    }
+    const std::string script = writeFile(dir, "unit.txt",
+                                         ";@capture serial decoded *DSN=\"{*}\"\n99\n"
+                                         ";@prompt Does the display show HELLO?\n72\n");
+    ASSERT_FALSE(script.empty());
+    const std::string ini = writeFile(dir, "station.INI", "[Station]\nMaxRetests=2\n");
+    ASSERT_FALSE(ini.empty());
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    const StationEnvironment environment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
-        ini, dir.path().toStdString()};
+    const StationEnvironment environment = oneSimulatedPort(prompts, ini, dir.path().toStdString());
     const std::string store = dir.filePath("line.db").toStdString();
 
     // Each session is a station started anew on the same store; its unit fails at the
     // operator's check, or is refused before that.
     const struct {
         const char* dayAtStart;
-        const char* standing;   // the tile's retest line, in part
+        const char* standing; // the tile's retest line, in part
         const char* verdict;
         const char* dayAtEnd;
     } sessions[] = {
@@ -274,8 +273,8 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
                 << tile->standingLabel()->text().toStdString();
             QTest::mouseClick(tile->failButton(), Qt::LeftButton);
         }
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000));
         EXPECT_EQ(tile->verdictLabel()->text().toStdString(), session.verdict);
         EXPECT_EQ(tile->standingLabel()->text().toStdString().rfind(session.standing, 0), 0u)
             << tile->standingLabel()->text().toStdString();
@@ -296,18 +295,10 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
 TEST(StationWindow, AFinishedUnitIsTestedAgainOnlyWhenAsked) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = dir.filePath("unit.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("44\n");
-    }
+    const std::string script = writeFile(dir, "unit.txt", "44\n");
+    ASSERT_FALSE(script.empty());
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
-        {}});
+    StationWindow window(oneSimulatedPort(prompts));
     window.setScriptPath(script);
     ASSERT_TRUE(window.tickPort(40));
     const auto passed = [&window] {
