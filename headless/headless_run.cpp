@@ -1,4 +1,5 @@
 #include "headless/headless_run.h"
+#include "headless/held_output.h"
 
 #include <QCoreApplication>
 
@@ -50,11 +51,11 @@ std::optional<std::string> fileProblem(const HeadlessOptions& options) {
 } // namespace
 
 void PrintRunLine(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
+    TerminalOutput().write(std::cout, line);
 }
 
 void PrintRunProblem(const std::string& text) {
-    std::cerr << kProgram << text << '\n' << std::flush;
+    TerminalOutput().write(std::cerr, kProgram + text);
 }
 
 int RunHeadless(int argc, char** argv, const std::string& program) {

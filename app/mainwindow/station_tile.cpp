@@ -69,10 +69,22 @@ void StationTile::showHeld() {
 }
 
 void StationTile::showWaiting() {
+    waiting_ = true;
     step_->setText(QStringLiteral("waiting for a unit"));
 }
 
+void StationTile::showNoDevice() {
+    waiting_ = true;
+    step_->setText(QStringLiteral("no device"));
+}
+
+void StationTile::showUnusable(const std::string& why) {
+    step_->setText(text(why));
+    setEnabled(false);
+}
+
 void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
+    waiting_ = false;
     identity_->setText(QStringLiteral("unit %1").arg(unit));
     verdict_->clear();
     verdict_->setStyleSheet({});
@@ -97,6 +109,12 @@ void StationTile::showVerdict(UnitVerdict verdict, const std::string& reason) {
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,
                       std::function<void(OperatorAnswer)> answer) {
     question_->ask(owner, port, question, std::move(answer));
+}
+
+void StationTile::askValue(const void* owner, const std::string& port,
+                           const std::string& question,
+                           std::function<void(std::optional<std::string>)> answer) {
+    question_->askValue(owner, port, question, std::move(answer));
 }
 
 void StationTile::withdraw(const void* owner) {

@@ -9,11 +9,12 @@
 #include "runner/run_listener.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // One port of the station window: the unit's identity, step k of N, and when the unit is done
 // a large PASS / FAIL / ERROR in colour. An operator check of the script is asked here, with
-// Pass and Fail buttons.
+// Pass and Fail buttons, and a value it asks (a serial label) is scanned into a line here.
 namespace kestrova {
 
 class StationTile : public QFrame, public OperatorPrompt {
@@ -25,6 +26,12 @@ public:
     // The main window holds the port: the station leaves it alone.
     void showHeld();
     void showWaiting();
+    // Waiting, and nothing is plugged on the port: the fixture is set up ahead.
+    void showNoDevice();
+    // The port can never be used (not a serial device): said, and left alone.
+    void showUnusable(const std::string& why);
+    // Waiting for a unit, with or without a device on the port.
+    bool isWaiting() const { return waiting_; }
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
@@ -32,6 +39,8 @@ public:
 
     void ask(const void* owner, const std::string& port, const std::string& question,
              std::function<void(OperatorAnswer)> answer) override;
+    void askValue(const void* owner, const std::string& port, const std::string& question,
+                  std::function<void(std::optional<std::string>)> answer) override;
     void withdraw(const void* owner) override;
 
     const std::string& port() const { return port_; }
@@ -41,6 +50,7 @@ public:
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
+    QLineEdit* valueEdit() const { return question_->valueEdit(); }
 
 private:
     std::string port_;
@@ -49,6 +59,7 @@ private:
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
     OperatorQuestion* question_ = nullptr;
+    bool waiting_ = false;
 };
 
 // The colour a verdict is shown in, "#RRGGBB"; empty for none.

@@ -40,6 +40,10 @@ public:
              std::function<void(OperatorAnswer)> answer) override {
         QTimer::singleShot(0, [answer, given = answer_] { answer(given); });
     }
+    void askValue(const void*, const std::string&, const std::string&,
+                  std::function<void(std::optional<std::string>)> answer) override {
+        QTimer::singleShot(0, [answer] { answer(std::nullopt); });
+    }
     void withdraw(const void*) override {}
 
 private:
