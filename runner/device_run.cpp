@@ -10,6 +10,7 @@
 #include "link/port_text.h"
 #include "record/device_record.h"
 #include "runner/script_run.h"
+#include "runner/station_name.h"
 
 namespace kestrova {
 
@@ -218,6 +219,7 @@ JUnitSuite DeviceRun::reportSuite() const {
     const RunSummary& done = summary();
     suite.seconds = done.elapsedMs / 1000.0;
     suite.properties.emplace_back("port", PrintableForm(settings_.port));
+    AddWhoAndWhere(suite, unit_.start());
     for (const Captured& value : unit_.identity()) {
         suite.properties.emplace_back(value.name, PrintableValue(value.value));
     }

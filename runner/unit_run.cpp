@@ -2,6 +2,7 @@
 
 #include "framing/display.h"
 #include "link/port_text.h"
+#include "runner/station_name.h"
 
 namespace kestrova {
 
@@ -18,6 +19,7 @@ JUnitSuite SuiteOf(const UnitRun& run, const std::string& name) {
     suite.properties = {{"port", PrintableForm(start.port)},
                         {"unit", std::to_string(start.unit)},
                         {"verdict", UnitVerdictWord(end.verdict)}};
+    AddWhoAndWhere(suite, start);
     for (const Captured& value : end.identity) {
         suite.properties.emplace_back(value.name, PrintableValue(value.value));
     }
