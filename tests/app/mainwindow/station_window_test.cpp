@@ -6,10 +6,16 @@
 
 #include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
+#include "pty_device.h"
+#include "state/profile_file.h"
 #include "runner/run_listener.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
 
 namespace kestrova {
 namespace {
@@ -68,6 +74,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     window->setScriptPath(script);
     const std::string store = dir.filePath("station.db").toStdString();
     window->setResultsTarget(store);
+    window->setOperatorName("Ana Lima");
     EXPECT_FALSE(window->tickPort(42)) << "the main window's port cannot be ticked";
     EXPECT_TRUE(window->portList()->item(2)->text().endsWith("(held by the main window)"));
     for (const int number : {40, 41, 43}) {
@@ -134,8 +141,144 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         const bool ticked = again.portList()->item(k)->checkState() == Qt::Checked;
         EXPECT_EQ(ticked, k != 2) << k;
     }
+    again.setOperatorName("Ana Lima");
     ASSERT_TRUE(again.start());
     EXPECT_EQ(again.tiles().size(), 4u);
+}
+
+// A scanner types the label and Enter into the tile: a label that does not match is asked
+// for again, one the unit contradicts fails it and says why.
+TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = dir.filePath("label.txt").toStdString();
+    {
+        QFile file(QString::fromStdString(script));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(";@ask serial \"Scan the label\" KTPP*\n"
+                   ";@capture serial decoded *DSN=\"{*}\"\n99\n");
+    }
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    line.portMap[41] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts,
+        [] { return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"}; },
+        {}, line, dir.filePath("station.INI").toStdString(), dir.path().toStdString()});
+    window.setScriptPath(script);
+    ASSERT_TRUE(window.tickPort(40));
+    ASSERT_TRUE(window.tickPort(41));
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.start());
+    const auto scan = [](StationTile* tile, const QString& label) {
+        EXPECT_TRUE(QTest::qWaitFor([tile] { return !tile->valueEdit()->isHidden(); }, 10000));
+        EXPECT_TRUE(tile->passButton()->isHidden());
+        QTest::keyClicks(tile->valueEdit(), label);
+        QTest::keyClick(tile->valueEdit(), Qt::Key_Return);
+    };
+    StationTile* good = tileOf(window, "COM40");
+    StationTile* bad = tileOf(window, "COM41");
+    ASSERT_TRUE(good != nullptr && bad != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([good] { return !good->valueEdit()->isHidden(); }, 10000));
+    EXPECT_EQ(good->questionLabel()->text(), "Scan the label");
+    scan(good, "no label");
+    EXPECT_EQ(good->questionLabel()->text(),
+              "Scan the label (\"no label\" does not match KTPP*: again)");
+    scan(good, "KTPP000000012345");
+    scan(bad, "KTPP000000099999");
+    for (StationTile* tile : {good, bad}) {
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
+                                    10000));
+        EXPECT_EQ(tile->identityLabel()->text(), "serial=KTPP000000012345");
+        EXPECT_TRUE(tile->valueEdit()->isHidden());
+    }
+    EXPECT_EQ(good->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(bad->verdictLabel()->text(), "FAIL");
+    window.stop();
+}
+
+// Fixtures set up ahead: a ticked port with nothing plugged stays ticked and saved, its tile
+// says so, and its unit is tested when it is plugged; the list follows the ports as they come
+// and go by itself and on Rescan; a port that is no serial device says so on its tile.
+TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName().toStdString();
+    };
+    // The simulator answers, so it fails; a fixture that says nothing passes.
+    const std::string script = write("quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
+    const std::string ini = write("station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
+    const std::string bay = dir.filePath("bay4").toStdString();
+    auto present = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"COM40->(physical port)", "COM45->(physical port)"});
+    auto held = std::make_shared<std::optional<int>>();
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    line.portMap[44] = bay;
+    line.portMap[45] = write("notes.txt", "not a port");
+    StationWindow window(StationEnvironment{prompts, [present] { return *present; },
+                                            [held] { return *held; }, line, ini,
+                                            dir.path().toStdString()});
+    const auto entryText = [&window](int row) {
+        return row < window.portList()->count() ? window.portList()->item(row)->text()
+                                                : QString();
+    };
+    ASSERT_EQ(window.portList()->count(), 3);
+    EXPECT_EQ(entryText(2), "COM44  (no device)");
+    EXPECT_EQ(window.portList()->item(2)->checkState(), Qt::Checked);
+
+    // The main window takes a port and lets it go: the list says so after a Rescan.
+    *held = 40;
+    QTest::mouseClick(window.rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(entryText(0), "COM40->(physical port)  (held by the main window)");
+    held->reset();
+    QTest::mouseClick(window.rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(entryText(0), "COM40->(physical port)");
+    EXPECT_EQ(window.portList()->item(0)->checkState(), Qt::Unchecked) << "held: let go";
+
+    ASSERT_TRUE(window.tickPort(40));
+    ASSERT_TRUE(window.tickPort(45));
+    window.setScriptPath(script);
+    window.setOperatorName("Ana Lima");
+    window.show();
+    ASSERT_TRUE(window.start());
+    ASSERT_EQ(window.tiles().size(), 3u);
+    StationTile* fixture = tileOf(window, "COM44");
+    StationTile* notes = tileOf(window, "COM45");
+    ASSERT_TRUE(fixture != nullptr && notes != nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; },
+                                10000))
+        << fixture->stepLabel()->text().toStdString();
+    EXPECT_EQ(notes->stepLabel()->text().toStdString(),
+              "not a serial device: " + line.portMap[45] + " is a file");
+    EXPECT_FALSE(notes->isEnabled());
+    // Saved with the ports that are not plugged.
+    EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
+              "COM40,COM45,COM44");
+
+    // Plugged: the list finds it by itself and its unit is tested.
+    kestrova::testing::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(QFile::link(QString::fromStdString(device.slavePath()), QString::fromStdString(bay)));
+    present->push_back("COM44->(physical port)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryText(2) == "COM44->(physical port)"; },
+                                kRefreshMs * 10));
+    ASSERT_TRUE(QTest::qWaitFor([fixture] { return !fixture->verdictLabel()->text().isEmpty(); },
+                                20000));
+    EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
+    StationTile* simulated = tileOf(window, "COM40");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [simulated] { return !simulated->verdictLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(simulated->verdictLabel()->text(), "FAIL");
+    window.stop();
+    EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
+              "COM40,COM45,COM44");
 }
 
 TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
@@ -174,6 +317,14 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     }
     window.setScriptPath(dir.filePath("good.txt").toStdString());
     window.tickPort(40);
+    // Nobody said who is testing: Start asks.
+    prompts.messages.clear();
+    EXPECT_FALSE(window.start());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Type the operator's name to start the station.");
+    window.setOperatorName("  ");
+    EXPECT_FALSE(window.start());
+    window.setOperatorName("Ana Lima");
     window.setResultsTarget(dir.filePath("no/such/folder/results.db").toStdString());
     prompts.messages.clear();
     EXPECT_FALSE(window.start());
