@@ -1,6 +1,8 @@
 #include "app/mainwindow/operator_question.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,7 +32,9 @@ OperatorQuestion::OperatorQuestion(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
     connect(pass_, &QPushButton::clicked, this, [this] { answer(OperatorAnswer::Pass); });
     connect(fail_, &QPushButton::clicked, this, [this] { answer(OperatorAnswer::Fail); });
-    connect(value_, &QLineEdit::returnPressed, this, &OperatorQuestion::answerValue);
+    // Enter gives the value and goes no further: in a dialog it would press its default
+    // button (the Test Run window's Stop) as well.
+    value_->installEventFilter(this);
     showQuestion();
 }
 
@@ -87,6 +91,17 @@ void OperatorQuestion::answer(OperatorAnswer answer) {
     showQuestion();
     // The callback may ask the next question at once (two checks in a row).
     question.answer(answer);
+}
+
+bool OperatorQuestion::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == value_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            answerValue();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // Taken as typed: whether it will do is the run's to say (it asks again if not).

@@ -38,6 +38,9 @@ public:
     QPushButton* failButton() const { return fail_; }
     QLineEdit* valueEdit() const { return value_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // A question came up (the window may want to raise itself).
     void questionShown();
