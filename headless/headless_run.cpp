@@ -1,5 +1,4 @@
 #include "headless/headless_run.h"
-#include "headless/held_output.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +10,7 @@
 #include "framing/display.h"
 #include "record/session_log_files.h"
 #include "headless/headless_options.h"
+#include "headless/held_output.h"
 #include "headless/several_ports_run.h"
 #include "headless/port_listing.h"
 #include "runner/port_target.h"

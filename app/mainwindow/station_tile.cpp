@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "runner/capture.h"
 
 namespace kestrova {
@@ -55,11 +57,20 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     big.setBold(true);
     verdict_->setFont(big);
     verdict_->setAutoFillBackground(true);
+    // The serial is read from a step away, as the verdict is.
+    QFont readable = identity_->font();
+    readable.setPointSize(std::max(readable.pointSize(), 0) + 4);
+    readable.setBold(true);
+    identity_->setFont(readable);
+    reason_ = new QLabel(this);
+    reason_->setWordWrap(true);
+    reason_->setTextFormat(Qt::PlainText);
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
     layout->addWidget(step_);
     layout->addWidget(verdict_);
+    layout->addWidget(reason_);
     layout->addWidget(question_);
 }
 
@@ -68,14 +79,19 @@ void StationTile::showHeld() {
     setEnabled(false);
 }
 
+// A finished unit's verdict stays until the next unit starts; its going is said.
 void StationTile::showWaiting() {
     waiting_ = true;
-    step_->setText(QStringLiteral("waiting for a unit"));
+    step_->setText(pulled() + QStringLiteral("waiting for a unit"));
 }
 
 void StationTile::showNoDevice() {
     waiting_ = true;
-    step_->setText(QStringLiteral("no device"));
+    step_->setText(pulled() + QStringLiteral("no device"));
+}
+
+QString StationTile::pulled() const {
+    return verdict_->text().isEmpty() ? QString() : QStringLiteral("unit pulled: ");
 }
 
 void StationTile::showUnusable(const std::string& why) {
@@ -88,7 +104,10 @@ void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     identity_->setText(QStringLiteral("unit %1").arg(unit));
     verdict_->clear();
     verdict_->setStyleSheet({});
-    showStep(0, planned);
+    verdict_->setToolTip({});
+    reason_->clear();
+    reason_->setToolTip({});
+    showStep(planned > 0 ? 1 : 0, planned);
 }
 
 void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
@@ -99,11 +118,13 @@ void StationTile::showIdentity(const UnitIdentity& identity) {
     identity_->setText(QString::fromStdString(IdentityText(identity)));
 }
 
-void StationTile::showVerdict(UnitVerdict verdict, const std::string& reason) {
+void StationTile::showVerdict(UnitVerdict verdict, const UnitReason& reason) {
     verdict_->setText(QString::fromLatin1(UnitVerdictCaps(verdict)));
     verdict_->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: %1; }")
                                 .arg(QString::fromStdString(VerdictColour(verdict))));
-    verdict_->setToolTip(text(reason));
+    verdict_->setToolTip(text(reason.whole));
+    reason_->setText(text(reason.brief));
+    reason_->setToolTip(text(reason.whole));
 }
 
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,

@@ -7,13 +7,15 @@
 
 #include "app/mainwindow/operator_question.h"
 #include "runner/run_listener.h"
+#include "runner/unit_reason.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// One port of the station window: the unit's identity, step k of N, and when the unit is done
-// a large PASS / FAIL / ERROR in colour. An operator check of the script is asked here, with
+// One port of the station window: the unit's identity, the step under way (k of N), and when
+// the unit is done a large PASS / FAIL / ERROR in colour with why under it, kept until the
+// next unit starts. An operator check of the script is asked here, with
 // Pass and Fail buttons, and a value it asks (a serial label) is scanned into a line here.
 namespace kestrova {
 
@@ -35,7 +37,8 @@ public:
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
-    void showVerdict(UnitVerdict verdict, const std::string& reason);
+    // The verdict, large, and why in brief under it (the whole of it in a tool tip).
+    void showVerdict(UnitVerdict verdict, const UnitReason& reason);
 
     void ask(const void* owner, const std::string& port, const std::string& question,
              std::function<void(OperatorAnswer)> answer) override;
@@ -47,17 +50,21 @@ public:
     QLabel* identityLabel() const { return identity_; }
     QLabel* stepLabel() const { return step_; }
     QLabel* verdictLabel() const { return verdict_; }
+    QLabel* reasonLabel() const { return reason_; }
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
     QLineEdit* valueEdit() const { return question_->valueEdit(); }
 
 private:
+    QString pulled() const;
+
     std::string port_;
     QLabel* name_ = nullptr;
     QLabel* identity_ = nullptr;
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
+    QLabel* reason_ = nullptr;
     OperatorQuestion* question_ = nullptr;
     bool waiting_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/mainwindow/script_errors_text.h"
@@ -383,7 +384,8 @@ bool StationWindow::start() {
     });
     connect(station, &StationCore::stepFinished, this, [this](int port, const StepResult& result) {
         if (StationTile* tile = tileOf(port)) {
-            tile->showStep(result.index, result.total);
+            // The step now under way is the next one.
+            tile->showStep(std::min(result.index + 1, result.total), result.total);
         }
     });
     connect(station, &StationCore::captured, this, [this, station](int port, const Captured&) {
@@ -395,7 +397,8 @@ bool StationWindow::start() {
     connect(station, &StationCore::unitFinished, this,
             [this](int port, const UnitStart&, const UnitEnd& end) {
         if (StationTile* tile = tileOf(port)) {
-            tile->showVerdict(end.verdict, end.error);
+            tile->showStep(end.summary.counts.run(), end.summary.planned);
+            tile->showVerdict(end.verdict, UnitReasonOf(end));
         }
         count(end.verdict);
     });

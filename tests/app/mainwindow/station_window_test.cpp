@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -95,7 +96,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
             << port;
         EXPECT_EQ(tile->questionLabel()->text(), "Does the display show HELLO?");
         EXPECT_EQ(tile->identityLabel()->text(), "firmware=KT-PP 01.02.03");
-        EXPECT_EQ(tile->stepLabel()->text(), "step 1 of 3");
+        EXPECT_EQ(tile->stepLabel()->text(), "step 2 of 3"); // the check under way
         EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
     }
     QTest::mouseClick(tileOf(*window, "COM40")->passButton(), Qt::LeftButton);
@@ -119,7 +120,12 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
             QString::fromStdString(VerdictColour(want.colour))));
         EXPECT_EQ(tile->stepLabel()->text(), want.step);
         EXPECT_TRUE(tile->questionLabel()->isHidden());
+        // Why, under the verdict: nothing for a pass.
+        EXPECT_EQ(tile->reasonLabel()->text().isEmpty(), want.colour == UnitVerdict::Pass);
     }
+    EXPECT_TRUE(tileOf(*window, "COM41")->reasonLabel()->toolTip().contains(
+        "prompt: Does the display show HELLO?  -- the operator answered fail"))
+        << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
 
     // Stopping while the operator is still asked ends that unit as an error.
@@ -167,6 +173,14 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
         [] { return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"}; },
         {}, line, dir.filePath("station.INI").toStdString(), dir.path().toStdString()});
     window.setScriptPath(script);
+    // Named by the host until the settings file names the station.
+    EXPECT_EQ(window.stationName(), QSysInfo::machineHostName().toStdString());
+    {
+        QFile ini(dir.filePath("station.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Station]\r\nName=Bay 7\r\n");
+    }
+    EXPECT_EQ(window.stationName(), "Bay 7");
     ASSERT_TRUE(window.tickPort(40));
     ASSERT_TRUE(window.tickPort(41));
     window.setOperatorName("Ana Lima");
@@ -195,6 +209,9 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     }
     EXPECT_EQ(good->verdictLabel()->text(), "PASS");
     EXPECT_EQ(bad->verdictLabel()->text(), "FAIL");
+    EXPECT_TRUE(bad->reasonLabel()->toolTip().contains(
+        "label says KTPP000000099999, unit says KTPP000000012345"))
+        << bad->reasonLabel()->toolTip().toStdString();
     window.stop();
 }
 
@@ -276,6 +293,17 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     ASSERT_TRUE(QTest::qWaitFor(
         [simulated] { return !simulated->verdictLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(simulated->verdictLabel()->text(), "FAIL");
+    EXPECT_EQ(simulated->reasonLabel()->text(), "44: expected silence, got ACK");
+
+    // Pulled: the tile says so and keeps the verdict until the next unit.
+    device.hangUp();
+    QFile::remove(QString::fromStdString(bay));
+    present->pop_back();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [fixture] { return fixture->stepLabel()->text() == "unit pulled: no device"; },
+        kRefreshMs * 10))
+        << fixture->stepLabel()->text().toStdString();
+    EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
     window.stop();
     EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
               "COM40,COM45,COM44");
