@@ -135,6 +135,17 @@ StationWindow::~StationWindow() {
 }
 
 void StationWindow::refreshPorts() {
+    std::vector<std::string> entries =
+        env_.portEntries ? env_.portEntries() : std::vector<std::string>{};
+    const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
+    // Read again every few seconds: the list is rebuilt only when something changed, so a
+    // tick being made or the list's scroll position is not disturbed.
+    if (listedShown_ && entries == shownEntries_ && held == shownHeld_) {
+        return;
+    }
+    listedShown_ = true;
+    shownEntries_ = entries;
+    shownHeld_ = held;
     std::vector<int> ticked;
     for (int k = 0; k < portList_->count(); ++k) {
         if (portList_->item(k)->checkState() == Qt::Checked) {
@@ -146,9 +157,7 @@ void StationWindow::refreshPorts() {
     };
     portList_->clear();
     listed_.clear();
-    const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
-    for (const std::string& entry :
-         env_.portEntries ? env_.portEntries() : std::vector<std::string>{}) {
+    for (const std::string& entry : entries) {
         const std::optional<int> number = PortNumberOfEntry(entry);
         if (!number) {
             continue;
@@ -230,6 +239,7 @@ void StationWindow::tickAbsentPort(int number) {
     item->setData(kPortRole, number);
     item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
     item->setCheckState(Qt::Checked);
+    listedShown_ = false; // named by the next refresh
 }
 
 void StationWindow::browse() {

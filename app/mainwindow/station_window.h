@@ -109,6 +109,10 @@ private:
     std::vector<int> portNumbers_;
     // The port numbers the system lists now.
     std::vector<int> listed_;
+    // What the list was last built from.
+    bool listedShown_ = false;
+    std::vector<std::string> shownEntries_;
+    std::optional<int> shownHeld_;
     QTimer refreshTimer_;
     std::uint64_t units_ = 0;
     UnitCounts today_;
