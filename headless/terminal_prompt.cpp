@@ -63,7 +63,11 @@ TerminalPrompt::TerminalPrompt(bool interactive, std::ostream& out, HeldOutput* 
                                QObject* parent)
     : QObject(parent), interactive_(interactive), out_(out), held_(held) {}
 
-TerminalPrompt::~TerminalPrompt() = default;
+TerminalPrompt::~TerminalPrompt() {
+    if (held_ != nullptr) {
+        held_->release(); // nothing is left unsaid when no question is left to answer
+    }
+}
 
 void TerminalPrompt::ask(const void* owner, const std::string& port, const std::string& question,
                          std::function<void(OperatorAnswer)> answer) {
@@ -103,7 +107,9 @@ void TerminalPrompt::withdraw(const void* owner) {
     for (auto it = questions_.begin(); it != questions_.end();) {
         it = it->owner == owner ? questions_.erase(it) : it + 1;
     }
-    if (wasFirst) {
+    // While an answer is being handed over the next question is not shown yet, and is
+    // shown once it has been.
+    if (wasFirst && answering_ == nullptr) {
         out_ << "(no longer asked)\n" << std::flush;
         showFirst();
     }

@@ -382,7 +382,8 @@ bool StationWindow::start() {
     }
     StationCore* station = station_.get();
     connect(station, &StationCore::waiting, this, [this](int port) {
-        if (StationTile* tile = tileOf(port)) {
+        StationTile* tile = tileOf(port);
+        if (tile != nullptr && static_cast<std::size_t>(port) < portNumbers_.size()) {
             showWaiting(tile, portNumbers_[static_cast<std::size_t>(port)]);
         }
     });
