@@ -32,6 +32,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
             [this, index](const Captured& value) { emit captured(index, value); });
     connect(self, &StationPort::unitFinished, this,
             [this, index](const UnitEnd& end) { unitEnded(index, end); });
+    connect(self, &StationPort::kept, this, [this, index] { emit kept(index); });
     ports_.push_back(std::move(port));
     names_.push_back(name);
     prompts_.push_back(prompt);
@@ -65,6 +66,22 @@ const UnitRun* StationCore::unit(int port) const {
         return nullptr;
     }
     return ports_[static_cast<std::size_t>(port)]->unit();
+}
+
+void StationCore::keepPlugged(int port) {
+    if (port >= 0 && static_cast<std::size_t>(port) < ports_.size() && !started_) {
+        ports_[static_cast<std::size_t>(port)]->setKeepPlugged(true);
+    }
+}
+
+bool StationCore::retest(int port) {
+    return started_ && port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
+           ports_[static_cast<std::size_t>(port)]->retest();
+}
+
+bool StationCore::finishedUnitPlugged(int port) const {
+    return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
+           ports_[static_cast<std::size_t>(port)]->state() == StationPort::State::Done;
 }
 
 void StationCore::start() {

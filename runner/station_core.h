@@ -49,8 +49,16 @@ public:
     // report of ours (it is then never written over). Before start().
     bool keepReport(const std::string& path, const std::string& scriptPath, std::string& error);
 
+    // The unit on `port` when the station starts was tested before: kept, not tested again
+    // unless retest() asks (StationPort::setKeepPlugged). Before start().
+    void keepPlugged(int port);
     // Opens every port and tests the unit on it, or waits for one.
     void start();
+    // Tests the finished unit on `port` again without its being unplugged; false when there
+    // is none.
+    bool retest(int port);
+    // A unit on `port` has finished and is still plugged.
+    bool finishedUnitPlugged(int port) const;
     // Ends the units under test as errors, lets the ports go and writes the report as
     // finished; false when that last write failed (reportProblem() has said why).
     bool stop(const std::string& why);
@@ -71,6 +79,8 @@ signals:
     void stepFinished(int port, const kestrova::StepResult& result);
     void captured(int port, const kestrova::Captured& value);
     void unitFinished(int port, const kestrova::UnitStart& start, const kestrova::UnitEnd& end);
+    // The unit plugged on `port` at start was tested before and is kept (keepPlugged).
+    void kept(int port);
     // The report could not be written; said once until a write succeeds again.
     void reportProblem(const std::string& error);
 

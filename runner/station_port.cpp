@@ -36,8 +36,9 @@ void StationPort::start() {
     }
     state_ = State::Waiting;
     if (target_.comm->setPortOpen(true) && target_.comm->portOpen()) {
-        return; // portOpenChanged starts the unit
+        return; // portOpenChanged starts the unit (or keeps the one tested before)
     }
+    keepPlugged_ = false; // nothing there: what comes is a new unit
     emit waiting();
     if (watcher_) {
         watcher_->watchForArrival();
@@ -68,9 +69,16 @@ void StationPort::portOpenChanged(bool open) {
     unitDue_ = true;
     QTimer::singleShot(0, this, [this] {
         unitDue_ = false;
-        if (state_ != State::Idle && target_.comm->portOpen()) {
-            beginUnit();
+        if (state_ == State::Idle || !target_.comm->portOpen()) {
+            return;
         }
+        if (keepPlugged_) {
+            keepPlugged_ = false;
+            state_ = State::Done;
+            emit kept();
+            return;
+        }
+        beginUnit();
     });
 }
 
@@ -80,6 +88,14 @@ void StationPort::portLost(const std::string& line) {
     if (state_ == State::Done) {
         setState(State::Waiting);
     }
+}
+
+bool StationPort::retest() {
+    if (state_ != State::Done || !target_.comm->portOpen() || (run_ && run_->isRunning())) {
+        return false;
+    }
+    beginUnit();
+    return true;
 }
 
 void StationPort::beginUnit() {

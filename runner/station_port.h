@@ -40,8 +40,15 @@ public:
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
 
+    // The device on the port when it starts is a unit tested before (the station was stopped
+    // with it plugged): it is kept, not tested again, until retest() or until it is unplugged.
+    // Before start().
+    void setKeepPlugged(bool keep) { keepPlugged_ = keep; }
     // Opens the port and tests the unit on it, or waits for one.
     void start();
+    // Tests the unit on the port again without its being unplugged; false when there is no
+    // finished unit on the port.
+    bool retest();
     // Ends the unit under test as an error, stops watching and closes the port.
     void stop(const std::string& why);
 
@@ -58,6 +65,8 @@ signals:
     void stepFinished(const kestrova::StepResult& result);
     void captured(const kestrova::Captured& value);
     void unitFinished(const kestrova::UnitEnd& end);
+    // The unit plugged at start was tested before and is kept as it is (setKeepPlugged).
+    void kept();
 
 private:
     void portOpenChanged(bool open) override;
@@ -80,6 +89,7 @@ private:
     std::uint64_t unitsHere_ = 0;
     State state_ = State::Idle;
     bool unitDue_ = false;
+    bool keepPlugged_ = false;
 };
 
 } // namespace kestrova

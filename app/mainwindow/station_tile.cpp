@@ -1,6 +1,7 @@
 #include "app/mainwindow/station_tile.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -65,12 +66,19 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     reason_ = new QLabel(this);
     reason_->setWordWrap(true);
     reason_->setTextFormat(Qt::PlainText);
+    retest_ = new QPushButton(QStringLiteral("Retest"), this);
+    retest_->setVisible(false);
+    connect(retest_, &QPushButton::clicked, this, [this] {
+        retest_->setVisible(false);
+        emit retestRequested();
+    });
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
     layout->addWidget(step_);
     layout->addWidget(verdict_);
     layout->addWidget(reason_);
+    layout->addWidget(retest_);
     layout->addWidget(question_);
 }
 
@@ -80,12 +88,24 @@ void StationTile::showHeld() {
 }
 
 // A finished unit's verdict stays until the next unit starts; its going is said.
+void StationTile::showKept() {
+    waiting_ = false;
+    step_->setText(QStringLiteral("tested before Stop: unplug for the next unit or Retest"));
+    offerRetest(true);
+}
+
+void StationTile::offerRetest(bool offer) {
+    retest_->setVisible(offer);
+}
+
 void StationTile::showWaiting() {
+    offerRetest(false);
     waiting_ = true;
     step_->setText(pulled() + QStringLiteral("waiting for a unit"));
 }
 
 void StationTile::showNoDevice() {
+    offerRetest(false);
     waiting_ = true;
     step_->setText(pulled() + QStringLiteral("no device"));
 }
@@ -101,6 +121,7 @@ void StationTile::showUnusable(const std::string& why) {
 
 void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     waiting_ = false;
+    offerRetest(false);
     identity_->setText(QStringLiteral("unit %1").arg(unit));
     verdict_->clear();
     verdict_->setStyleSheet({});

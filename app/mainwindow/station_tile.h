@@ -34,6 +34,10 @@ public:
     void showUnusable(const std::string& why);
     // Waiting for a unit, with or without a device on the port.
     bool isWaiting() const { return waiting_; }
+    // The unit tested before the station was stopped is still plugged: kept as it is.
+    void showKept();
+    // Whether the Retest button is offered (a finished unit still on the port).
+    void offerRetest(bool offer);
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
@@ -51,10 +55,15 @@ public:
     QLabel* stepLabel() const { return step_; }
     QLabel* verdictLabel() const { return verdict_; }
     QLabel* reasonLabel() const { return reason_; }
+    QPushButton* retestButton() const { return retest_; }
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
     QLineEdit* valueEdit() const { return question_->valueEdit(); }
+
+signals:
+    // Retest was clicked: test the unit on the port again.
+    void retestRequested();
 
 private:
     QString pulled() const;
@@ -65,6 +74,7 @@ private:
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
     QLabel* reason_ = nullptr;
+    QPushButton* retest_ = nullptr;
     OperatorQuestion* question_ = nullptr;
     bool waiting_ = false;
 };

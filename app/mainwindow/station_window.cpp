@@ -376,7 +376,16 @@ bool StationWindow::start() {
             tile->showUnusable(*unusable);
             continue;
         }
-        station_->addPort(name, env_.line, tile);
+        const int port = station_->addPort(name, env_.line, tile);
+        if (std::find(finishedPlugged_.begin(), finishedPlugged_.end(), number) !=
+            finishedPlugged_.end()) {
+            station_->keepPlugged(port);
+        }
+        connect(tile, &StationTile::retestRequested, this, [this, port] {
+            if (station_) {
+                station_->retest(port);
+            }
+        });
         portTiles_.push_back(tile);
         portNumbers_.push_back(number);
     }
@@ -406,13 +415,20 @@ bool StationWindow::start() {
         }
     });
     connect(station, &StationCore::unitFinished, this,
-            [this](int port, const UnitStart&, const UnitEnd& end) {
+            [this, station](int port, const UnitStart&, const UnitEnd& end) {
         if (StationTile* tile = tileOf(port)) {
             tile->showStep(end.summary.counts.run(), end.summary.planned);
             tile->showVerdict(end.verdict, UnitReasonOf(end));
+            tile->offerRetest(station->finishedUnitPlugged(port));
         }
         count(end.verdict);
     });
+    connect(station, &StationCore::kept, this, [this](int port) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showKept();
+        }
+    });
+    finishedPlugged_.clear();
     keepChoices();
     showRunning();
     station->start();
@@ -421,6 +437,12 @@ bool StationWindow::start() {
 
 void StationWindow::stop() {
     if (station_) {
+        finishedPlugged_.clear();
+        for (std::size_t k = 0; k < portNumbers_.size(); ++k) {
+            if (station_->finishedUnitPlugged(static_cast<int>(k))) {
+                finishedPlugged_.push_back(portNumbers_[k]);
+            }
+        }
         station_->stop("the station was stopped");
         units_ = station_->lastUnitNumber();
         station_.reset();

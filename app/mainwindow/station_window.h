@@ -109,6 +109,9 @@ private:
     std::vector<int> portNumbers_;
     // The port numbers the system lists now.
     std::vector<int> listed_;
+    // The ports whose unit had finished and was still plugged when the station stopped: kept,
+    // not tested again, at the next Start.
+    std::vector<int> finishedPlugged_;
     // What the list was last built from.
     bool listedShown_ = false;
     std::vector<std::string> shownEntries_;

@@ -46,7 +46,8 @@ TEST(StationName, TheFirstNameGivenWinsAndBlanksAreNoName) {
     start.operatorName = "Ana Lima";
     suite.properties.clear();
     AddWhoAndWhere(suite, start);
-    EXPECT_EQ(suite.properties.back(), (std::pair<std::string, std::string>{"operator", "Ana Lima"}));
+    EXPECT_EQ(suite.properties.back(),
+              (std::pair<std::string, std::string>{"operator", "Ana Lima"}));
 }
 
 } // namespace

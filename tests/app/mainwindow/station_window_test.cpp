@@ -32,6 +32,14 @@ StationTile* tileOf(const StationWindow& window, const std::string& port) {
     return nullptr;
 }
 
+// A file of the test's own, its path.
+std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName().toStdString();
+}
+
 TEST(StationWindowText, CountsAndEntries) {
     UnitCounts counts;
     EXPECT_EQ(TodayCountsText(counts), "Today: 0 passed, 0 failed");
@@ -48,13 +56,9 @@ TEST(StationWindowText, CountsAndEntries) {
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = dir.filePath("station.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@capture firmware response <STX>44{*}<ETX>\n44\n"
-                   ";@prompt Does the display show HELLO?\n72\n");
-    }
+    const std::string script =
+        writeFile(dir, "station.txt", ";@capture firmware response <STX>44{*}<ETX>\n44\n"
+                                      ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
     PortConfig line;
@@ -157,13 +161,9 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
 TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = dir.filePath("label.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@ask serial \"Scan the label\" KTPP*\n"
-                   ";@capture serial decoded *DSN=\"{*}\"\n99\n");
-    }
+    const std::string script = writeFile(dir, "label.txt",
+                                         ";@ask serial \"Scan the label\" KTPP*\n"
+                                         ";@capture serial decoded *DSN=\"{*}\"\n99\n");
     ScriptedPrompts prompts;
     PortConfig line;
     line.portMap[40] = "simulator";
@@ -221,15 +221,9 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
 TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const auto write = [&dir](const char* name, const QByteArray& bytes) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName().toStdString();
-    };
     // The simulator answers, so it fails; a fixture that says nothing passes.
-    const std::string script = write("quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
-    const std::string ini = write("station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
+    const std::string script = writeFile(dir, "quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
+    const std::string ini = writeFile(dir, "station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
     const std::string bay = dir.filePath("bay4").toStdString();
     auto present = std::make_shared<std::vector<std::string>>(
         std::vector<std::string>{"COM40->(physical port)", "COM45->(physical port)"});
@@ -238,7 +232,7 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     PortConfig line;
     line.portMap[40] = "simulator";
     line.portMap[44] = bay;
-    line.portMap[45] = write("notes.txt", "not a port");
+    line.portMap[45] = writeFile(dir, "notes.txt", "not a port");
     StationWindow window(StationEnvironment{prompts, [present] { return *present; },
                                             [held] { return *held; }, line, ini,
                                             dir.path().toStdString()});
@@ -282,7 +276,8 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     // Plugged: the list finds it by itself and its unit is tested.
     kestrova::testing::PtyDevice device;
     ASSERT_TRUE(device.ok());
-    ASSERT_TRUE(QFile::link(QString::fromStdString(device.slavePath()), QString::fromStdString(bay)));
+    ASSERT_TRUE(
+        QFile::link(QString::fromStdString(device.slavePath()), QString::fromStdString(bay)));
     present->push_back("COM44->(physical port)");
     EXPECT_TRUE(QTest::qWaitFor([&] { return entryText(2) == "COM44->(physical port)"; },
                                 kRefreshMs * 10));
@@ -309,14 +304,57 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
               "COM40,COM45,COM44");
 }
 
+// A unit that finished and is still plugged is tested again only when asked: by Retest, and
+// not by Stop and Start.
+TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = writeFile(dir, "one.txt", "44\n");
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
+        {}, {}});
+    window.setScriptPath(script);
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.tickPort(40));
+    const auto tested = [&window](const char* unit) {
+        StationTile* tile = window.tiles().empty() ? nullptr : window.tiles().front();
+        EXPECT_TRUE(tile != nullptr && QTest::qWaitFor(
+                                           [tile, unit] {
+                                               return tile->identityLabel()->text() == unit &&
+                                                      tile->verdictLabel()->text() == "PASS";
+                                           },
+                                           10000))
+            << unit;
+        return tile;
+    };
+    ASSERT_TRUE(window.start());
+    StationTile* tile = tested("unit 1");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->retestButton()->isHidden());
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    tested("unit 2");
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+
+    window.stop();
+    ASSERT_TRUE(window.start());
+    tile = window.tiles().front();
+    ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->retestButton()->isHidden(); }, 10000));
+    EXPECT_EQ(tile->stepLabel()->text(), "tested before Stop: unplug for the next unit or Retest");
+    EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    tested("unit 3");
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 3 passed, 0 failed");
+    window.stop();
+}
+
 TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     QTemporaryDir dir;
-    const std::string script = dir.filePath("bad.txt").toStdString();
-    {
-        QFile file(QString::fromStdString(script));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(";@capture firmware response no braces\n44\n");
-    }
+    const std::string script =
+        writeFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
     ScriptedPrompts prompts;
     PortConfig line;
     line.portMap[40] = "simulator";
