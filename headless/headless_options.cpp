@@ -70,6 +70,8 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         {"--results", &options.resultsTarget},
         {"--repeat", &repeat},
         {"--max-retests", &maxRetests},
+        {"--station", &options.stationName},
+        {"--operator", &options.operatorName},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -158,6 +160,11 @@ Test runs (no window, no display needed):
                       seen fail N times is not tested again ("send to repair")
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
+  --station NAME      the station's name on every unit in the results store and the
+                      report (default: the settings file's [Station] Name, else the
+                      host name)
+  --operator NAME     who is running the units, on every unit in the results store and
+                      the report
   --list-ports        list the ports (name, device, description, serial number,
                       VID:PID; tab-separated) and exit; --settings adds its [PortMap]
 )";

@@ -25,6 +25,9 @@ struct HeadlessOptions {
     bool listPorts = false;   // list the ports and exit, no run
     bool stopOnFail = false;
     std::uint64_t repeat = 1;
+    // Who and where (station_name.h): empty station, the settings file's or the host's.
+    std::string stationName;
+    std::string operatorName;
 };
 
 struct HeadlessOptionsResult {

@@ -10,6 +10,7 @@
 #include "framing/display.h"
 #include "record/session_log_files.h"
 #include "headless/headless_options.h"
+#include "headless/held_output.h"
 #include "headless/several_ports_run.h"
 #include "headless/port_listing.h"
 #include "runner/port_target.h"
@@ -50,11 +51,11 @@ std::optional<std::string> fileProblem(const HeadlessOptions& options) {
 } // namespace
 
 void PrintRunLine(const std::string& line) {
-    std::cout << line << '\n' << std::flush;
+    TerminalOutput().write(std::cout, line);
 }
 
 void PrintRunProblem(const std::string& text) {
-    std::cerr << kProgram << text << '\n' << std::flush;
+    TerminalOutput().write(std::cerr, kProgram + text);
 }
 
 int RunHeadless(int argc, char** argv, const std::string& program) {

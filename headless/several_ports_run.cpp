@@ -17,6 +17,7 @@
 #include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
 #include "runner/script_digest.h"
+#include "runner/station_name.h"
 #include "headless/station_run.h"
 #include "headless/stop_signals.h"
 #include "headless/terminal_prompt.h"
@@ -93,13 +94,19 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
         PrintRunProblem(*problem);
         return refused(*problem);
     }
+    UnitStart base;
+    base.station = StationName(options.stationName, StationNameInSettings(header.settingsFile),
+                               QSysInfo::machineHostName().toStdString());
+    base.operatorName = OperatorName(options.operatorName);
+    base.scriptName = script.fileName;
+    base.scriptHash = FileSha256(options.scriptPath);
     std::unique_ptr<ResultsSink> sink;
     if (!options.resultsTarget.empty()) {
         std::string error;
         // A store that fails mid-run says so once; the run and its report go on.
         sink = OpenResultsSink(
             options.resultsTarget, error, [](const std::string& message) { PrintRunProblem(message); },
-            &app);
+            &app, base.station);
         if (!sink) {
             PrintRunProblem(error);
             return refused(error);
@@ -113,11 +120,7 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
         }
         return code;
     };
-    TerminalPrompt prompt(StdinIsTerminal(), std::cerr);
-    UnitStart base;
-    base.station = QSysInfo::machineHostName().toStdString();
-    base.scriptName = script.fileName;
-    base.scriptHash = FileSha256(options.scriptPath);
+    TerminalPrompt prompt(StdinIsTerminal(), std::cerr, &TerminalOutput());
 
     if (options.watch) {
         return closeSink(RunStationHeadless(app, options, config, std::move(script), base,

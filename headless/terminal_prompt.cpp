@@ -59,10 +59,15 @@ std::optional<OperatorAnswer> OperatorAnswerFromText(const std::string& text) {
     return std::nullopt;
 }
 
-TerminalPrompt::TerminalPrompt(bool interactive, std::ostream& out, QObject* parent)
-    : QObject(parent), interactive_(interactive), out_(out) {}
+TerminalPrompt::TerminalPrompt(bool interactive, std::ostream& out, HeldOutput* held,
+                               QObject* parent)
+    : QObject(parent), interactive_(interactive), out_(out), held_(held) {}
 
-TerminalPrompt::~TerminalPrompt() = default;
+TerminalPrompt::~TerminalPrompt() {
+    if (held_ != nullptr) {
+        held_->release(); // nothing is left unsaid when no question is left to answer
+    }
+}
 
 void TerminalPrompt::ask(const void* owner, const std::string& port, const std::string& question,
                          std::function<void(OperatorAnswer)> answer) {
@@ -70,9 +75,28 @@ void TerminalPrompt::ask(const void* owner, const std::string& port, const std::
         answer(OperatorAnswer::NoOperator);
         return;
     }
-    const std::string shown = (port.empty() ? "" : port + ": ") + question;
-    questions_.push_back({owner, shown, std::move(answer)});
-    if (questions_.size() == 1) {
+    queue({owner, (port.empty() ? "" : port + ": ") + question, std::move(answer), {}});
+}
+
+void TerminalPrompt::askValue(const void* owner, const std::string& port,
+                              const std::string& question,
+                              std::function<void(std::optional<std::string>)> answer) {
+    if (!interactive_ || ended_) {
+        answer(std::nullopt);
+        return;
+    }
+    queue({owner, (port.empty() ? "" : port + ": ") + question, {}, std::move(answer)});
+}
+
+// A question its run asks again while taking the answer (a value that would not do) comes
+// before the others: the operator still holds that unit's label.
+void TerminalPrompt::queue(Question question) {
+    if (answering_ != nullptr && question.owner == answering_) {
+        questions_.push_front(std::move(question));
+    } else {
+        questions_.push_back(std::move(question));
+    }
+    if (questions_.size() == 1 && answering_ == nullptr) {
         showFirst();
     }
     startReader();
@@ -83,15 +107,25 @@ void TerminalPrompt::withdraw(const void* owner) {
     for (auto it = questions_.begin(); it != questions_.end();) {
         it = it->owner == owner ? questions_.erase(it) : it + 1;
     }
-    if (wasFirst) {
+    // While an answer is being handed over the next question is not shown yet, and is
+    // shown once it has been.
+    if (wasFirst && answering_ == nullptr) {
         out_ << "(no longer asked)\n" << std::flush;
         showFirst();
     }
 }
 
+// What was held while the last question was open goes out before the next is asked.
 void TerminalPrompt::showFirst() {
+    if (held_ != nullptr) {
+        held_->release();
+    }
     if (!questions_.empty()) {
-        out_ << questions_.front().text << " [y/n] " << std::flush;
+        if (held_ != nullptr) {
+            held_->hold();
+        }
+        out_ << questions_.front().text << (questions_.front().value ? " > " : " [y/n] ")
+             << std::flush;
     }
 }
 
@@ -99,23 +133,40 @@ void TerminalPrompt::takeLine(const std::string& line) {
     if (questions_.empty()) {
         return; // typed with nothing asked
     }
-    const std::optional<OperatorAnswer> answer = OperatorAnswerFromText(line);
-    if (!answer) {
-        out_ << "please answer y (pass) or n (fail): " << std::flush;
-        return;
+    // A value is taken as typed: whether it will do is the run's to say (it asks again if not).
+    std::optional<OperatorAnswer> answer;
+    if (!questions_.front().value) {
+        answer = OperatorAnswerFromText(line);
+        if (!answer) {
+            out_ << "please answer y (pass) or n (fail): " << std::flush;
+            return;
+        }
     }
     Question question = std::move(questions_.front());
     questions_.pop_front();
+    answering_ = question.owner;
+    if (question.value) {
+        question.value(line);
+    } else {
+        question.answer(*answer);
+    }
+    answering_ = nullptr;
     showFirst();
-    question.answer(*answer);
 }
 
 void TerminalPrompt::inputEnded() {
     ended_ = true;
     std::deque<Question> left;
     left.swap(questions_);
+    if (held_ != nullptr) {
+        held_->release();
+    }
     for (Question& question : left) {
-        question.answer(OperatorAnswer::NoOperator);
+        if (question.value) {
+            question.value(std::nullopt);
+        } else {
+            question.answer(OperatorAnswer::NoOperator);
+        }
     }
 }
 

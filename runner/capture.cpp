@@ -131,7 +131,9 @@ private:
     std::size_t end_ = 0;
 };
 
-bool validName(std::string_view name) {
+} // namespace
+
+bool IsIdentityName(std::string_view name) {
     if (name.empty() || name.size() > 64) {
         return false;
     }
@@ -144,6 +146,8 @@ bool validName(std::string_view name) {
     }
     return true;
 }
+
+namespace {
 
 constexpr std::string_view kBlanks = " \t";
 
@@ -175,7 +179,7 @@ std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv
                                                  std::string& error) {
     const auto [name, afterName] = splitWord(rest);
     const auto [sourceWord, pattern] = splitWord(afterName);
-    if (!validName(name)) {
+    if (!IsIdentityName(name)) {
         error = "capture needs a name of letters, digits, '_', '-' or '.' (up to 64), then "
                 "response, decoded or line and a pattern";
         return std::nullopt;

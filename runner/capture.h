@@ -30,6 +30,9 @@ struct CaptureRule {
     std::string pattern; // as written, braces included
 };
 
+// A name a value of the identity may go under: letters, digits, '_', '-' or '.', up to 64.
+bool IsIdentityName(std::string_view name);
+
 // Reads what follows ";@capture". `udv`: the script is in the line dialect there. On error
 // nothing is returned and `error` says what is wrong.
 std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv,

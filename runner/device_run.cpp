@@ -10,6 +10,7 @@
 #include "link/port_text.h"
 #include "record/device_record.h"
 #include "runner/script_run.h"
+#include "runner/station_name.h"
 
 namespace kestrova {
 
@@ -268,6 +269,7 @@ JUnitSuite DeviceRun::reportSuite(const std::string& name, bool numbered) const 
     if (numbered) {
         suite.properties.emplace_back("unit", std::to_string(unit_.start().unit));
     }
+    AddWhoAndWhere(suite, unit_.start());
     for (const Captured& value : unit_.identity()) {
         suite.properties.emplace_back(value.name, PrintableValue(value.value));
     }

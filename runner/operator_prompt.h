@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
-// An operator check inside a script (";@prompt Does the display show HELLO?"): the run asks
-// whoever can answer and waits. The run engine knows only the answer; who asks, and how, is
+// An operator check inside a script (";@prompt Does the display show HELLO?"), or a value the
+// operator types or scans (";@ask serial "Scan the label" KT-*"): the run asks whoever can
+// answer and waits. The run engine knows only the answer; who asks, and how, is
 // the face's business (a terminal, a tile of the station window). Plain C++.
 namespace kestrova {
 
@@ -22,6 +24,11 @@ public:
     // asking run for withdraw().
     virtual void ask(const void* owner, const std::string& port, const std::string& question,
                      std::function<void(OperatorAnswer)> answer) = 0;
+    // Asks for a value: `answer` is called once with what the operator typed or scanned (a
+    // scanner types the label and Enter), or with nothing when nobody can answer. A value
+    // that will not do is asked again with a new question saying why.
+    virtual void askValue(const void* owner, const std::string& port, const std::string& question,
+                          std::function<void(std::optional<std::string>)> answer) = 0;
     // The run ended: its question, if still open, is taken back unanswered.
     virtual void withdraw(const void* owner) = 0;
 };

@@ -63,6 +63,25 @@ std::string PortDevice(const std::string& port, const PortMap& map) {
     return port;
 }
 
+std::optional<std::string> NotASerialDevice(const std::string& device) {
+    if (device.empty() || device == kSimulatorTarget) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::u8path(device), error);
+    if (error || !std::filesystem::exists(status)) {
+        return std::nullopt;
+    }
+    if (std::filesystem::is_directory(status)) {
+        return "not a serial device: " + PrintableForm(device) + " is a folder";
+    }
+    if (std::filesystem::is_regular_file(status)) {
+        return "not a serial device: " + PrintableForm(device) + " is a file";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> SameDeviceTwice(const std::vector<std::string>& ports,
                                            const PortMap& map) {
     for (std::size_t k = 0; k < ports.size(); ++k) {

@@ -42,6 +42,11 @@ PortTarget MakePortTarget(const std::string& port, const PortConfig& config);
 // system has no device for.
 std::string PortDevice(const std::string& port, const PortMap& map);
 
+// Why `device` (PortDevice) can never be a serial port: it is there and is a regular file or
+// a folder. Nothing when it may be one (a device node, a path not there yet, a COM name, the
+// simulator).
+std::optional<std::string> NotASerialDevice(const std::string& device);
+
 // "given twice: /dev/pts/4 is ./bay1" when two of the ports lead to one device (a link and
 // the node it names, a number mapped to a path also given): opened twice, the second open
 // would be refused by the first. The simulated PIN-pad is a new one for each port.

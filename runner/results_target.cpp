@@ -124,11 +124,12 @@ private:
 
 std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::string& error,
                                              std::function<void(const std::string&)> onFailure,
-                                             QObject* context) {
+                                             QObject* context, const std::string& station) {
     StoreOptions options;
     options.onFailure = std::move(onFailure);
     options.context = context;
-    options.station = stationHostName(); // what this station left running is closed
+    // What this station left running is closed.
+    options.station = station.empty() ? stationHostName() : station;
     StoreOpening opening = openResultsStore(target, std::move(options));
     if (!opening.store) {
         error = opening.error;

@@ -22,9 +22,10 @@ public:
 // Opens the store TARGET names (a database file, or postgresql://USER@HOST:PORT/DB) and
 // checks it can be written, before the run sends anything; null with `error` set when not.
 // `onFailure` hears once, on `context`'s thread, that the store stopped writing mid-run (the
-// run goes on).
+// run goes on). `station`: the name this station's units are stored under, whose runs left
+// running are closed (empty: the host name).
 std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::string& error,
                                              std::function<void(const std::string&)> onFailure,
-                                             QObject* context);
+                                             QObject* context, const std::string& station = {});
 
 } // namespace kestrova

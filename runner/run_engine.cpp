@@ -5,6 +5,7 @@
 
 #include "framing/control_chars.h"
 #include "framing/display.h"
+#include "runner/asked_value.h"
 #include "runner/verdict_text.h"
 
 namespace kestrova {
@@ -153,11 +154,49 @@ std::optional<std::string> RunEngine::pendingPrompt() const {
     if (state_ != State::Step || !step_ || step_->prompt.empty() || verdictGiven_) {
         return std::nullopt;
     }
-    return step_->prompt;
+    return askProblem_.empty() ? step_->prompt : step_->prompt + " (" + askProblem_ + ")";
+}
+
+bool RunEngine::pendingAsksValue() const {
+    return pendingPrompt() && !step_->askName.empty();
+}
+
+void RunEngine::answerValue(const std::string& typed, double now) {
+    if (!pendingAsksValue()) {
+        return;
+    }
+    const std::string value = TypedValue(typed);
+    askProblem_ = AskedValueProblem(step_->askPattern, value);
+    if (!askProblem_.empty()) {
+        return; // asked again (pendingPrompt says why)
+    }
+    captured_ = {{step_->askName, value}};
+    if (const std::optional<std::string> conflict = labelConflict()) {
+        captured_.clear(); // the identity keeps the unit's own word
+        fail(now, *conflict, {}, {});
+    } else {
+        pass(now);
+    }
+    process(now);
+}
+
+// A value under a name the unit answered and the operator gave both: they must agree.
+std::optional<std::string> RunEngine::labelConflict() const {
+    const bool asked = !step_->askName.empty();
+    for (const Captured& value : captured_) {
+        const std::optional<std::string> other =
+            IdentityValue(asked ? answered_ : labels_, value.name);
+        const std::string& label = asked ? value.value : other.value_or("");
+        const std::string& unit = asked ? other.value_or("") : value.value;
+        if (other && LabelConflict(label, unit)) {
+            return LabelConflict(label, unit);
+        }
+    }
+    return std::nullopt;
 }
 
 void RunEngine::answerPrompt(OperatorAnswer answer, double now) {
-    if (!pendingPrompt()) {
+    if (!pendingPrompt() || (pendingAsksValue() && answer != OperatorAnswer::NoOperator)) {
         return;
     }
     if (answer == OperatorAnswer::Pass) {
@@ -440,6 +479,7 @@ void RunEngine::beginStep(ScriptStep step, double now) {
     got_.clear();
     gotShown_.clear();
     captured_.clear();
+    askProblem_.clear();
     if (!step_->prompt.empty()) {
         // The step begins, but nothing goes out: it is asked through pendingPrompt().
         RunEvent begins;
@@ -640,6 +680,12 @@ void RunEngine::pass(double now) {
         fail(now, "nothing to capture as " + missing->name, missing->pattern, gotSoFar());
         return;
     }
+    if (step_->askName.empty()) {
+        if (const std::optional<std::string> conflict = labelConflict()) {
+            fail(now, *conflict, {}, gotSoFar());
+            return;
+        }
+    }
     if (step_->waitPortSeconds > 0 && !portGone_) {
         // The answers are in; the step is over when the device has restarted.
         state_ = State::WaitGone;
@@ -692,8 +738,10 @@ void RunEngine::finishStep(StepResult result, double now) {
     result.command = step.text;
     result.name = step.name;
     result.elapsedMs = (now - sentAt_) * 1000.0;
+    MergeIdentity(step.askName.empty() ? answered_ : labels_, captured_);
     result.captured = std::move(captured_);
     captured_.clear();
+    askProblem_.clear();
     summary_.counts.add(result.verdict);
     if (result.verdict != StepVerdict::Pass) {
         if (summary_.failures.size() < kKeptFailures) {

@@ -82,10 +82,19 @@ public:
     // operations (commands and pauses) have been read.
     void forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit);
 
-    // The question of an operator check under way and not yet answered.
+    // The question of an operator check or ask under way and not yet answered; an ask given
+    // a value it could not take says why after the question.
     std::optional<std::string> pendingPrompt() const;
-    // The operator's answer to the check under way (ignored when none is).
+    // The question under way asks for a value (";@ask"), not for pass or fail.
+    bool pendingAsksValue() const;
+    // The operator's answer to the check under way (ignored when none is). NoOperator also
+    // answers an ask: nobody can give the value.
     void answerPrompt(OperatorAnswer answer, double now);
+    // The value the operator typed or scanned for the ask under way (ignored when none is).
+    // Not taken (nothing, or not matching the ask's pattern): the question stays open and is
+    // asked again. Taken: it is the unit's under the ask's name, and the step fails when the
+    // unit answered another value under that name ("label says ..., unit says ...").
+    void answerValue(const std::string& typed, double now);
 
     bool started() const { return started_; }
     bool finished() const { return state_ == State::Done; }
@@ -117,6 +126,7 @@ private:
     void fail(double now, std::string reason, std::string expected, Got got,
               std::string hint = {});
     void finishStep(StepResult result, double now);
+    std::optional<std::string> labelConflict() const;
     void finishRun(double now, bool stopped, const std::string& reason);
     void noteGot(const std::string& pane, const std::string& shown);
     Got gotSoFar() const;
@@ -150,6 +160,11 @@ private:
     std::string got_;
     std::string gotShown_;
     std::vector<Captured> captured_;
+    // The run's values so far: those the operator gave and those the unit answered, kept
+    // apart so a label and the unit's own word can be held against each other.
+    UnitIdentity labels_;
+    UnitIdentity answered_;
+    std::string askProblem_; // why the last value given to the ask under way was not taken
     double drainSince_ = 0.0;
     double drainLimit_ = 0.0;
     int drainQuietMs_ = 0;

@@ -16,7 +16,8 @@ namespace kestrova {
 
 struct UnitStart {
     std::uint64_t unit = 0; // this run's number for the unit, 1 up
-    std::string station;    // the host the run is on
+    std::string station;    // the station's name (by default the host the run is on)
+    std::string operatorName; // who ran it; empty when nobody said
     std::string port;       // as the user named it
     std::string scriptName; // the script's path as given
     std::string scriptHash; // SHA-256 of the script's bytes, hex

@@ -80,6 +80,11 @@ struct ScriptStep {
     std::vector<CaptureRule> captures;
     // Not empty: an operator check with this question; nothing is sent.
     std::string prompt;
+    // Not empty: the question asks the operator for a value (";@ask"), typed or scanned,
+    // kept in the unit's identity under this name instead of a pass or fail.
+    std::string askName;
+    // What the value must match (a pattern as above); empty: anything but nothing.
+    std::string askPattern;
 };
 
 // What a run does next, in run order (repeat blocks unrolled).

@@ -6,6 +6,7 @@
 #include "framing/control_chars.h"
 #include "framing/display.h"
 #include "framing/frame_builder.h"
+#include "runner/asked_value.h"
 
 namespace kestrova {
 
@@ -256,12 +257,15 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
         markPending();
     } else if (word == "prompt") {
         prompt(rest, out);
+    } else if (word == "ask") {
+        // The name keeps its case, as a captured one's does.
+        ask(trimmed(body).substr(word.size()), out);
     } else if (word.empty()) {
         error(lineNumber_, "directive missing after \";@\"");
     } else {
         error(lineNumber_, "unknown directive " + QuotedForMessage(word) +
                                " (expect, name, timeout, quiet, pause, repeat, end, wait-port, "
-                               "framing, dialect, capture, prompt)");
+                               "framing, dialect, capture, prompt, ask)");
     }
 }
 
@@ -270,21 +274,45 @@ void ScriptLineParser::prompt(std::string_view rest, ParsedLine& out) {
     if (rest.empty()) {
         error(lineNumber_, "prompt needs the question for the operator");
     }
+    ScriptStep step = questionStep(rest, out);
+    step.text = "prompt: " + step.prompt;
+    out.step = std::move(step);
+}
+
+// A value asked of the operator is a step like a check: its answer is the value, not a verdict.
+void ScriptLineParser::ask(std::string_view rest, ParsedLine& out) {
+    std::string problem;
+    const std::optional<AskRule> rule = ParseAskDirective(rest, problem);
+    if (!rule) {
+        error(lineNumber_, problem);
+    }
+    ScriptStep step = questionStep(rule ? std::string_view(rule->question) : rest, out);
+    if (rule) {
+        step.prompt = rule->question; // printable already
+        step.askName = rule->name;
+        step.askPattern = rule->pattern;
+    }
+    step.text = "ask " + step.askName + ": " + step.prompt;
+    out.step = std::move(step);
+}
+
+// What a check and an ask share: no command, so no expectation may wait for one, and
+// ";@name" names it as it names a command.
+ScriptStep ScriptLineParser::questionStep(std::string_view question, ParsedLine& out) {
     const ScriptStep& waiting = state_.pending;
     if (!waiting.responses.empty() || waiting.answer != AnswerExpect::Ack || waiting.expectEot ||
         !waiting.captures.empty() || waiting.waitPortSeconds != 0) {
-        error(state_.pendingLine, "expectation with no command after it (a prompt sends none)");
+        error(state_.pendingLine, "expectation with no command after it (a question sends none)");
     }
     ScriptStep step;
-    step.name = std::move(state_.pending.name); // ";@name" names a check as it names a command
+    step.name = std::move(state_.pending.name);
     state_.pending = ScriptStep{};
     state_.pendingLine = 0;
-    step.prompt = PrintableForm(rest);
-    step.text = "prompt: " + step.prompt;
+    step.prompt = PrintableForm(question);
     step.line = lineNumber_;
     step.udv = state_.udv;
     out.kind = ParsedLine::Kind::Command;
-    out.step = std::move(step);
+    return step;
 }
 
 void ScriptLineParser::expect(std::string_view rest) {

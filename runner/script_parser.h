@@ -51,6 +51,8 @@ private:
     void directive(std::string_view body, ParsedLine& out);
     void expect(std::string_view rest);
     void prompt(std::string_view rest, ParsedLine& out);
+    void ask(std::string_view rest, ParsedLine& out);
+    ScriptStep questionStep(std::string_view question, ParsedLine& out);
     void dropPending();
     void markPending();
 

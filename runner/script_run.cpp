@@ -192,6 +192,22 @@ void ScriptRun::askOperator() {
         pump();
         return;
     }
+    if (engine_.pendingAsksValue()) {
+        prompt_->askValue(this, promptPort_, question,
+                          [this](const std::optional<std::string>& value) {
+            if (!asking_ || !running_) {
+                return;
+            }
+            asking_ = false;
+            if (value) {
+                engine_.answerValue(*value, now());
+            } else {
+                engine_.answerPrompt(OperatorAnswer::NoOperator, now());
+            }
+            pump(); // a value not taken is asked again from here
+        });
+        return;
+    }
     prompt_->ask(this, promptPort_, question, [this](OperatorAnswer answer) {
         if (!asking_ || !running_) {
             return;

@@ -28,7 +28,6 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
                                               options_, base_);
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
-    connect(self, &StationPort::unitKept, this, [this, index] { emit unitKept(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
         if (std::optional<UnitStanding>* standing = standingAt(index)) {
             standing->reset(); // known anew when this unit's serial turns up
@@ -44,6 +43,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     });
     connect(self, &StationPort::unitFinished, this,
             [this, index](const UnitEnd& end) { unitEnded(index, end); });
+    connect(self, &StationPort::kept, this, [this, index] { emit kept(index); });
     ports_.push_back(std::move(port));
     names_.push_back(name);
     prompts_.push_back(prompt);
@@ -154,22 +154,23 @@ std::string StationCore::retestText(int port) const {
     return known ? RetestText(*known) : std::string();
 }
 
+void StationCore::keepPlugged(int port) {
+    if (port >= 0 && static_cast<std::size_t>(port) < ports_.size() && !started_) {
+        ports_[static_cast<std::size_t>(port)]->setKeepPlugged(true);
+    }
+}
+
 bool StationCore::retest(int port) {
-    return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
+    return started_ && port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
            ports_[static_cast<std::size_t>(port)]->retest();
 }
 
-std::vector<std::string> StationCore::testedPorts() const {
-    std::vector<std::string> tested;
-    for (const auto& port : ports_) {
-        if (port->state() == StationPort::State::Done) {
-            tested.push_back(port->port());
-        }
-    }
-    return tested;
+bool StationCore::finishedUnitPlugged(int port) const {
+    return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
+           ports_[static_cast<std::size_t>(port)]->state() == StationPort::State::Done;
 }
 
-void StationCore::start(const std::vector<std::string>& testedPorts) {
+void StationCore::start() {
     if (started_) {
         return;
     }
@@ -183,8 +184,7 @@ void StationCore::start(const std::vector<std::string>& testedPorts) {
         port.setUnitNumbers([this] { return ++lastUnit_; });
     }
     for (const auto& port : ports_) {
-        port->start(std::find(testedPorts.begin(), testedPorts.end(), port->port()) !=
-                    testedPorts.end());
+        port->start();
     }
 }
 

@@ -59,15 +59,16 @@ public:
     // that failed that often is refused. Before start().
     void readStore(StoreTarget target, std::string unitKey, std::uint64_t maxRetests);
 
-    // Opens every port and tests the unit on it, or waits for one. The ports named in
-    // `testedPorts` had a unit tested on them before (testedPorts() at a Stop): a unit found
-    // there is kept as done, not tested again unless retest() asks.
-    void start(const std::vector<std::string>& testedPorts = {});
-    // Tests the finished unit on `port` again without it being unplugged; false when there is
-    // none.
+    // The unit on `port` when the station starts was tested before: kept, not tested again
+    // unless retest() asks (StationPort::setKeepPlugged). Before start().
+    void keepPlugged(int port);
+    // Opens every port and tests the unit on it, or waits for one.
+    void start();
+    // Tests the finished unit on `port` again without its being unplugged; false when there
+    // is none.
     bool retest(int port);
-    // The ports whose unit is tested and still there.
-    std::vector<std::string> testedPorts() const;
+    // A unit on `port` has finished and is still plugged.
+    bool finishedUnitPlugged(int port) const;
     // Ends the units under test as errors, lets the ports go and writes the report as
     // finished; false when that last write failed (reportProblem() has said why).
     bool stop(const std::string& why);
@@ -91,12 +92,12 @@ public:
 
 signals:
     void waiting(int port);
-    // A unit tested before a Stop is still on `port`; it waits for Retest or to be unplugged.
-    void unitKept(int port);
     void unitStarted(int port, quint64 unit, quint64 stepsPlanned);
     void stepFinished(int port, const kestrova::StepResult& result);
     void captured(int port, const kestrova::Captured& value);
     void unitFinished(int port, const kestrova::UnitStart& start, const kestrova::UnitEnd& end);
+    // The unit plugged on `port` at start was tested before and is kept (keepPlugged).
+    void kept(int port);
     // The report could not be written; said once until a write succeeds again.
     void reportProblem(const std::string& error);
     // The store knows the unit on `port`: tested before (`retest` says so) or not (empty).

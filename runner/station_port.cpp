@@ -30,16 +30,15 @@ void StationPort::setState(State state) {
     }
 }
 
-void StationPort::start(bool unitTested) {
+void StationPort::start() {
     if (state_ != State::Idle) {
         return;
     }
     state_ = State::Waiting;
-    keepUnit_ = unitTested;
     if (target_.comm->setPortOpen(true) && target_.comm->portOpen()) {
-        return; // portOpenChanged starts the unit
+        return; // portOpenChanged starts the unit (or keeps the one tested before)
     }
-    keepUnit_ = false; // the unit is gone: the next to come is another
+    keepPlugged_ = false; // nothing there: what comes is a new unit
     emit waiting();
     if (watcher_) {
         watcher_->watchForArrival();
@@ -57,15 +56,8 @@ void StationPort::stop(const std::string& why) {
         watcher_->stop();
     }
     unitDue_ = false;
-    keepUnit_ = false;
     state_ = State::Idle;
     target_.comm->setPortOpen(false);
-}
-
-void StationPort::stopUnit(const std::string& why) {
-    if (run_ && run_->isRunning()) {
-        run_->stop(why);
-    }
 }
 
 void StationPort::portOpenChanged(bool open) {
@@ -80,14 +72,28 @@ void StationPort::portOpenChanged(bool open) {
         if (state_ == State::Idle || !target_.comm->portOpen()) {
             return;
         }
-        if (keepUnit_) {
-            keepUnit_ = false;
+        if (keepPlugged_) {
+            keepPlugged_ = false;
             state_ = State::Done;
-            emit unitKept();
+            emit kept();
             return;
         }
         beginUnit();
     });
+}
+
+void StationPort::portLost(const std::string& line) {
+    (void)line;
+    // A unit under test hears it too and ends as an error; its end says the port waits.
+    if (state_ == State::Done) {
+        setState(State::Waiting);
+    }
+}
+
+void StationPort::stopUnit(const std::string& why) {
+    if (run_ && run_->isRunning()) {
+        run_->stop(why);
+    }
 }
 
 bool StationPort::retest() {
@@ -96,15 +102,6 @@ bool StationPort::retest() {
     }
     beginUnit();
     return true;
-}
-
-void StationPort::portLost(const std::string& line) {
-    (void)line;
-    keepUnit_ = false; // whatever comes next is another unit
-    // A unit under test hears it too and ends as an error; its end says the port waits.
-    if (state_ == State::Done) {
-        setState(State::Waiting);
-    }
 }
 
 void StationPort::beginUnit() {

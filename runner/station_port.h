@@ -40,12 +40,14 @@ public:
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
 
-    // Opens the port and tests the unit on it, or waits for one. `unitTested`: the unit on
-    // the port has been tested already (before a Stop): it is kept as done until it goes or
-    // is asked to be tested again.
-    void start(bool unitTested = false);
-    // Tests the unit on the port again, without it being unplugged; false when there is no
-    // finished unit on an open port.
+    // The device on the port when it starts is a unit tested before (the station was stopped
+    // with it plugged): it is kept, not tested again, until retest() or until it is unplugged.
+    // Before start().
+    void setKeepPlugged(bool keep) { keepPlugged_ = keep; }
+    // Opens the port and tests the unit on it, or waits for one.
+    void start();
+    // Tests the unit on the port again without its being unplugged; false when there is no
+    // finished unit on the port.
     bool retest();
     // Ends the unit under test as an error, stops watching and closes the port.
     void stop(const std::string& why);
@@ -54,18 +56,18 @@ public:
 
     const std::string& port() const { return port_; }
     State state() const { return state_; }
-    // The run of the unit under test, or of the last one tested while it is still kept.
+    // The unit under test, or the last one tested while it is still kept.
     const DeviceRun* run() const { return run_.get(); }
     SerialComponent& component() { return *target_.comm; }
 
 signals:
     void waiting();
-    // The port opened on a unit tested before: it is not tested again unless asked.
-    void unitKept();
     void unitStarted(quint64 unit);
     void stepFinished(const kestrova::StepResult& result);
     void captured(const kestrova::Captured& value);
     void unitFinished(const kestrova::UnitEnd& end);
+    // The unit plugged at start was tested before and is kept as it is (setKeepPlugged).
+    void kept();
 
 private:
     void portOpenChanged(bool open) override;
@@ -89,7 +91,7 @@ private:
     std::uint64_t unitsHere_ = 0;
     State state_ = State::Idle;
     bool unitDue_ = false;
-    bool keepUnit_ = false;
+    bool keepPlugged_ = false;
 };
 
 } // namespace kestrova

@@ -4,15 +4,19 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runner/operator_prompt.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // An operator check of a script asked in a window: the question and a Pass and a Fail button,
-// shown only while a question is open. Questions asked while one is open wait their turn.
+// shown only while a question is open; a value asked (";@ask") is typed or scanned into a line
+// (a barcode scanner types the label and Enter) instead. Questions asked while one is open
+// wait their turn.
 // A station tile and the test-run window each carry one.
 namespace kestrova {
 
@@ -24,12 +28,18 @@ public:
 
     void ask(const void* owner, const std::string& port, const std::string& question,
              std::function<void(OperatorAnswer)> answer) override;
+    void askValue(const void* owner, const std::string& port, const std::string& question,
+                  std::function<void(std::optional<std::string>)> answer) override;
     void withdraw(const void* owner) override;
 
     bool asking() const { return !questions_.empty(); }
     QLabel* questionLabel() const { return question_; }
     QPushButton* passButton() const { return pass_; }
     QPushButton* failButton() const { return fail_; }
+    QLineEdit* valueEdit() const { return value_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // A question came up (the window may want to raise itself).
@@ -37,18 +47,21 @@ signals:
 
 private:
     void answer(OperatorAnswer answer);
+    void answerValue();
     void showQuestion();
 
     struct Question {
         const void* owner;
         std::string text;
-        std::function<void(OperatorAnswer)> answer;
+        std::function<void(OperatorAnswer)> answer;                // a check
+        std::function<void(std::optional<std::string>)> value; // or an asked value
     };
 
     std::deque<Question> questions_;
     QLabel* question_ = nullptr;
     QPushButton* pass_ = nullptr;
     QPushButton* fail_ = nullptr;
+    QLineEdit* value_ = nullptr;
 };
 
 } // namespace kestrova

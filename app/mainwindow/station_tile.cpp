@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "runner/capture.h"
 
 namespace kestrova {
@@ -47,11 +49,6 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     identity_ = new QLabel(this);
     identity_->setWordWrap(true);
     identity_->setTextFormat(Qt::PlainText);
-    // The serial is read from a step away, as the verdict is.
-    QFont large = identity_->font();
-    large.setPointSize(16);
-    large.setBold(true);
-    identity_->setFont(large);
     standing_ = new QLabel(this);
     standing_->setTextFormat(Qt::PlainText);
     step_ = new QLabel(this);
@@ -63,22 +60,27 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     big.setBold(true);
     verdict_->setFont(big);
     verdict_->setAutoFillBackground(true);
-    why_ = new QLabel(this);
-    why_->setWordWrap(true);
-    why_->setTextFormat(Qt::PlainText);
-    QFont reason = why_->font();
-    reason.setPointSize(12);
-    why_->setFont(reason);
+    // The serial is read from a step away, as the verdict is.
+    QFont readable = identity_->font();
+    readable.setPointSize(std::max(readable.pointSize(), 0) + 4);
+    readable.setBold(true);
+    identity_->setFont(readable);
+    reason_ = new QLabel(this);
+    reason_->setWordWrap(true);
+    reason_->setTextFormat(Qt::PlainText);
     retest_ = new QPushButton(QStringLiteral("Retest"), this);
-    retest_->hide();
-    connect(retest_, &QPushButton::clicked, this, &StationTile::retestRequested);
+    retest_->setVisible(false);
+    connect(retest_, &QPushButton::clicked, this, [this] {
+        retest_->setVisible(false);
+        emit retestRequested();
+    });
     question_ = new OperatorQuestion(this);
     layout->addWidget(name_);
     layout->addWidget(identity_);
     layout->addWidget(standing_);
     layout->addWidget(step_);
     layout->addWidget(verdict_);
-    layout->addWidget(why_);
+    layout->addWidget(reason_);
     layout->addWidget(retest_);
     layout->addWidget(question_);
 }
@@ -88,61 +90,81 @@ void StationTile::showHeld() {
     setEnabled(false);
 }
 
-void StationTile::showWaiting() {
-    // The last unit's verdict stays in view until the next one starts.
-    step_->setText(hadUnit_ ? QStringLiteral("unit removed; waiting for the next unit")
-                            : QStringLiteral("waiting for a unit"));
-    retest_->hide();
-}
-
+// A finished unit's verdict stays until the next unit starts; its going is said.
 void StationTile::showKept() {
-    step_->setText(QStringLiteral("tested before Stop; Retest to test it again"));
-    retest_->show();
+    waiting_ = false;
+    step_->setText(QStringLiteral("tested before Stop: unplug for the next unit or Retest"));
+    offerRetest(true);
 }
 
-void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
-    hadUnit_ = true;
-    identity_->setText(QStringLiteral("unit %1").arg(unit));
-    verdict_->clear();
-    verdict_->setStyleSheet({});
-    verdict_->setToolTip({});
-    why_->clear();
-    why_->setToolTip({});
-    standing_->clear();
-    retest_->hide();
-    showStep(0, planned);
+void StationTile::offerRetest(bool offer) {
+    retest_->setVisible(offer);
 }
 
-void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
-    // The step under way; the last one's number stays once all have their verdict.
-    const std::uint64_t current = total == 0 || done < total ? done + 1 : total;
-    step_->setText(total == 0 ? QStringLiteral("step %1").arg(current)
-                              : QStringLiteral("step %1 of %2").arg(current).arg(total));
+void StationTile::showWaiting() {
+    offerRetest(false);
+    waiting_ = true;
+    step_->setText(pulled() + QStringLiteral("waiting for a unit"));
 }
 
-void StationTile::showIdentity(const UnitIdentity& identity) {
-    identity_->setText(QString::fromStdString(IdentityText(identity)));
+void StationTile::showNoDevice() {
+    offerRetest(false);
+    waiting_ = true;
+    step_->setText(pulled() + QStringLiteral("no device"));
+}
+
+QString StationTile::pulled() const {
+    return verdict_->text().isEmpty() ? QString() : QStringLiteral("unit pulled: ");
 }
 
 void StationTile::showStanding(const std::string& retest) {
     standing_->setText(QString::fromStdString(retest));
 }
 
-void StationTile::showVerdict(UnitVerdict verdict, const UnitWhy& why) {
+void StationTile::showUnusable(const std::string& why) {
+    step_->setText(text(why));
+    setEnabled(false);
+}
+
+void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
+    waiting_ = false;
+    offerRetest(false);
+    identity_->setText(QStringLiteral("unit %1").arg(unit));
+    verdict_->clear();
+    verdict_->setStyleSheet({});
+    verdict_->setToolTip({});
+    reason_->clear();
+    reason_->setToolTip({});
+    standing_->clear();
+    showStep(planned > 0 ? 1 : 0, planned);
+}
+
+void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
+    step_->setText(QStringLiteral("step %1 of %2").arg(done).arg(total));
+}
+
+void StationTile::showIdentity(const UnitIdentity& identity) {
+    identity_->setText(QString::fromStdString(IdentityText(identity)));
+}
+
+void StationTile::showVerdict(UnitVerdict verdict, const UnitReason& reason) {
     verdict_->setText(QString::fromLatin1(UnitVerdictCaps(verdict)));
     verdict_->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: %1; }")
                                 .arg(QString::fromStdString(VerdictColour(verdict))));
-    const QString whole = QString::fromStdString(why.whole);
-    verdict_->setToolTip(whole);
-    why_->setText(QString::fromStdString(why.step.empty() ? why.brief
-                                                          : why.step + "\n" + why.brief));
-    why_->setToolTip(whole);
-    retest_->show();
+    verdict_->setToolTip(text(reason.whole));
+    reason_->setText(text(reason.brief));
+    reason_->setToolTip(text(reason.whole));
 }
 
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,
                       std::function<void(OperatorAnswer)> answer) {
     question_->ask(owner, port, question, std::move(answer));
+}
+
+void StationTile::askValue(const void* owner, const std::string& port,
+                           const std::string& question,
+                           std::function<void(std::optional<std::string>)> answer) {
+    question_->askValue(owner, port, question, std::move(answer));
 }
 
 void StationTile::withdraw(const void* owner) {

@@ -7,14 +7,16 @@
 
 #include "app/mainwindow/operator_question.h"
 #include "runner/run_listener.h"
-#include "runner/unit_why.h"
+#include "runner/unit_reason.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // One port of the station window: the unit's identity, the step under way (k of N), and when
-// the unit is done a large PASS / FAIL / ERROR in colour with why, kept until the next unit
-// starts. An operator check of the script is asked here, with Pass and Fail buttons.
+// the unit is done a large PASS / FAIL / ERROR in colour with why under it, kept until the
+// next unit starts. An operator check of the script is asked here, with
+// Pass and Fail buttons, and a value it asks (a serial label) is scanned into a line here.
 namespace kestrova {
 
 class StationTile : public QFrame, public OperatorPrompt {
@@ -26,49 +28,59 @@ public:
     // The main window holds the port: the station leaves it alone.
     void showHeld();
     void showWaiting();
-    // The unit on the port was tested before the station was stopped and is still there.
+    // Waiting, and nothing is plugged on the port: the fixture is set up ahead.
+    void showNoDevice();
+    // The port can never be used (not a serial device): said, and left alone.
+    void showUnusable(const std::string& why);
+    // Waiting for a unit, with or without a device on the port.
+    bool isWaiting() const { return waiting_; }
+    // The unit tested before the station was stopped is still plugged: kept as it is.
     void showKept();
+    // Whether the Retest button is offered (a finished unit still on the port).
+    void offerRetest(bool offer);
     void showUnitStarted(std::uint64_t unit, std::uint64_t planned);
-    // `done` steps of `total` have their verdict.
     void showStep(std::uint64_t done, std::uint64_t total);
     void showIdentity(const UnitIdentity& identity);
     // What the results store knew of the unit: "retest 2 (failed 10:42, 72)"; empty: none.
     void showStanding(const std::string& retest);
-    void showVerdict(UnitVerdict verdict, const UnitWhy& why);
+    // The verdict, large, and why in brief under it (the whole of it in a tool tip).
+    void showVerdict(UnitVerdict verdict, const UnitReason& reason);
 
     void ask(const void* owner, const std::string& port, const std::string& question,
              std::function<void(OperatorAnswer)> answer) override;
+    void askValue(const void* owner, const std::string& port, const std::string& question,
+                  std::function<void(std::optional<std::string>)> answer) override;
     void withdraw(const void* owner) override;
 
     const std::string& port() const { return port_; }
     QLabel* identityLabel() const { return identity_; }
     QLabel* stepLabel() const { return step_; }
     QLabel* verdictLabel() const { return verdict_; }
-    QLabel* whyLabel() const { return why_; }
+    QLabel* reasonLabel() const { return reason_; }
     QLabel* standingLabel() const { return standing_; }
-    // Shown while a finished unit is on the port: tests it again without unplugging.
     QPushButton* retestButton() const { return retest_; }
-
-signals:
-    void retestRequested();
-
-public:
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
     QPushButton* failButton() const { return question_->failButton(); }
+    QLineEdit* valueEdit() const { return question_->valueEdit(); }
+
+signals:
+    // Retest was clicked: test the unit on the port again.
+    void retestRequested();
 
 private:
+    QString pulled() const;
+
     std::string port_;
     QLabel* name_ = nullptr;
     QLabel* identity_ = nullptr;
     QLabel* step_ = nullptr;
     QLabel* verdict_ = nullptr;
-    QLabel* why_ = nullptr;
+    QLabel* reason_ = nullptr;
     QLabel* standing_ = nullptr;
     QPushButton* retest_ = nullptr;
-    // A unit has been on the port since the window opened: its going is told.
-    bool hadUnit_ = false;
     OperatorQuestion* question_ = nullptr;
+    bool waiting_ = false;
 };
 
 // The colour a verdict is shown in, "#RRGGBB"; empty for none.

@@ -12,6 +12,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/mainwindow/script_errors_text.h"
@@ -19,6 +20,7 @@
 #include "link/port_numbering.h"
 #include "runner/script_digest.h"
 #include "runner/station_core.h"
+#include "runner/station_name.h"
 #include "runner/device_run.h"
 #include "state/profile_file.h"
 
@@ -77,11 +79,18 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     form->addRow(QStringLiteral("Script:"), scriptRow);
     portList_ = new QListWidget(this);
     portList_->setMaximumHeight(120);
-    form->addRow(QStringLiteral("Ports:"), portList_);
+    rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
+    auto* portsRow = new QHBoxLayout;
+    portsRow->addWidget(portList_, 1);
+    portsRow->addWidget(rescan_, 0, Qt::AlignTop);
+    form->addRow(QStringLiteral("Ports:"), portsRow);
     results_ = new QLineEdit(this);
     results_->setPlaceholderText(
         QStringLiteral("none, a database file, or postgresql://USER@HOST:PORT/DB"));
     form->addRow(QStringLiteral("Results:"), results_);
+    operator_ = new QLineEdit(this);
+    operator_->setPlaceholderText(QStringLiteral("who is testing"));
+    form->addRow(QStringLiteral("Operator:"), operator_);
     layout->addLayout(form);
     auto* buttons = new QHBoxLayout;
     startButton_ = new QPushButton(QStringLiteral("Start"), this);
@@ -110,6 +119,14 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     connect(browse_, &QPushButton::clicked, this, &StationWindow::browse);
     connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
     connect(stopButton_, &QPushButton::clicked, this, &StationWindow::stop);
+    connect(rescan_, &QPushButton::clicked, this, &StationWindow::refreshPorts);
+    refreshTimer_.setInterval(kRefreshMs);
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible()) {
+            refreshPorts(); // ports come and go as fixtures are plugged
+        }
+    });
+    refreshTimer_.start();
     counts_->setText(QString::fromStdString(TodayCountsText(today_)));
     refreshPorts();
     loadChoices();
@@ -121,23 +138,34 @@ StationWindow::~StationWindow() {
 }
 
 void StationWindow::refreshPorts() {
-    if (running()) {
+    std::vector<std::string> entries =
+        env_.portEntries ? env_.portEntries() : std::vector<std::string>{};
+    const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
+    // Read again every few seconds: the list is rebuilt only when something changed, so a
+    // tick being made or the list's scroll position is not disturbed.
+    if (listedShown_ && entries == shownEntries_ && held == shownHeld_) {
         return;
     }
+    listedShown_ = true;
+    shownEntries_ = entries;
+    shownHeld_ = held;
     std::vector<int> ticked;
     for (int k = 0; k < portList_->count(); ++k) {
         if (portList_->item(k)->checkState() == Qt::Checked) {
             ticked.push_back(portList_->item(k)->data(kPortRole).toInt());
         }
     }
+    const auto isTicked = [&ticked](int number) {
+        return std::find(ticked.begin(), ticked.end(), number) != ticked.end();
+    };
     portList_->clear();
-    const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
-    for (const std::string& entry :
-         env_.portEntries ? env_.portEntries() : std::vector<std::string>{}) {
+    listed_.clear();
+    for (const std::string& entry : entries) {
         const std::optional<int> number = PortNumberOfEntry(entry);
         if (!number) {
             continue;
         }
+        listed_.push_back(*number);
         const bool isHeld = held && *held == *number;
         auto* item = new QListWidgetItem(
             QString::fromStdString(entry + (isHeld ? "  (held by the main window)" : "")),
@@ -145,8 +173,34 @@ void StationWindow::refreshPorts() {
         item->setData(kPortRole, *number);
         item->setFlags(isHeld ? Qt::ItemIsUserCheckable
                               : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        const bool wasTicked = std::find(ticked.begin(), ticked.end(), *number) != ticked.end();
-        item->setCheckState(wasTicked && !isHeld ? Qt::Checked : Qt::Unchecked);
+        item->setCheckState(isTicked(*number) && !isHeld ? Qt::Checked : Qt::Unchecked);
+    }
+    // A fixture's port stays ticked while nothing is plugged there.
+    for (const int number : ticked) {
+        if (!listed(number)) {
+            auto* item = new QListWidgetItem(
+                QString::fromStdString(PortNameFor(number) + "  (no device)"), portList_);
+            item->setData(kPortRole, number);
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            item->setCheckState(Qt::Checked);
+        }
+    }
+    for (std::size_t k = 0; k < portTiles_.size() && k < portNumbers_.size(); ++k) {
+        if (portTiles_[k]->isWaiting()) {
+            showWaiting(portTiles_[k], portNumbers_[k]);
+        }
+    }
+}
+
+bool StationWindow::listed(int number) const {
+    return std::find(listed_.begin(), listed_.end(), number) != listed_.end();
+}
+
+void StationWindow::showWaiting(StationTile* tile, int number) {
+    if (listed(number)) {
+        tile->showWaiting();
+    } else {
+        tile->showNoDevice();
     }
 }
 
@@ -158,6 +212,15 @@ void StationWindow::setResultsTarget(const std::string& target) {
     results_->setText(QString::fromStdString(target));
 }
 
+void StationWindow::setOperatorName(const std::string& name) {
+    operator_->setText(QString::fromStdString(name));
+}
+
+std::string StationWindow::stationName() const {
+    return StationName({}, StationNameInSettings(env_.iniFileName),
+                       QSysInfo::machineHostName().toStdString());
+}
+
 bool StationWindow::tickPort(int number, bool ticked) {
     for (int k = 0; k < portList_->count(); ++k) {
         QListWidgetItem* item = portList_->item(k);
@@ -167,6 +230,19 @@ bool StationWindow::tickPort(int number, bool ticked) {
         }
     }
     return false;
+}
+
+void StationWindow::tickAbsentPort(int number) {
+    for (int k = 0; k < portList_->count(); ++k) {
+        if (portList_->item(k)->data(kPortRole).toInt() == number) {
+            return; // listed (or held): ticked as any other, or not at all
+        }
+    }
+    auto* item = new QListWidgetItem(QString(), portList_);
+    item->setData(kPortRole, number);
+    item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    item->setCheckState(Qt::Checked);
+    listedShown_ = false; // named by the next refresh
 }
 
 void StationWindow::browse() {
@@ -193,8 +269,11 @@ void StationWindow::loadChoices() {
     }
     if (const auto ports = profile.get(kSection, "Ports")) {
         for (const int number : numbersFromText(*ports)) {
-            tickPort(number);
+            if (!tickPort(number)) {
+                tickAbsentPort(number); // a fixture set up ahead, not plugged now
+            }
         }
+        refreshPorts();
     }
     if (const auto limit = profile.get(kSection, "MaxRetests")) {
         bool ok = false;
@@ -207,9 +286,13 @@ void StationWindow::keepChoices() {
     if (env_.iniFileName.empty()) {
         return;
     }
+    // The ticked ports, plugged or not.
     std::string ports;
-    for (int k = 0; station_ && k < station_->portCount(); ++k) {
-        ports += (ports.empty() ? "" : ",") + station_->portName(k);
+    for (int k = 0; k < portList_->count(); ++k) {
+        const QListWidgetItem* item = portList_->item(k);
+        if (item->checkState() == Qt::Checked) {
+            ports += (ports.empty() ? "" : ",") + PortNameFor(item->data(kPortRole).toInt());
+        }
     }
     const std::string script = script_->text().toStdString();
     const std::string results = results_->text().toStdString();
@@ -244,6 +327,17 @@ bool StationWindow::start() {
                              PromptIcon::Exclamation);
         return false;
     }
+    // Every unit is stored and reported with who tested it.
+    const std::string operatorName = OperatorName(operator_->text().toStdString());
+    if (operatorName.empty()) {
+        env_.prompts.message("Type the operator's name to start the station.", "",
+                             PromptButtons::Ok, PromptIcon::Exclamation);
+        operator_->setFocus();
+        return false;
+    }
+    UnitStart base;
+    base.station = stationName();
+    base.operatorName = operatorName;
     const std::string target = results_->text().trimmed().toStdString();
     if (!target.empty()) {
         std::string error;
@@ -253,20 +347,19 @@ bool StationWindow::start() {
             [this](const std::string& message) {
                 storeStatus_->setText(QString::fromStdString(message));
             },
-            this);
+            this, base.station);
         if (!sink_) {
             env_.prompts.message("The station cannot start: " + error, "", PromptButtons::Ok,
                                  PromptIcon::Exclamation);
             return false;
         }
     }
-    UnitStart base;
-    base.station = QSysInfo::machineHostName().toStdString();
     base.scriptName = parsed.script->fileName;
     base.scriptHash = FileSha256(path);
 
     clearTiles();
     portTiles_.clear();
+    portNumbers_.clear();
     station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
     station_->setResultsSink(sink_.get());
     station_->setLastUnitNumber(units_);
@@ -293,18 +386,28 @@ bool StationWindow::start() {
             tile->showHeld();
             continue;
         }
+        if (const auto unusable = NotASerialDevice(PortDevice(name, env_.line.portMap))) {
+            tile->showUnusable(*unusable);
+            continue;
+        }
         const int port = station_->addPort(name, env_.line, tile);
-        portTiles_.push_back(tile);
+        if (std::find(finishedPlugged_.begin(), finishedPlugged_.end(), number) !=
+            finishedPlugged_.end()) {
+            station_->keepPlugged(port);
+        }
         connect(tile, &StationTile::retestRequested, this, [this, port] {
             if (station_) {
                 station_->retest(port);
             }
         });
+        portTiles_.push_back(tile);
+        portNumbers_.push_back(number);
     }
     StationCore* station = station_.get();
     connect(station, &StationCore::waiting, this, [this](int port) {
-        if (StationTile* tile = tileOf(port)) {
-            tile->showWaiting();
+        StationTile* tile = tileOf(port);
+        if (tile != nullptr && static_cast<std::size_t>(port) < portNumbers_.size()) {
+            showWaiting(tile, portNumbers_[static_cast<std::size_t>(port)]);
         }
     });
     connect(station, &StationCore::unitStarted, this,
@@ -315,18 +418,14 @@ bool StationWindow::start() {
     });
     connect(station, &StationCore::stepFinished, this, [this](int port, const StepResult& result) {
         if (StationTile* tile = tileOf(port)) {
-            tile->showStep(result.index, result.total);
+            // The step now under way is the next one.
+            tile->showStep(std::min(result.index + 1, result.total), result.total);
         }
     });
     connect(station, &StationCore::captured, this, [this, station](int port, const Captured&) {
         StationTile* tile = tileOf(port);
         if (tile != nullptr && station->run(port) != nullptr) {
             tile->showIdentity(station->run(port)->unit().identity());
-        }
-    });
-    connect(station, &StationCore::unitKept, this, [this](int port) {
-        if (StationTile* tile = tileOf(port)) {
-            tile->showKept();
         }
     });
     connect(station, &StationCore::unitKnown, this, [this](int port, const std::string& retest) {
@@ -338,21 +437,34 @@ bool StationWindow::start() {
         day_->setText(QString::fromStdString(StationDayText(station->day().tally())));
     });
     connect(station, &StationCore::unitFinished, this,
-            [this](int port, const UnitStart&, const UnitEnd& end) {
+            [this, station](int port, const UnitStart&, const UnitEnd& end) {
         if (StationTile* tile = tileOf(port)) {
-            tile->showVerdict(end.verdict, WhyOf(end));
+            tile->showStep(end.summary.counts.run(), end.summary.planned);
+            tile->showVerdict(end.verdict, UnitReasonOf(end));
+            tile->offerRetest(station->finishedUnitPlugged(port));
         }
         count(end.verdict);
     });
+    connect(station, &StationCore::kept, this, [this](int port) {
+        if (StationTile* tile = tileOf(port)) {
+            tile->showKept();
+        }
+    });
+    finishedPlugged_.clear();
     keepChoices();
     showRunning();
-    station->start(tested_);
+    station->start();
     return true;
 }
 
 void StationWindow::stop() {
     if (station_) {
-        tested_ = station_->testedPorts();
+        finishedPlugged_.clear();
+        for (std::size_t k = 0; k < portNumbers_.size(); ++k) {
+            if (station_->finishedUnitPlugged(static_cast<int>(k))) {
+                finishedPlugged_.push_back(portNumbers_[k]);
+            }
+        }
         station_->stop("the station was stopped");
         units_ = station_->lastUnitNumber();
         station_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -52,7 +53,9 @@ public:
     explicit StationWindow(StationEnvironment environment, QWidget* parent = nullptr);
     ~StationWindow() override;
 
-    // Reads the port list again and marks the held port.
+    // Reads the port list again and marks the held port. A ticked port the system does not
+    // list now stays ticked ("no device"): a fixture set up ahead. While the window is shown
+    // this is done by itself every kRefreshMs, and by the Rescan button.
     void refreshPorts();
     // Starts the station on the ticked ports; false (the operator is told why) when the
     // script has errors, no port is ticked, or the results store cannot be used.
@@ -65,16 +68,22 @@ public:
     // Ticks (or unticks) the entry of port `number`; false when there is none to tick.
     bool tickPort(int number, bool ticked = true);
     void setResultsTarget(const std::string& target);
+    // Who runs the units from the next Start; Start asks for a name while there is none.
+    void setOperatorName(const std::string& name);
+    // [Station] Name of the settings file, else the host name.
+    std::string stationName() const;
 
     const std::vector<StationTile*>& tiles() const { return tiles_; }
     QListWidget* portList() const { return portList_; }
     QLabel* countsLabel() const { return counts_; }
     // With a results store: the day's units at this station as the store counts them.
     QLabel* dayLabel() const { return day_; }
+    QLineEdit* operatorEdit() const { return operator_; }
     // What the results store said: its failure, and at the end the rows kept.
     QLabel* storeLabel() const { return storeStatus_; }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* stopButton() const { return stopButton_; }
+    QPushButton* rescanButton() const { return rescan_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,11 +91,15 @@ protected:
 private:
     void browse();
     void keepChoices();
+    // Ticks port `number` though the system does not list it now.
+    void tickAbsentPort(int number);
     void loadChoices();
     void count(UnitVerdict verdict);
     void showRunning();
     void clearTiles();
     StationTile* tileOf(int port) const;
+    void showWaiting(StationTile* tile, int number);
+    bool listed(int number) const;
 
     StationEnvironment env_;
     std::unique_ptr<ResultsSink> sink_;
@@ -94,18 +107,30 @@ private:
     std::vector<StationTile*> tiles_;
     // The tile of each of the station's ports, by the station's index.
     std::vector<StationTile*> portTiles_;
+    // The port number of each of them.
+    std::vector<int> portNumbers_;
+    // The port numbers the system lists now.
+    std::vector<int> listed_;
+    // The ports whose unit had finished and was still plugged when the station stopped: kept,
+    // not tested again, at the next Start.
+    std::vector<int> finishedPlugged_;
+    // What the list was last built from.
+    bool listedShown_ = false;
+    std::vector<std::string> shownEntries_;
+    std::optional<int> shownHeld_;
+    QTimer refreshTimer_;
     std::uint64_t units_ = 0;
     UnitCounts today_;
     QDate countsDate_;
     // [Station] MaxRetests: a unit that failed this often goes to repair (0: no limit).
     std::uint64_t maxRetests_ = 0;
-    // The ports whose unit was tested and still there at the last Stop: Start keeps them.
-    std::vector<std::string> tested_;
 
     QLineEdit* script_ = nullptr;
     QPushButton* browse_ = nullptr;
     QListWidget* portList_ = nullptr;
+    QPushButton* rescan_ = nullptr;
     QLineEdit* results_ = nullptr;
+    QLineEdit* operator_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QWidget* tileArea_ = nullptr;
@@ -114,6 +139,9 @@ private:
     QLabel* day_ = nullptr;
     QLabel* storeStatus_ = nullptr;
 };
+
+// How often a shown station window reads the port list again.
+inline constexpr int kRefreshMs = 2000;
 
 // "Today: 5 passed, 2 failed" (", 1 of them an error" when units ended in an error).
 std::string TodayCountsText(const UnitCounts& counts);

@@ -10,6 +10,7 @@
 #include "platform/proven_file.h"
 #include "ports/open_com_port.h"
 #include "ports/open_udv_port.h"
+#include "ports/port_discovery.h"
 #include "ports/port_facts.h"
 #include "ports/system_registry.h"
 #include "runner/port_target.h"
@@ -170,8 +171,12 @@ StationWindow& StartupProgram::station() {
         station_ = std::make_unique<StationWindow>(StationEnvironment{
             prompts_,
             [this] {
+                // Scanned afresh each time (fixtures come and go), into a list of the
+                // station's own: the main window's list and its choice stay as they are.
+                PortList scanned;
+                ScanForComPorts(scanned, *registry_, routed_->portNames());
                 std::vector<std::string> entries;
-                for (const std::string& entry : ports_.sPortList) {
+                for (const std::string& entry : scanned.sPortList) {
                     if (!entry.empty()) {
                         entries.push_back(entry);
                     }

@@ -32,7 +32,8 @@ namespace {
 TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
     const HeadlessOptionsResult full =
         ParseHeadlessOptions({"--run", "s.txt", "--port=COM3", "--settings", "k.INI", "--junit",
-                              "r.xml", "--stop-on-fail", "--repeat", "5"});
+                              "r.xml", "--stop-on-fail", "--repeat", "5", "--station=Line 3",
+                              "--operator", "Ana Lima"});
     ASSERT_EQ(full.error, "");
     EXPECT_EQ(full.options.scriptPath, "s.txt");
     EXPECT_EQ(full.options.port, "COM3");
@@ -40,6 +41,8 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
     EXPECT_EQ(full.options.junitPath, "r.xml");
     EXPECT_TRUE(full.options.stopOnFail);
     EXPECT_EQ(full.options.repeat, 5u);
+    EXPECT_EQ(full.options.stationName, "Line 3");
+    EXPECT_EQ(full.options.operatorName, "Ana Lima");
     EXPECT_TRUE(WantsHeadlessRun({"--port", "COM1", "--run=x"}));
     EXPECT_TRUE(WantsHeadlessRun({"--list-ports"}));
     EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p", "--log=x.log"}).options.logPath,

@@ -16,6 +16,7 @@
 
 #include "junit_check.h"
 #include "runner/capture.h"
+#include "headless/held_output.h"
 #include "headless/several_ports_run.h"
 #include "headless/station_run.h"
 #include "headless/terminal_prompt.h"
@@ -112,6 +113,53 @@ TEST(TerminalPrompt, OneQuestionAtATimeAndNobodyToAskAnswersAtOnce) {
     }
 }
 
+// A value asked on the terminal stands on its own line: the program's other lines wait until
+// it is answered, and a value the run asks again for comes before the other ports' questions.
+TEST(TerminalPrompt, AnAskedValueHoldsOtherLinesAndIsAskedAgainFirst) {
+    std::ostringstream shown;
+    std::ostringstream lines;
+    HeldOutput held;
+    TerminalPrompt prompt(true, shown, &held);
+    const int first = 1;
+    const int second = 2;
+    std::vector<std::string> log;
+    std::function<void(std::optional<std::string>)> takeFirst =
+        [&](std::optional<std::string> value) {
+            log.push_back("COM3 " + value.value_or("(none)"));
+            if (value && *value == "bad") {
+                prompt.askValue(&first, "COM3", "Scan the label (again)", takeFirst);
+            }
+        };
+    held.write(lines, "COM4: waiting for a unit");
+    prompt.askValue(&first, "COM3", "Scan the label", takeFirst);
+    prompt.ask(&second, "COM4", "Beep heard?",
+               [&](OperatorAnswer a) { log.push_back(a == OperatorAnswer::Pass ? "COM4 y" : "?"); });
+    held.write(lines, "COM4: [1/2] PASS");
+    EXPECT_EQ(lines.str(), "COM4: waiting for a unit\n");
+    EXPECT_EQ(shown.str(), "COM3: Scan the label > ");
+
+    prompt.takeLine("bad");
+    EXPECT_EQ(lines.str(), "COM4: waiting for a unit\nCOM4: [1/2] PASS\n");
+    EXPECT_EQ(shown.str(), "COM3: Scan the label > COM3: Scan the label (again) > ");
+    held.write(lines, "COM5: unit 2 PASS");
+    prompt.takeLine(" KTPP1\r");
+    EXPECT_EQ(shown.str(), "COM3: Scan the label > COM3: Scan the label (again) > "
+                           "COM4: Beep heard? [y/n] ");
+    EXPECT_TRUE(held.holding());
+    prompt.takeLine("y");
+    EXPECT_FALSE(held.holding());
+    EXPECT_EQ(lines.str(), "COM4: waiting for a unit\nCOM4: [1/2] PASS\nCOM5: unit 2 PASS\n");
+    EXPECT_EQ(log, (std::vector<std::string>{"COM3 bad", "COM3  KTPP1\r", "COM4 y"}));
+
+    // Nobody left to answer: a value is never made up.
+    prompt.askValue(&first, "COM3", "Scan the label", takeFirst);
+    prompt.inputEnded();
+    prompt.askValue(&second, "COM4", "Scan the label", takeFirst);
+    EXPECT_EQ(log.back(), "COM3 (none)");
+    EXPECT_EQ(log.size(), 5u);
+    EXPECT_FALSE(held.holding());
+}
+
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)
 
 using SeveralPortsRun = kestrova::testing::TesterFixture;
@@ -195,7 +243,8 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     const QString log = dir.filePath("run.log");
     const Outcome outcome =
         runTester({"--run", script, "--port", slow, "--port", good, "--port", naks, "--junit",
-                   report, "--results", store, "--log", log});
+                   report, "--results", store, "--log", log, "--station", " Line 3 ",
+                   "--operator", "Ana Lima"});
     EXPECT_EQ(outcome.exitCode, 1) << outcome.out.toStdString() << outcome.err.toStdString();
 
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
@@ -227,6 +276,9 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     EXPECT_EQ(suites.at(goodName).properties.at("port"), good);
     EXPECT_EQ(suites.at(goodName).properties.at("firmware"), "KT-PP 01.02.03");
     EXPECT_EQ(suites.at(goodName).properties.at("serial"), "KTPP00000000GOOD");
+    // Who tested it, and where.
+    EXPECT_EQ(suites.at(goodName).properties.at("station"), "Line 3");
+    EXPECT_EQ(suites.at(goodName).properties.at("operator"), "Ana Lima");
     // The refused 44 captured no firmware; the serial number still names the unit.
     const QString naksName = naks + " serial=KTPP00000000NAKS";
     ASSERT_EQ(suites.count(naksName), 1u);
@@ -251,6 +303,7 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     want.sort();
     EXPECT_EQ(runs, want);
     EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps"), QStringList{"9"});
+    EXPECT_EQ(storedRows(store, "SELECT DISTINCT station FROM runs"), QStringList{"Line 3"});
     EXPECT_EQ(storedRows(store, "SELECT r.port FROM run_identity i JOIN runs r ON r.id = i.run_id "
                                 "WHERE i.name = 'serial' AND i.value = 'KTPP00000000NAKS'"),
               QStringList{naks});
@@ -304,6 +357,68 @@ TEST_F(SeveralPortsRun, AnOperatorCheckIsAskedOnATerminalAndIsNeverASilentPass) 
     EXPECT_EQ(tester.exitCode(), 0) << out.toStdString() << err.toStdString();
     EXPECT_TRUE(out.contains(":2  prompt: Does the display show HELLO?")) << out.toStdString();
     EXPECT_TRUE(out.endsWith("3 passed, 0 failed\n")) << out.toStdString();
+}
+
+// Labels scanned on the terminal for several devices: one question at a time, each naming its
+// port; a value that does not match is asked again; a label that differs from what the unit
+// says fails that unit.
+TEST_F(SeveralPortsRun, LabelsAreAskedOneAtATimeOnTheTerminalAndMustAgreeWithTheUnit) {
+    const QString script = writeFile("label.txt", ";@ask serial \"Scan the label\" KTPP*\n"
+                                                  ";@capture serial decoded *DSN=\"{*}\"\n"
+                                                  "99\n");
+    const std::map<QString, QString> dsn{
+        {startSim({"--dsn", "KTPP000000011111"}), "KTPP000000011111"},
+        {startSim({"--dsn", "KTPP000000022222"}), "KTPP000000022222"},
+    };
+    ASSERT_EQ(dsn.size(), 2u);
+    ASSERT_FALSE(dsn.begin()->first.isEmpty());
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    QProcess tester;
+    tester.setStandardInputFile(QString::fromLocal8Bit(::ptsname(master)));
+    QStringList args{"--run", script};
+    for (const auto& [port, serial] : dsn) {
+        args << "--port" << port;
+    }
+    startTester(tester, args);
+    QString err;
+    // The port of the question now open, once `count` questions have been asked.
+    const auto questionPort = [&](int count) {
+        const QString mark = QStringLiteral(": Scan the label");
+        const bool asked = kestrova::testing::RunEventsUntil(
+            [&] {
+                err += QString::fromUtf8(tester.readAllStandardError());
+                return err.count(mark) >= count;
+            },
+            30000);
+        EXPECT_TRUE(asked) << err.toStdString();
+        // One question at a time: the next is not asked before this one is answered.
+        EXPECT_EQ(err.count(mark), count) << err.toStdString();
+        const qsizetype at = err.lastIndexOf(mark);
+        const qsizetype start = err.lastIndexOf(QLatin1Char(' '), at) + 1;
+        return asked ? err.mid(start, at - start) : QString();
+    };
+    const QString first = questionPort(1);
+    ASSERT_TRUE(dsn.count(first)) << err.toStdString();
+    ASSERT_EQ(::write(master, "AB12\n", 5), 5);
+    EXPECT_EQ(questionPort(2), first); // asked again before the other port
+    EXPECT_TRUE(err.contains(first + ": Scan the label (\"AB12\" does not match KTPP*: again) > "))
+        << err.toStdString();
+    const QByteArray right = (dsn.at(first) + "\n").toUtf8();
+    ASSERT_EQ(::write(master, right.constData(), right.size()), right.size());
+    const QString second = questionPort(3);
+    ASSERT_TRUE(dsn.count(second) && second != first) << err.toStdString();
+    ASSERT_EQ(::write(master, "KTPP000000099999\n", 17), 17);
+    ASSERT_TRUE(tester.waitForFinished(30000));
+    ::close(master);
+    const QString out = QString::fromUtf8(tester.readAllStandardOutput());
+    EXPECT_EQ(tester.exitCode(), 1) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(out.contains(first + ": 2 passed, 0 failed")) << out.toStdString();
+    EXPECT_TRUE(out.contains("label says KTPP000000099999, unit says " + dsn.at(second)))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains(second + ": 1 passed, 1 failed")) << out.toStdString();
 }
 
 // The store keeps what happened to every step and every run: the steps a stopped run did not

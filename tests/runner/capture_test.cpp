@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model_rig.h"
+#include "runner/asked_value.h"
 #include "runner/capture.h"
 
 namespace kestrova {
@@ -176,6 +177,107 @@ TEST(OperatorCheck, TheAnswerIsTheVerdictAndNobodyToAskIsNeverAPass) {
     EXPECT_EQ(bad.errors[0].text(), "p.txt:1: prompt needs the question for the operator");
     EXPECT_NE(bad.errors[1].text().find("p.txt:2: expectation with no command"),
               std::string::npos);
+}
+
+TEST(AskDirective, ReadsNameQuestionAndPatternAndRefusesWhatCannotWork) {
+    const struct {
+        const char* rest;
+        const char* name;
+        const char* question;
+        const char* pattern;
+    } good[] = {
+        {" serial \"Scan the unit's label\" KTPP*", "serial", "Scan the unit's label", "KTPP*"},
+        {"Lot Lot?", "Lot", "Lot?", ""},
+        {"sn \"Serial?\"", "sn", "Serial?", ""},
+        {"sn Serial? KT ??  *", "sn", "Serial?", "KT ??  *"},
+    };
+    for (const auto& c : good) {
+        std::string error;
+        const std::optional<AskRule> rule = ParseAskDirective(c.rest, error);
+        ASSERT_TRUE(rule) << c.rest << ": " << error;
+        EXPECT_EQ(rule->name, c.name);
+        EXPECT_EQ(rule->question, c.question);
+        EXPECT_EQ(rule->pattern, c.pattern);
+    }
+    const struct {
+        const char* rest;
+        const char* fragment;
+    } bad[] = {
+        {"", "ask needs a name"},
+        {"serial", "ask needs a name, a question"},
+        {"se/rial Serial?", "a name is letters"},
+        {"serial \"Scan it", "no closing double quote"},
+        {"serial \"Scan it\"KT*", "needs a blank after it"},
+    };
+    for (const auto& c : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseAskDirective(c.rest, error)) << c.rest;
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << c.rest << ": " << error;
+    }
+    const ScriptParse script = ParseScript(";@name label\n;@ask serial \"Scan it\" KT*\n44\n"
+                                           ";@expect nak\n;@ask serial Again?\n44\n",
+                                           "a.txt");
+    ASSERT_EQ(script.errors.size(), 1u);
+    EXPECT_EQ(script.errors[0].text(),
+              "a.txt:4: expectation with no command after it (a question sends none)");
+}
+
+// A label scanned before the unit answers (or after): the value is the unit's, asked again
+// until it matches, and the two must agree.
+TEST(AskRun, TheOperatorsValueIsTheUnitsAskedAgainUntilItMatchesAndMustAgreeWithTheUnit) {
+    constexpr const char* kLabelFirst = ";@ask serial \"Scan the label\" KTPP*\n"
+                                        ";@capture serial decoded *DSN=\"{*}\"\n99\n";
+    constexpr const char* kUnitFirst = ";@capture serial decoded *DSN=\"{*}\"\n99\n"
+                                       ";@ask serial \"Scan the label\" KTPP*\n";
+    const struct {
+        const char* script;
+        std::vector<std::string> typed;
+        std::size_t questions;
+        std::size_t failedStep; // 0: none
+        const char* reason;
+    } cases[] = {
+        {kLabelFirst, {"", "AB12", " KTPP000000012345\r"}, 3, 0, ""},
+        {kLabelFirst, {"KTPP000000099999"}, 1, 2,
+         "label says KTPP000000099999, unit says KTPP000000012345"},
+        {kUnitFirst, {"KTPP000000012345"}, 1, 0, ""},
+        {kUnitFirst, {"KTPP000000099999"}, 1, 2,
+         "label says KTPP000000099999, unit says KTPP000000012345"},
+    };
+    for (const auto& c : cases) {
+        ModelRig rig(c.script);
+        rig.typed = c.typed;
+        rig.run();
+        ASSERT_EQ(rig.results.size(), 2u) << c.script;
+        EXPECT_EQ(rig.questions.size(), c.questions);
+        UnitIdentity identity;
+        for (std::size_t k = 0; k < 2; ++k) {
+            const StepResult& step = rig.results[k];
+            const bool failed = c.failedStep == k + 1;
+            EXPECT_EQ(step.verdict, failed ? StepVerdict::Fail : StepVerdict::Pass) << step.reason;
+            EXPECT_EQ(step.reason, failed ? c.reason : "");
+            MergeIdentity(identity, step.captured);
+        }
+        // Label or not, the identity holds what the unit says of itself.
+        EXPECT_EQ(identity, (UnitIdentity{{"serial", "KTPP000000012345"}}));
+    }
+    // Each value not taken is said with the question asked again.
+    ModelRig retried(kLabelFirst);
+    retried.typed = {"", "AB12", "KTPP000000012345"};
+    retried.run();
+    EXPECT_EQ(retried.questions,
+              (std::vector<std::string>{"Scan the label",
+                                        "Scan the label (nothing was given: again)",
+                                        "Scan the label (\"AB12\" does not match KTPP*: again)"}));
+    EXPECT_EQ(retried.results[0].captured[0].value, "KTPP000000012345");
+    EXPECT_EQ(retried.results[0].command, "ask serial: Scan the label");
+
+    // Nobody to answer: an error, and no value is made up.
+    ModelRig nobody(kLabelFirst);
+    nobody.run();
+    ASSERT_FALSE(nobody.results.empty());
+    EXPECT_EQ(nobody.results[0].verdict, StepVerdict::Error);
+    EXPECT_EQ(nobody.results[0].reason, "no operator to answer");
+    EXPECT_TRUE(nobody.results[0].captured.empty());
 }
 
 } // namespace

@@ -55,7 +55,14 @@ struct ModelRig {
         while (!engine->finished() && now < limit) {
             if (const std::optional<std::string> question = engine->pendingPrompt()) {
                 questions.push_back(*question);
-                engine->answerPrompt(operatorAnswer, now);
+                if (!engine->pendingAsksValue()) {
+                    engine->answerPrompt(operatorAnswer, now);
+                } else if (typed.empty()) {
+                    engine->answerPrompt(OperatorAnswer::NoOperator, now);
+                } else {
+                    engine->answerValue(typed.front(), now);
+                    typed.erase(typed.begin());
+                }
                 deliver();
                 continue;
             }
@@ -118,6 +125,8 @@ struct ModelRig {
     // What the operator answers to every check, and the questions asked.
     OperatorAnswer operatorAnswer = OperatorAnswer::NoOperator;
     std::vector<std::string> questions;
+    // What the operator types for each value asked, in turn; none left: nobody answers.
+    std::vector<std::string> typed;
 };
 
 } // namespace kestrova

@@ -40,6 +40,10 @@ public:
              std::function<void(OperatorAnswer)> answer) override {
         QTimer::singleShot(0, [answer, given = answer_] { answer(given); });
     }
+    void askValue(const void*, const std::string&, const std::string&,
+                  std::function<void(std::optional<std::string>)> answer) override {
+        QTimer::singleShot(0, [answer] { answer(std::nullopt); });
+    }
     void withdraw(const void*) override {}
 
 private:
@@ -122,6 +126,32 @@ TEST(StationCore, NumbersUnitsOnFromTheFirstNumberAndCountsThemByVerdict) {
     EXPECT_TRUE(session.core.stop("the station was stopped"));
     EXPECT_FALSE(session.core.running());
     EXPECT_TRUE(session.problems.empty());
+}
+
+// A unit kept from before is not tested when the station starts; retest() tests the finished
+// unit on its port again, and only a finished one.
+TEST(StationCore, AKeptUnitIsTestedOnlyWhenARetestAsks) {
+    Session session("44\n", {OperatorAnswer::Pass, OperatorAnswer::Pass});
+    std::vector<int> kept;
+    QObject::connect(&session.core, &StationCore::kept, &session.core,
+                     [&kept](int port) { kept.push_back(port); });
+    session.core.keepPlugged(1);
+    EXPECT_FALSE(session.core.retest(0)) << "not started";
+    ASSERT_TRUE(session.runUntilUnitsEnded(1));
+    ASSERT_TRUE(RunEventsUntil([&] { return !kept.empty(); }, kBoundMs));
+    EXPECT_EQ(kept, std::vector<int>{1});
+    ASSERT_EQ(session.ended.size(), 1u);
+    EXPECT_EQ(session.ended[0].port, 0);
+    EXPECT_TRUE(session.core.finishedUnitPlugged(1));
+    EXPECT_FALSE(session.core.retest(7));
+
+    ASSERT_TRUE(session.core.retest(1));
+    EXPECT_FALSE(session.core.retest(1)) << "under test already";
+    ASSERT_TRUE(RunEventsUntil([&] { return session.ended.size() == 2; }, kBoundMs));
+    EXPECT_EQ(session.ended[1].port, 1);
+    EXPECT_EQ(session.ended[1].verdict, UnitVerdict::Pass);
+    EXPECT_EQ(sortedUnits(session.ended), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_TRUE(session.core.stop("the station was stopped"));
 }
 
 TEST(StationCore, TheReportKeepsEarlierUnitsAddsEachUnitAndIsMarkedUnderWayUntilStopped) {

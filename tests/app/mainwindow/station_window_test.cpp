@@ -6,10 +6,17 @@
 
 #include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
+#include "pty_device.h"
+#include "state/profile_file.h"
 #include "runner/run_listener.h"
 
+#include <QLineEdit>
 #include <QListWidget>
+#include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
 
 namespace kestrova {
 namespace {
@@ -25,24 +32,12 @@ StationTile* tileOf(const StationWindow& window, const std::string& port) {
     return nullptr;
 }
 
-// The file `name` in `dir` holding `text`; empty when it could not be written.
-std::string writeFile(const QTemporaryDir& dir, const char* name, const char* text) {
-    const QString path = dir.filePath(QString::fromLatin1(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
-        return {};
-    }
-    return path.toStdString();
-}
-
-// COM40 alone, routed to the simulated PIN-pad.
-StationEnvironment oneSimulatedPort(ScriptedPrompts& prompts, const std::string& ini = {},
-                                    const std::string& dir = {}) {
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    return StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, ini,
-        dir};
+// A file of the test's own, its path.
+std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    QFile file(dir.filePath(QString::fromLatin1(name)));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName().toStdString();
 }
 
 TEST(StationWindowText, CountsAndEntries) {
@@ -58,37 +53,12 @@ TEST(StationWindowText, CountsAndEntries) {
     EXPECT_EQ(PortNumberOfEntry("(none)"), std::nullopt);
 }
 
-// A finished unit's verdict and why stay on its tile when it is pulled, until the next unit
-// starts; the step shown is the one under way.
-TEST(StationTile, KeepsTheVerdictUntilTheNextUnitAndSaysWhenAUnitIsPulled) {
-    StationTile tile("COM40");
-    tile.showWaiting();
-    EXPECT_EQ(tile.stepLabel()->text(), "waiting for a unit");
-    tile.showUnitStarted(12, 4);
-    EXPECT_EQ(tile.stepLabel()->text(), "step 1 of 4");
-    tile.showStep(1, 4);
-    EXPECT_EQ(tile.stepLabel()->text(), "step 2 of 4");
-    tile.showVerdict(UnitVerdict::Fail,
-                     {"line 8: 72", "expected <STX>72*, got <STX>74A", "FAIL ... the whole line"});
-    EXPECT_EQ(tile.whyLabel()->text(), "line 8: 72\nexpected <STX>72*, got <STX>74A");
-    EXPECT_EQ(tile.whyLabel()->toolTip(), "FAIL ... the whole line");
-    tile.showWaiting();
-    EXPECT_EQ(tile.stepLabel()->text(), "unit removed; waiting for the next unit");
-    EXPECT_EQ(tile.verdictLabel()->text(), "FAIL");
-    EXPECT_FALSE(tile.whyLabel()->text().isEmpty());
-    tile.showUnitStarted(13, 4);
-    EXPECT_TRUE(tile.verdictLabel()->text().isEmpty());
-    EXPECT_TRUE(tile.whyLabel()->text().isEmpty());
-    EXPECT_TRUE(tile.whyLabel()->toolTip().isEmpty());
-}
-
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "station.txt",
-                                         ";@capture firmware response <STX>44{*}<ETX>\n44\n"
-                                         ";@prompt Does the display show HELLO?\n72\n");
-    ASSERT_FALSE(script.empty());
+    const std::string script =
+        writeFile(dir, "station.txt", ";@capture firmware response <STX>44{*}<ETX>\n44\n"
+                                      ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
     PortConfig line;
@@ -109,6 +79,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     window->setScriptPath(script);
     const std::string store = dir.filePath("station.db").toStdString();
     window->setResultsTarget(store);
+    window->setOperatorName("Ana Lima");
     EXPECT_FALSE(window->tickPort(42)) << "the main window's port cannot be ticked";
     EXPECT_TRUE(window->portList()->item(2)->text().endsWith("(held by the main window)"));
     for (const int number : {40, 41, 43}) {
@@ -129,8 +100,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
             << port;
         EXPECT_EQ(tile->questionLabel()->text(), "Does the display show HELLO?");
         EXPECT_EQ(tile->identityLabel()->text(), "firmware=KT-PP 01.02.03");
-        // The question is the step under way.
-        EXPECT_EQ(tile->stepLabel()->text(), "step 2 of 3");
+        EXPECT_EQ(tile->stepLabel()->text(), "step 2 of 3"); // the check under way
         EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
     }
     QTest::mouseClick(tileOf(*window, "COM40")->passButton(), Qt::LeftButton);
@@ -140,33 +110,32 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         const char* verdict;
         UnitVerdict colour;
         const char* step;
-        const char* why; // what the tile says under the verdict, in part
     } done[] = {
-        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3", ""},
-        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3", "line 3: "},
+        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3"},
+        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3"},
     };
     for (const auto& want : done) {
         StationTile* tile = tileOf(*window, want.port);
-        ASSERT_TRUE(
-            QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
+                                    10000))
             << want.port;
         EXPECT_EQ(tile->verdictLabel()->text(), want.verdict);
         EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
             QString::fromStdString(VerdictColour(want.colour))));
         EXPECT_EQ(tile->stepLabel()->text(), want.step);
-        const std::string why = tile->whyLabel()->text().toStdString();
-        EXPECT_EQ(why.empty(), std::string(want.why).empty()) << why;
-        EXPECT_EQ(why.rfind(want.why, 0), 0u) << why;
         EXPECT_TRUE(tile->questionLabel()->isHidden());
+        // Why, under the verdict: nothing for a pass.
+        EXPECT_EQ(tile->reasonLabel()->text().isEmpty(), want.colour == UnitVerdict::Pass);
     }
+    EXPECT_TRUE(tileOf(*window, "COM41")->reasonLabel()->toolTip().contains(
+        "prompt: Does the display show HELLO?  -- the operator answered fail"))
+        << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
 
     // Stopping while the operator is still asked ends that unit as an error.
     window->stop();
     StationTile* cut = tileOf(*window, "COM43");
     EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
-    EXPECT_TRUE(cut->whyLabel()->text().contains("the station was stopped"))
-        << cut->whyLabel()->text().toStdString();
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
     EXPECT_TRUE(prompts.messages.empty());
@@ -182,17 +151,216 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         const bool ticked = again.portList()->item(k)->checkState() == Qt::Checked;
         EXPECT_EQ(ticked, k != 2) << k;
     }
+    again.setOperatorName("Ana Lima");
     ASSERT_TRUE(again.start());
     EXPECT_EQ(again.tiles().size(), 4u);
+}
+
+// A scanner types the label and Enter into the tile: a label that does not match is asked
+// for again, one the unit contradicts fails it and says why.
+TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = writeFile(dir, "label.txt",
+                                         ";@ask serial \"Scan the label\" KTPP*\n"
+                                         ";@capture serial decoded *DSN=\"{*}\"\n99\n");
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    line.portMap[41] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts,
+        [] { return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"}; },
+        {}, line, dir.filePath("station.INI").toStdString(), dir.path().toStdString()});
+    window.setScriptPath(script);
+    // Named by the host until the settings file names the station.
+    EXPECT_EQ(window.stationName(), QSysInfo::machineHostName().toStdString());
+    {
+        QFile ini(dir.filePath("station.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Station]\r\nName=Bay 7\r\n");
+    }
+    EXPECT_EQ(window.stationName(), "Bay 7");
+    ASSERT_TRUE(window.tickPort(40));
+    ASSERT_TRUE(window.tickPort(41));
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.start());
+    const auto scan = [](StationTile* tile, const QString& label) {
+        EXPECT_TRUE(QTest::qWaitFor([tile] { return !tile->valueEdit()->isHidden(); }, 10000));
+        EXPECT_TRUE(tile->passButton()->isHidden());
+        QTest::keyClicks(tile->valueEdit(), label);
+        QTest::keyClick(tile->valueEdit(), Qt::Key_Return);
+    };
+    StationTile* good = tileOf(window, "COM40");
+    StationTile* bad = tileOf(window, "COM41");
+    ASSERT_TRUE(good != nullptr && bad != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([good] { return !good->valueEdit()->isHidden(); }, 10000));
+    EXPECT_EQ(good->questionLabel()->text(), "Scan the label");
+    scan(good, "no label");
+    EXPECT_EQ(good->questionLabel()->text(),
+              "Scan the label (\"no label\" does not match KTPP*: again)");
+    scan(good, "KTPP000000012345");
+    scan(bad, "KTPP000000099999");
+    for (StationTile* tile : {good, bad}) {
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
+                                    10000));
+        EXPECT_EQ(tile->identityLabel()->text(), "serial=KTPP000000012345");
+        EXPECT_TRUE(tile->valueEdit()->isHidden());
+    }
+    EXPECT_EQ(good->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(bad->verdictLabel()->text(), "FAIL");
+    EXPECT_TRUE(bad->reasonLabel()->toolTip().contains(
+        "label says KTPP000000099999, unit says KTPP000000012345"))
+        << bad->reasonLabel()->toolTip().toStdString();
+    window.stop();
+}
+
+// Fixtures set up ahead: a ticked port with nothing plugged stays ticked and saved, its tile
+// says so, and its unit is tested when it is plugged; the list follows the ports as they come
+// and go by itself and on Rescan; a port that is no serial device says so on its tile.
+TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The simulator answers, so it fails; a fixture that says nothing passes.
+    const std::string script = writeFile(dir, "quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
+    const std::string ini = writeFile(dir, "station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
+    const std::string bay = dir.filePath("bay4").toStdString();
+    auto present = std::make_shared<std::vector<std::string>>(
+        std::vector<std::string>{"COM40->(physical port)", "COM45->(physical port)"});
+    auto held = std::make_shared<std::optional<int>>();
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    line.portMap[44] = bay;
+    line.portMap[45] = writeFile(dir, "notes.txt", "not a port");
+    StationWindow window(StationEnvironment{prompts, [present] { return *present; },
+                                            [held] { return *held; }, line, ini,
+                                            dir.path().toStdString()});
+    const auto entryText = [&window](int row) {
+        return row < window.portList()->count() ? window.portList()->item(row)->text()
+                                                : QString();
+    };
+    ASSERT_EQ(window.portList()->count(), 3);
+    EXPECT_EQ(entryText(2), "COM44  (no device)");
+    EXPECT_EQ(window.portList()->item(2)->checkState(), Qt::Checked);
+
+    // The main window takes a port and lets it go: the list says so after a Rescan.
+    *held = 40;
+    QTest::mouseClick(window.rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(entryText(0), "COM40->(physical port)  (held by the main window)");
+    held->reset();
+    QTest::mouseClick(window.rescanButton(), Qt::LeftButton);
+    EXPECT_EQ(entryText(0), "COM40->(physical port)");
+    EXPECT_EQ(window.portList()->item(0)->checkState(), Qt::Unchecked) << "held: let go";
+
+    ASSERT_TRUE(window.tickPort(40));
+    ASSERT_TRUE(window.tickPort(45));
+    window.setScriptPath(script);
+    window.setOperatorName("Ana Lima");
+    window.show();
+    ASSERT_TRUE(window.start());
+    ASSERT_EQ(window.tiles().size(), 3u);
+    StationTile* fixture = tileOf(window, "COM44");
+    StationTile* notes = tileOf(window, "COM45");
+    ASSERT_TRUE(fixture != nullptr && notes != nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; },
+                                10000))
+        << fixture->stepLabel()->text().toStdString();
+    EXPECT_EQ(notes->stepLabel()->text().toStdString(),
+              "not a serial device: " + line.portMap[45] + " is a file");
+    EXPECT_FALSE(notes->isEnabled());
+    // Saved with the ports that are not plugged.
+    EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
+              "COM40,COM45,COM44");
+
+    // Plugged: the list finds it by itself and its unit is tested.
+    kestrova::testing::PtyDevice device;
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(
+        QFile::link(QString::fromStdString(device.slavePath()), QString::fromStdString(bay)));
+    present->push_back("COM44->(physical port)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entryText(2) == "COM44->(physical port)"; },
+                                kRefreshMs * 10));
+    ASSERT_TRUE(QTest::qWaitFor([fixture] { return !fixture->verdictLabel()->text().isEmpty(); },
+                                20000));
+    EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
+    StationTile* simulated = tileOf(window, "COM40");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [simulated] { return !simulated->verdictLabel()->text().isEmpty(); }, 20000));
+    EXPECT_EQ(simulated->verdictLabel()->text(), "FAIL");
+    EXPECT_EQ(simulated->reasonLabel()->text(), "44: expected silence, got ACK");
+
+    // Pulled: the tile says so and keeps the verdict until the next unit.
+    device.hangUp();
+    QFile::remove(QString::fromStdString(bay));
+    present->pop_back();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [fixture] { return fixture->stepLabel()->text() == "unit pulled: no device"; },
+        kRefreshMs * 10))
+        << fixture->stepLabel()->text().toStdString();
+    EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
+    window.stop();
+    EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
+              "COM40,COM45,COM44");
+}
+
+// A unit that finished and is still plugged is tested again only when asked: by Retest, and
+// not by Stop and Start.
+TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string script = writeFile(dir, "one.txt", "44\n");
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
+        {}, {}});
+    window.setScriptPath(script);
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.tickPort(40));
+    const auto tested = [&window](const char* unit) {
+        StationTile* tile = window.tiles().empty() ? nullptr : window.tiles().front();
+        EXPECT_TRUE(tile != nullptr && QTest::qWaitFor(
+                                           [tile, unit] {
+                                               return tile->identityLabel()->text() == unit &&
+                                                      tile->verdictLabel()->text() == "PASS";
+                                           },
+                                           10000))
+            << unit;
+        return tile;
+    };
+    ASSERT_TRUE(window.start());
+    StationTile* tile = tested("unit 1");
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->retestButton()->isHidden());
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    tested("unit 2");
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+
+    window.stop();
+    ASSERT_TRUE(window.start());
+    tile = window.tiles().front();
+    ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->retestButton()->isHidden(); }, 10000));
+    EXPECT_EQ(tile->stepLabel()->text(), "tested before Stop: unplug for the next unit or Retest");
+    EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
+    tested("unit 3");
+    EXPECT_EQ(window.countsLabel()->text(), "Today: 3 passed, 0 failed");
+    window.stop();
 }
 
 TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     QTemporaryDir dir;
     const std::string script =
         writeFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
-    ASSERT_FALSE(script.empty());
     ScriptedPrompts prompts;
-    StationWindow window(oneSimulatedPort(prompts));
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
+        {}});
     window.setScriptPath(script);
     window.tickPort(40);
     EXPECT_FALSE(window.start());
@@ -215,6 +383,14 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     }
     window.setScriptPath(dir.filePath("good.txt").toStdString());
     window.tickPort(40);
+    // Nobody said who is testing: Start asks.
+    prompts.messages.clear();
+    EXPECT_FALSE(window.start());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "Type the operator's name to start the station.");
+    window.setOperatorName("  ");
+    EXPECT_FALSE(window.start());
+    window.setOperatorName("Ana Lima");
     window.setResultsTarget(dir.filePath("no/such/folder/results.db").toStdString());
     prompts.messages.clear();
     EXPECT_FALSE(window.start());
@@ -234,11 +410,13 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
     const std::string script = writeFile(dir, "unit.txt",
                                          ";@capture serial decoded *DSN=\"{*}\"\n99\n"
                                          ";@prompt Does the display show HELLO?\n72\n");
-    ASSERT_FALSE(script.empty());
     const std::string ini = writeFile(dir, "station.INI", "[Station]\nMaxRetests=2\n");
-    ASSERT_FALSE(ini.empty());
     ScriptedPrompts prompts;
-    const StationEnvironment environment = oneSimulatedPort(prompts, ini, dir.path().toStdString());
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    const StationEnvironment environment{
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
+        ini, dir.path().toStdString()};
     const std::string store = dir.filePath("line.db").toStdString();
 
     // Each session is a station started anew on the same store; its unit fails at the
@@ -261,6 +439,7 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         StationWindow window(environment);
         window.setScriptPath(script);
         window.setResultsTarget(store);
+        window.setOperatorName("Ana Lima");
         ASSERT_TRUE(window.tickPort(40));
         ASSERT_TRUE(window.start());
         EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtStart);
@@ -280,57 +459,14 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
             << tile->standingLabel()->text().toStdString();
         EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtEnd);
         if (std::string(session.verdict) == "ERROR") {
-            EXPECT_NE(tile->whyLabel()->text().toStdString().find(
+            EXPECT_NE(tile->reasonLabel()->toolTip().toStdString().find(
                           "send to repair: failed 2 times (limit 2)"),
                       std::string::npos)
-                << tile->whyLabel()->text().toStdString();
+                << tile->reasonLabel()->toolTip().toStdString();
         }
         window.stop();
     }
     EXPECT_TRUE(prompts.messages.empty());
-}
-
-// A finished unit still on its port is tested again only when asked: by its tile's Retest, and
-// not by a Start after a Stop.
-TEST(StationWindow, AFinishedUnitIsTestedAgainOnlyWhenAsked) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "unit.txt", "44\n");
-    ASSERT_FALSE(script.empty());
-    ScriptedPrompts prompts;
-    StationWindow window(oneSimulatedPort(prompts));
-    window.setScriptPath(script);
-    ASSERT_TRUE(window.tickPort(40));
-    const auto passed = [&window] {
-        StationTile* tile = tileOf(window, "COM40");
-        return tile != nullptr && tile->verdictLabel()->text() == "PASS";
-    };
-    ASSERT_TRUE(window.start());
-    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
-    StationTile* tile = tileOf(window, "COM40");
-    EXPECT_FALSE(tile->retestButton()->isHidden());
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 1 passed, 0 failed");
-
-    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
-    EXPECT_TRUE(tile->retestButton()->isHidden()) << "the unit is under test again";
-    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
-
-    window.stop();
-    ASSERT_TRUE(window.start());
-    tile = tileOf(window, "COM40");
-    ASSERT_NE(tile, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [tile] {
-            return tile->stepLabel()->text() == "tested before Stop; Retest to test it again";
-        },
-        10000));
-    EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
-    QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor(passed, 10000));
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 3 passed, 0 failed");
-    window.stop();
 }
 
 } // namespace

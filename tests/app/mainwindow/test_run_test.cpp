@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -265,6 +266,27 @@ TEST_F(TestRun, OperatorChecksAreAskedInTheRunWindowAndTheRunWaitsForThem) {
     EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("FAIL"));
     EXPECT_NE(window().terminal().text().find("2 passed, 1 failed\r\n"), std::string::npos)
         << window().terminal().text();
+    EXPECT_EQ(device_.model().receivedFrames().size(), 1u);
+}
+
+TEST_F(TestRun, AValueAskedIsTypedIntoTheRunWindowAndEnterGivesIt) {
+    const std::string path = script("lot.txt", ";@ask lot \"Lot number?\" L-*\r\n44\r\n");
+    ASSERT_TRUE(window().runTestScript(path));
+    OperatorQuestion* question = window().testRunWindow()->operatorQuestion();
+    ASSERT_TRUE(runUntil([&] { return question->asking(); }));
+    EXPECT_FALSE(question->valueEdit()->isHidden());
+    EXPECT_TRUE(question->passButton()->isHidden());
+    QTest::keyClicks(question->valueEdit(), QStringLiteral("7"));
+    QTest::keyClick(question->valueEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] {
+        return question->questionLabel()->text() ==
+               QStringLiteral("Lot number? (\"7\" does not match L-*: again)");
+    })) << window().terminal().text(); // Enter gives the value and does not stop the run
+    EXPECT_TRUE(question->valueEdit()->text().isEmpty());
+    QTest::keyClicks(question->valueEdit(), QStringLiteral("L-7"));
+    QTest::keyClick(question->valueEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runToEnd());
+    EXPECT_EQ(window().testRunWindow()->verdictLabel()->text(), QStringLiteral("PASS"));
     EXPECT_EQ(device_.model().receivedFrames().size(), 1u);
 }
 
