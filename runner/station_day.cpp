@@ -36,13 +36,15 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
 }
 
 std::string StationDayText(const UnitTally& tally) {
-    std::string text = "Today here: " + std::to_string(tally.units) + " units, first pass " +
+    std::string text = "Today here: " + std::to_string(tally.units) +
+                       (tally.units == 1 ? " unit" : " units") + ", first pass " +
                        std::to_string(tally.firstPassed) + " (" + percent(tally.firstPassYield()) +
                        "), passed " + std::to_string(tally.finalPassed) + " (" +
                        percent(tally.finalYield()) + "), " + std::to_string(tally.retests) +
                        (tally.retests == 1 ? " retest" : " retests");
     if (tally.unidentifiedRuns > 0) {
-        text += "; " + std::to_string(tally.unidentifiedRuns) + " runs named no unit";
+        text += "; " + std::to_string(tally.unidentifiedRuns) +
+                (tally.unidentifiedRuns == 1 ? " run named no unit" : " runs named no unit");
     }
     return text;
 }

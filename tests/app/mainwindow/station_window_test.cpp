@@ -428,11 +428,11 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         const char* dayAtEnd;
     } sessions[] = {
         {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), 0 retests", "", "FAIL",
-         "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 0 retests"},
-        {"Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 0 retests", "retest 1 (failed ",
-         "FAIL", "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 1 retest"},
-        {"Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 1 retest", "retest 2 (failed ",
-         "ERROR", "Today here: 1 units, first pass 0 (0 %), passed 0 (0 %), 2 retests"},
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 0 retests"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 0 retests", "retest 1 (failed ",
+         "FAIL", "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 1 retest"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 1 retest", "retest 2 (failed ",
+         "ERROR", "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 2 retests"},
     };
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.verdict + std::string(" after ") + session.dayAtStart);
