@@ -1,6 +1,7 @@
 #include "store/shift_reader.h"
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -132,10 +133,12 @@ ShiftReader::ShiftReader(StoreTarget target)
     : target_(std::move(target)), connectionName_(connectionName()) {}
 
 ShiftReader::~ShiftReader() {
-    if (db_.isValid()) {
-        db_.close();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isValid()) {
+            db.close();
+        }
     }
-    db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
@@ -143,7 +146,7 @@ ShiftReaderOpening ShiftReader::open(const StoreTarget& target) {
     ShiftReaderOpening opening;
     std::unique_ptr<ShiftReader> reader(new ShiftReader(target));
     std::string problem;
-    reader->db_ = connectStore(target, reader->connectionName_, StoreAccess::Read, problem);
+    connectStore(target, reader->connectionName_, StoreAccess::Read, problem);
     if (!problem.empty()) {
         opening.error = reader->failure(problem);
         return opening;
@@ -163,7 +166,8 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
         reading.error = "days are written YYYY-MM-DD: " + query.fromDay + " " + query.toDay;
         return reading;
     }
-    ReadTransaction transaction(db_, target_.kind);
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    ReadTransaction transaction(db, target_.kind);
     if (!transaction.isOpen()) {
         reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
         return reading;
@@ -171,7 +175,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     const bool oneStation = !query.station.empty();
     const QString station = oneStation ? QString::fromLatin1(kStationCondition) : QString();
 
-    QSqlQuery select(db_);
+    QSqlQuery select(db);
     std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
                                  text(bounds->to)};
     if (oneStation) {
@@ -211,12 +215,13 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
 
 Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std::string& unit) {
     Reading<UnitHistory> reading;
-    ReadTransaction transaction(db_, target_.kind);
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    ReadTransaction transaction(db, target_.kind);
     if (!transaction.isOpen()) {
         reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
         return reading;
     }
-    QSqlQuery select(db_);
+    QSqlQuery select(db);
     if (!run(select, QString::fromLatin1(kUnitRuns), {text(unitKey), text(unit)})) {
         reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
         return reading;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
@@ -45,8 +44,7 @@ private:
     std::string failure(const std::string& words) const;
 
     StoreTarget target_;
-    QString connectionName_;
-    QSqlDatabase db_;
+    QString connectionName_; // the connection, made by open()
 };
 
 // The bounds of the days as store times: [from, to). Empty ends open; nullopt when a day is
