@@ -1,4 +1,5 @@
 #include "app/mainwindow/station_window.h"
+#include "app/mainwindow/results_window.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -89,6 +90,8 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     counts_ = new QLabel(this);
     buttons->addWidget(startButton_);
     buttons->addWidget(stopButton_);
+    resultsButton_ = new QPushButton(QStringLiteral("Results..."), this);
+    buttons->addWidget(resultsButton_);
     buttons->addStretch();
     buttons->addWidget(counts_);
     layout->addLayout(buttons);
@@ -107,6 +110,7 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     connect(browse_, &QPushButton::clicked, this, &StationWindow::browse);
     connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
     connect(stopButton_, &QPushButton::clicked, this, &StationWindow::stop);
+    connect(resultsButton_, &QPushButton::clicked, this, [this] { showResults(); });
     counts_->setText(QString::fromStdString(TodayCountsText(today_)));
     refreshPorts();
     loadChoices();
@@ -115,6 +119,19 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
 
 StationWindow::~StationWindow() {
     stop();
+}
+
+ResultsWindow& StationWindow::showResults() {
+    const std::string target = results_->text().trimmed().toStdString();
+    if (!resultsWindow_) {
+        resultsWindow_ = std::make_unique<ResultsWindow>(target);
+    } else if (!target.empty()) {
+        resultsWindow_->setTarget(target);
+    }
+    resultsWindow_->show();
+    resultsWindow_->raise();
+    resultsWindow_->refresh();
+    return *resultsWindow_;
 }
 
 void StationWindow::refreshPorts() {

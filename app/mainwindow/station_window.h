@@ -30,6 +30,7 @@ namespace kestrova {
 
 class StationCore;
 class StationTile;
+class ResultsWindow;
 
 struct StationEnvironment {
     Prompts& prompts;
@@ -73,6 +74,9 @@ public:
     QLabel* storeLabel() const { return storeStatus_; }
     QPushButton* startButton() const { return startButton_; }
     QPushButton* stopButton() const { return stopButton_; }
+    QPushButton* resultsButton() const { return resultsButton_; }
+    // The Results window over this station's results store, opened and brought to the front.
+    ResultsWindow& showResults();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +106,8 @@ private:
     QLineEdit* results_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
+    QPushButton* resultsButton_ = nullptr;
+    std::unique_ptr<ResultsWindow> resultsWindow_;
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;
