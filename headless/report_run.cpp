@@ -20,8 +20,8 @@ constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
 // A page's charts: wide enough for a day's ticks, a printed A4 page's width.
-const QSize kWideChart(960, 380);
-const QSize kChart(960, 340);
+const QSize kWideChart(720, 300);
+const QSize kChart(720, 280);
 
 } // namespace
 

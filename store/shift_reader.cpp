@@ -106,6 +106,12 @@ bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& valu
 
 } // namespace
 
+ShiftStatements shiftStatements(bool oneStation) {
+    const std::string station = oneStation ? kStationCondition : "";
+    return {kRuns + station + kRunsOrder, kFailingSteps + station + kStepsOrder, kUnitRuns,
+            kUnitFailingSteps};
+}
+
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
     const auto day = [](const std::string& text) {
         const QDate date = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
@@ -173,7 +179,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
         return reading;
     }
     const bool oneStation = !query.station.empty();
-    const QString station = oneStation ? QString::fromLatin1(kStationCondition) : QString();
+    const ShiftStatements statements = shiftStatements(oneStation);
 
     QSqlQuery select(db);
     std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
@@ -181,8 +187,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     if (oneStation) {
         values.push_back(text(query.station));
     }
-    if (!run(select, QString::fromLatin1(kRuns) + station + QString::fromLatin1(kRunsOrder),
-             values)) {
+    if (!run(select, QString::fromStdString(statements.runs), values)) {
         reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
         return reading;
     }
@@ -198,9 +203,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     if (oneStation) {
         values.push_back(text(query.station));
     }
-    if (!run(select,
-             QString::fromLatin1(kFailingSteps) + station + QString::fromLatin1(kStepsOrder),
-             values)) {
+    if (!run(select, QString::fromStdString(statements.failingSteps), values)) {
         reading.error =
             failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
         return reading;
