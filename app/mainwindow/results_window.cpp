@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -15,6 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "report/html_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_text.h"
@@ -24,7 +27,8 @@
 namespace kestrova {
 namespace {
 
-constexpr int kRefreshMs = 5000;
+constexpr qint64 kSlowReadingFactor = 10;
+constexpr qint64 kLongestWaitMs = 10 * 60 * 1000;
 
 QChartView* chartView(QWidget* parent) {
     auto* view = new QChartView(parent);
@@ -143,11 +147,18 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     connect(find, &QPushButton::clicked, this, [this] { showHistory(unit_->text().trimmed().toStdString()); });
     connect(unit_, &QLineEdit::returnPressed, this,
             [this] { showHistory(unit_->text().trimmed().toStdString()); });
-    timer_.setInterval(kRefreshMs);
+    timer_.setInterval(refreshMs_);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (isVisible()) {
-            refresh();
+        if (!isVisible()) {
+            return;
         }
+        // The reading runs on the window's thread: a long one (a year of a busy line on a
+        // far server) is asked for less often, so the window stays at the operator's hand.
+        QElapsedTimer took;
+        took.start();
+        refresh();
+        const qint64 next = std::max<qint64>(refreshMs_, took.elapsed() * kSlowReadingFactor);
+        timer_.setInterval(static_cast<int>(std::min<qint64>(next, kLongestWaitMs)));
     });
     timer_.start();
 }
@@ -175,6 +186,7 @@ void ResultsWindow::setStation(const std::string& station) {
 }
 
 void ResultsWindow::setRefreshInterval(int milliseconds) {
+    refreshMs_ = milliseconds;
     timer_.setInterval(milliseconds);
 }
 

@@ -75,6 +75,7 @@ private:
     QLineEdit* unit_ = nullptr;
     QTableWidget* history_ = nullptr;
     QTimer timer_;
+    int refreshMs_ = 5000; // between readings while it shows
 };
 
 } // namespace kestrova
