@@ -24,7 +24,7 @@ std::string localClock(const std::string& storeTime) {
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests) {
     UnitStanding standing;
-    for (const UnitRun& run : history.runs) {
+    for (const HistoryRun& run : history.runs) {
         if (run.verdict != "pass" && !isFailure(run.verdict)) {
             continue; // under way (this run) or left by a program that died
         }

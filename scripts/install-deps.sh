@@ -3,7 +3,8 @@
 set -e
 PKGS="cmake g++ make qt6-base-dev qt6-serialport-dev libgl-dev googletest libgtest-dev \
 clang libclang-rt-14-dev xvfb xdotool x11-utils imagemagick fonts-dejavu-core g++-mingw-w64-x86-64 ccache \
-libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libxml2-utils"
+libqt6sql6-sqlite libqt6sql6-psql postgresql sqlite3 libxml2-utils \
+qt6-charts-dev qt6-svg-dev libqt6opengl6-dev chromium"
 missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -80,7 +80,7 @@ struct ShiftFigures {
 };
 
 // One run of a unit, as its history lists it.
-struct UnitRun {
+struct HistoryRun {
     std::string station;
     std::string port;
     std::string script;
@@ -94,7 +94,7 @@ struct UnitRun {
 struct UnitHistory {
     std::string unitKey;
     std::string unit;
-    std::vector<UnitRun> runs; // oldest first
+    std::vector<HistoryRun> runs; // oldest first
 };
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #include "store/shift_reader.h"
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -105,6 +106,12 @@ bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& valu
 
 } // namespace
 
+ShiftStatements shiftStatements(bool oneStation) {
+    const std::string station = oneStation ? kStationCondition : "";
+    return {kRuns + station + kRunsOrder, kFailingSteps + station + kStepsOrder, kUnitRuns,
+            kUnitFailingSteps};
+}
+
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
     const auto day = [](const std::string& text) {
         const QDate date = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
@@ -132,10 +139,12 @@ ShiftReader::ShiftReader(StoreTarget target)
     : target_(std::move(target)), connectionName_(connectionName()) {}
 
 ShiftReader::~ShiftReader() {
-    if (db_.isValid()) {
-        db_.close();
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        if (db.isValid()) {
+            db.close();
+        }
     }
-    db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
@@ -143,7 +152,7 @@ ShiftReaderOpening ShiftReader::open(const StoreTarget& target) {
     ShiftReaderOpening opening;
     std::unique_ptr<ShiftReader> reader(new ShiftReader(target));
     std::string problem;
-    reader->db_ = connectStore(target, reader->connectionName_, StoreAccess::Read, problem);
+    connectStore(target, reader->connectionName_, StoreAccess::Read, problem);
     if (!problem.empty()) {
         opening.error = reader->failure(problem);
         return opening;
@@ -163,22 +172,22 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
         reading.error = "days are written YYYY-MM-DD: " + query.fromDay + " " + query.toDay;
         return reading;
     }
-    ReadTransaction transaction(db_, target_.kind);
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    ReadTransaction transaction(db, target_.kind);
     if (!transaction.isOpen()) {
         reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
         return reading;
     }
     const bool oneStation = !query.station.empty();
-    const QString station = oneStation ? QString::fromLatin1(kStationCondition) : QString();
+    const ShiftStatements statements = shiftStatements(oneStation);
 
-    QSqlQuery select(db_);
+    QSqlQuery select(db);
     std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
                                  text(bounds->to)};
     if (oneStation) {
         values.push_back(text(query.station));
     }
-    if (!run(select, QString::fromLatin1(kRuns) + station + QString::fromLatin1(kRunsOrder),
-             values)) {
+    if (!run(select, QString::fromStdString(statements.runs), values)) {
         reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
         return reading;
     }
@@ -194,9 +203,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     if (oneStation) {
         values.push_back(text(query.station));
     }
-    if (!run(select,
-             QString::fromLatin1(kFailingSteps) + station + QString::fromLatin1(kStepsOrder),
-             values)) {
+    if (!run(select, QString::fromStdString(statements.failingSteps), values)) {
         reading.error =
             failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
         return reading;
@@ -211,12 +218,13 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
 
 Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std::string& unit) {
     Reading<UnitHistory> reading;
-    ReadTransaction transaction(db_, target_.kind);
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    ReadTransaction transaction(db, target_.kind);
     if (!transaction.isOpen()) {
         reading.error = failure(failureText(target_.kind, transaction.error(), "cannot read"));
         return reading;
     }
-    QSqlQuery select(db_);
+    QSqlQuery select(db);
     if (!run(select, QString::fromLatin1(kUnitRuns), {text(unitKey), text(unit)})) {
         reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
         return reading;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
@@ -45,9 +44,17 @@ private:
     std::string failure(const std::string& words) const;
 
     StoreTarget target_;
-    QString connectionName_;
-    QSqlDatabase db_;
+    QString connectionName_; // the connection, made by open()
 };
+
+// The statements a reading runs, for a look at their plans; `?` marks each bound value.
+struct ShiftStatements {
+    std::string runs;         // values: unit key, firmware key, from, to[, station]
+    std::string failingSteps; // values: from, to[, station]
+    std::string unitRuns;     // values: unit key, unit
+    std::string unitFailingSteps;
+};
+ShiftStatements shiftStatements(bool oneStation);
 
 // The bounds of the days as store times: [from, to). Empty ends open; nullopt when a day is
 // not YYYY-MM-DD.

@@ -249,6 +249,7 @@ void frmMain::buildMenus() {
     buildTestRunMenu(misc);
     misc->addSeparator();
     add(misc, "mnuStation", QStringLiteral("Statio&n..."), [this] { emit stationRequested(); });
+    add(misc, "mnuResults", QStringLiteral("Res&ults..."), [this] { emit resultsRequested(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, "mnuAbout", QStringLiteral("A&bout"), [this] { emit aboutRequested(); });

@@ -217,6 +217,8 @@ signals:
     void portPanelDoubleClicked();
     // Misc > Station...: the program opens the station window.
     void stationRequested();
+    // Misc > Results...: the program opens the Results window.
+    void resultsRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

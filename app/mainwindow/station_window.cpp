@@ -1,4 +1,5 @@
 #include "app/mainwindow/station_window.h"
+#include "app/mainwindow/results_window.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -98,6 +99,8 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     counts_ = new QLabel(this);
     buttons->addWidget(startButton_);
     buttons->addWidget(stopButton_);
+    resultsButton_ = new QPushButton(QStringLiteral("Results..."), this);
+    buttons->addWidget(resultsButton_);
     buttons->addStretch();
     buttons->addWidget(counts_);
     layout->addLayout(buttons);
@@ -127,6 +130,7 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
         }
     });
     refreshTimer_.start();
+    connect(resultsButton_, &QPushButton::clicked, this, [this] { showResults(); });
     counts_->setText(QString::fromStdString(TodayCountsText(today_)));
     refreshPorts();
     loadChoices();
@@ -135,6 +139,19 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
 
 StationWindow::~StationWindow() {
     stop();
+}
+
+ResultsWindow& StationWindow::showResults() {
+    const std::string target = results_->text().trimmed().toStdString();
+    if (!resultsWindow_) {
+        resultsWindow_ = std::make_unique<ResultsWindow>(target);
+    } else if (!target.empty()) {
+        resultsWindow_->setTarget(target);
+    }
+    resultsWindow_->show();
+    resultsWindow_->raise();
+    resultsWindow_->refresh();
+    return *resultsWindow_;
 }
 
 void StationWindow::refreshPorts() {

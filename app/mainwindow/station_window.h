@@ -31,6 +31,7 @@ namespace kestrova {
 
 class StationCore;
 class StationTile;
+class ResultsWindow;
 
 struct StationEnvironment {
     Prompts& prompts;
@@ -84,6 +85,9 @@ public:
     QPushButton* startButton() const { return startButton_; }
     QPushButton* stopButton() const { return stopButton_; }
     QPushButton* rescanButton() const { return rescan_; }
+    QPushButton* resultsButton() const { return resultsButton_; }
+    // The Results window over this station's results store, opened and brought to the front.
+    ResultsWindow& showResults();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -133,6 +137,8 @@ private:
     QLineEdit* operator_ = nullptr;
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
+    QPushButton* resultsButton_ = nullptr;
+    std::unique_ptr<ResultsWindow> resultsWindow_;
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
     QLabel* counts_ = nullptr;

@@ -7,6 +7,8 @@
 #include "link/qt_event_pump.h"
 #include "headless/headless_options.h"
 #include "headless/headless_run.h"
+#include "headless/report_options.h"
+#include "headless/report_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,13 +42,20 @@ std::string settingsFileFor(const kestrova::ProgramOptions& options) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (kestrova::WantsHelp(args)) {
-        std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage();
+        std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage()
+                  << kestrova::ReportUsage();
         return 0;
     }
     if (kestrova::WantsVersion(args)) {
         std::cout << "kestrova-tester " << kestrova::FormatVersion(kestrova::ProgramVersionInfo())
                   << '\n';
         return 0;
+    }
+    // A shift report draws its charts offscreen: no display either.
+    if (kestrova::WantsReport(args)) {
+        const kestrova::VersionInfo version = kestrova::ProgramVersionInfo();
+        return kestrova::RunReport(argc, argv,
+                                   version.title + " " + kestrova::FormatVersion(version));
     }
     // A test run needs no display: decided before any window toolkit starts.
     if (kestrova::WantsHeadlessRun(args)) {

@@ -141,6 +141,8 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
         station.show();
         station.raise();
     });
+    QObject::connect(window, &frmMain::resultsRequested, window,
+                     [this] { station().showResults(); });
     QObject::connect(window, &frmMain::aboutRequested, window, [this] {
         AboutCommand(window_.get(), pump_, *registry_, SystemSysInfoHooks(prompts_));
     });

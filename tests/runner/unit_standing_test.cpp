@@ -10,9 +10,9 @@
 namespace kestrova {
 namespace {
 
-UnitRun run(const std::string& station, const std::string& started, const std::string& verdict,
+HistoryRun run(const std::string& station, const std::string& started, const std::string& verdict,
             const std::string& step = {}) {
-    UnitRun r;
+    HistoryRun r;
     r.station = station;
     r.started = started;
     r.verdict = verdict;

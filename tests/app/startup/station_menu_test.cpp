@@ -3,10 +3,13 @@
 
 #include "startup_support.h"
 
+#include "app/mainwindow/results_window.h"
 #include "app/mainwindow/station_window.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 
 namespace kestrova {
 namespace {
@@ -44,6 +47,34 @@ TEST(StationMenu, OpensTheStationWindowWithThePortTheMainWindowHoldsMarked) {
     window.close();
     // The main window keeps its port.
     EXPECT_TRUE(rig.program.comm().portOpen());
+}
+
+// Misc > Results... and the station window's Results... open one Results window over the
+// station's results store.
+TEST(StationMenu, ResultsOpensTheResultsWindowOverTheStationsStore) {
+    TempFolder folder;
+    const std::string ini = folder.path("kestrova-tester-demo.INI");
+    ASSERT_TRUE(EnsureDemoSettings(ini));
+    ProgramRig rig(ini);
+    rig.program.start();
+    const std::string store = folder.path("none.db");
+    rig.program.station().setResultsTarget(store);
+
+    QAction* results = rig.window().menuItem("mnuResults");
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->text(), "Res&ults...");
+    results->trigger();
+    ResultsWindow& window = rig.program.station().showResults();
+    EXPECT_TRUE(window.isVisible());
+    // The file is not there: the window says so, naming it, and does not make it.
+    EXPECT_EQ(window.headline()->text().toStdString().rfind("results store " + store + ": ", 0),
+              0u)
+        << window.headline()->text().toStdString();
+    window.close();
+    rig.program.station().resultsButton()->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(&rig.program.station().showResults(), &window);
+    window.close();
 }
 
 } // namespace

@@ -1,0 +1,293 @@
+#include "app/mainwindow/results_window.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "report/html_text.h"
+#include "report/shift_charts.h"
+#include "report/shift_text.h"
+#include "store/shift_reader.h"
+#include "store/store_target.h"
+
+namespace kestrova {
+namespace {
+
+constexpr qint64 kSlowReadingFactor = 10;
+constexpr qint64 kLongestWaitMs = 10 * 60 * 1000;
+
+QChartView* chartView(QWidget* parent) {
+    auto* view = new QChartView(parent);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(360, 240);
+    return view;
+}
+
+QTableWidget* table(const QStringList& headers, QWidget* parent) {
+    auto* widget = new QTableWidget(0, static_cast<int>(headers.size()), parent);
+    widget->setHorizontalHeaderLabels(headers);
+    widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widget->verticalHeader()->setVisible(false);
+    widget->horizontalHeader()->setStretchLastSection(true);
+    return widget;
+}
+
+// Plain text in every cell: values from devices and scripts are never read as markup.
+void setRow(QTableWidget* widget, int row, const std::vector<std::string>& cells) {
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        widget->setItem(row, static_cast<int>(column),
+                        new QTableWidgetItem(QString::fromStdString(cells[column])));
+    }
+}
+
+void replaceChart(QChartView* view, QChart* chart) {
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
+} // namespace
+
+ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
+    : QWidget(parent, Qt::Window), target_(std::move(target)) {
+    setWindowTitle(QStringLiteral("Results"));
+    setObjectName(QStringLiteral("ResultsWindow"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* controls = new QHBoxLayout;
+    store_ = new QLineEdit(QString::fromStdString(target_), this);
+    store_->setPlaceholderText(QStringLiteral("a database file, or postgresql://USER@HOST:PORT/DB"));
+    period_ = new QComboBox(this);
+    period_->addItems({QStringLiteral("Today"), QStringLiteral("This week"),
+                       QStringLiteral("Period")});
+    from_ = new QDateEdit(QDate::currentDate(), this);
+    to_ = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* edit : {from_, to_}) {
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        edit->setEnabled(false);
+    }
+    station_ = new QLineEdit(this);
+    station_->setPlaceholderText(QStringLiteral("every station"));
+    unitKey_ = new QLineEdit(QStringLiteral("serial"), this);
+    refreshButton_ = new QPushButton(QStringLiteral("Refresh"), this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Results:"), store_);
+    auto* when = new QHBoxLayout;
+    when->addWidget(period_);
+    when->addWidget(from_);
+    when->addWidget(new QLabel(QStringLiteral("to"), this));
+    when->addWidget(to_);
+    when->addWidget(new QLabel(QStringLiteral("Station:"), this));
+    when->addWidget(station_);
+    when->addWidget(new QLabel(QStringLiteral("Unit key:"), this));
+    when->addWidget(unitKey_);
+    when->addWidget(refreshButton_);
+    form->addRow(QStringLiteral("Period:"), when);
+    controls->addLayout(form);
+    layout->addLayout(controls);
+
+    headline_ = new QLabel(this);
+    headline_->setTextFormat(Qt::PlainText);
+    headline_->setWordWrap(true);
+    layout->addWidget(headline_);
+
+    auto* charts = new QGridLayout;
+    yieldChart_ = chartView(this);
+    paretoChart_ = chartView(this);
+    unitTimeChart_ = chartView(this);
+    pareto_ = table({QStringLiteral("Step"), QStringLiteral("Failures"), QStringLiteral("Share"),
+                     QStringLiteral("Cumulative")},
+                    this);
+    charts->addWidget(yieldChart_, 0, 0);
+    charts->addWidget(paretoChart_, 0, 1);
+    charts->addWidget(unitTimeChart_, 1, 0);
+    charts->addWidget(pareto_, 1, 1);
+    layout->addLayout(charts, 1);
+
+    auto* search = new QHBoxLayout;
+    unit_ = new QLineEdit(this);
+    unit_->setPlaceholderText(QStringLiteral("a unit's serial number"));
+    auto* find = new QPushButton(QStringLiteral("History"), this);
+    search->addWidget(new QLabel(QStringLiteral("Unit:"), this));
+    search->addWidget(unit_, 1);
+    search->addWidget(find);
+    layout->addLayout(search);
+    history_ = table({QStringLiteral("Started"), QStringLiteral("Station"), QStringLiteral("Port"),
+                      QStringLiteral("Verdict"), QStringLiteral("Failing step"),
+                      QStringLiteral("Reason")},
+                     this);
+    history_->setMaximumHeight(160);
+    layout->addWidget(history_);
+    resize(1100, 800);
+
+    connect(period_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        const bool days = index == static_cast<int>(Period::Days);
+        from_->setEnabled(days);
+        to_->setEnabled(days);
+        refresh();
+    });
+    connect(refreshButton_, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(store_, &QLineEdit::editingFinished, this, [this] { setTarget(store_->text().toStdString()); });
+    connect(station_, &QLineEdit::returnPressed, this, [this] { refresh(); });
+    connect(find, &QPushButton::clicked, this, [this] { showHistory(unit_->text().trimmed().toStdString()); });
+    connect(unit_, &QLineEdit::returnPressed, this,
+            [this] { showHistory(unit_->text().trimmed().toStdString()); });
+    timer_.setInterval(refreshMs_);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!isVisible()) {
+            return;
+        }
+        // The reading runs on the window's thread: a long one (a year of a busy line on a
+        // far server) is asked for less often, so the window stays at the operator's hand.
+        QElapsedTimer took;
+        took.start();
+        refresh();
+        const qint64 next = std::max<qint64>(refreshMs_, took.elapsed() * kSlowReadingFactor);
+        timer_.setInterval(static_cast<int>(std::min<qint64>(next, kLongestWaitMs)));
+    });
+    timer_.start();
+}
+
+ResultsWindow::~ResultsWindow() = default;
+
+void ResultsWindow::setTarget(const std::string& target) {
+    target_ = target;
+    store_->setText(QString::fromStdString(target));
+    refresh();
+}
+
+void ResultsWindow::setPeriod(Period period, QDate from, QDate to) {
+    if (from.isValid()) {
+        from_->setDate(from);
+    }
+    if (to.isValid()) {
+        to_->setDate(to);
+    }
+    period_->setCurrentIndex(static_cast<int>(period));
+}
+
+void ResultsWindow::setStation(const std::string& station) {
+    station_->setText(QString::fromStdString(station));
+}
+
+void ResultsWindow::setRefreshInterval(int milliseconds) {
+    refreshMs_ = milliseconds;
+    timer_.setInterval(milliseconds);
+}
+
+ShiftQuery ResultsWindow::query(QDate today) const {
+    ShiftQuery query;
+    QDate from = today;
+    QDate to = today;
+    switch (static_cast<Period>(period_->currentIndex())) {
+    case Period::Today:
+        break;
+    case Period::ThisWeek:
+        from = today.addDays(1 - today.dayOfWeek()); // from Monday
+        break;
+    case Period::Days:
+        from = from_->date();
+        to = to_->date();
+        break;
+    }
+    query.fromDay = from.toString(Qt::ISODate).toStdString();
+    query.toDay = to.toString(Qt::ISODate).toStdString();
+    query.station = station_->text().trimmed().toStdString();
+    const std::string key = unitKey_->text().trimmed().toStdString();
+    if (!key.empty()) {
+        query.unitKey = key;
+    }
+    return query;
+}
+
+bool ResultsWindow::ensureReader() {
+    if (reader_ && readerTarget_ == target_) {
+        return true;
+    }
+    reader_.reset();
+    const TargetParse target = parseStoreTarget(target_);
+    if (!target.target) {
+        headline_->setText(QString::fromStdString(target.error));
+        return false;
+    }
+    ShiftReaderOpening opening = ShiftReader::open(*target.target);
+    if (!opening.reader) {
+        headline_->setText(QString::fromStdString(opening.error));
+        return false;
+    }
+    reader_ = std::move(opening.reader);
+    readerTarget_ = target_;
+    return true;
+}
+
+bool ResultsWindow::refresh() {
+    if (target_.empty()) {
+        headline_->setText(QStringLiteral("No results store: name one above."));
+        return false;
+    }
+    if (!ensureReader()) {
+        return false;
+    }
+    const Reading<ShiftFigures> reading = reader_->figures(query(QDateTime::currentDateTimeUtc().date()));
+    if (!reading.value) {
+        headline_->setText(QString::fromStdString(reading.error));
+        reader_.reset(); // a server that went away is asked again next time
+        return false;
+    }
+    showFigures(*reading.value);
+    return true;
+}
+
+void ResultsWindow::showFigures(const ShiftFigures& figures) {
+    headline_->setText(QString::fromStdString(shiftHeadline(figures, target_)).trimmed());
+    replaceChart(yieldChart_, yieldPerDayChart(figures));
+    replaceChart(paretoChart_, paretoChart(figures));
+    replaceChart(unitTimeChart_, unitTimeChart(figures));
+    pareto_->setRowCount(static_cast<int>(figures.pareto.size()));
+    for (std::size_t i = 0; i < figures.pareto.size(); ++i) {
+        const ParetoRow& row = figures.pareto[i];
+        setRow(pareto_, static_cast<int>(i),
+               {row.step, std::to_string(row.failures), percentText(row.share),
+                percentText(row.cumulative)});
+    }
+}
+
+bool ResultsWindow::showHistory(const std::string& unit) {
+    unit_->setText(QString::fromStdString(unit));
+    history_->setRowCount(0);
+    if (unit.empty() || !ensureReader()) {
+        return false;
+    }
+    const std::string key = query(QDateTime::currentDateTimeUtc().date()).unitKey;
+    const Reading<UnitHistory> reading = reader_->history(key, unit);
+    if (!reading.value) {
+        headline_->setText(QString::fromStdString(reading.error));
+        reader_.reset();
+        return false;
+    }
+    const std::vector<HistoryRun>& runs = reading.value->runs;
+    history_->setRowCount(static_cast<int>(runs.size()));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const HistoryRun& run = runs[i];
+        setRow(history_, static_cast<int>(i),
+               {run.started, run.station, run.port, run.verdict, run.step, run.reason});
+    }
+    return true;
+}
+
+} // namespace kestrova

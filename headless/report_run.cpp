@@ -1,0 +1,80 @@
+#include "headless/report_run.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <iostream>
+#include <vector>
+
+#include "platform/proven_file.h"
+#include "report/shift_charts.h"
+#include "report/shift_page.h"
+#include "report/shift_text.h"
+#include "store/shift_reader.h"
+#include "store/store_target.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+
+// A page's charts: wide enough for a day's ticks, a printed A4 page's width.
+const QSize kWideChart(720, 300);
+const QSize kChart(720, 280);
+
+} // namespace
+
+int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
+                     std::ostream& err) {
+    const TargetParse target = parseStoreTarget(options.target);
+    if (!target.target) {
+        err << "kestrova-tester: " << target.error << '\n';
+        return kFailed;
+    }
+    ShiftReaderOpening opening = ShiftReader::open(*target.target);
+    if (!opening.reader) {
+        err << "kestrova-tester: " << opening.error << '\n';
+        return kFailed;
+    }
+    const Reading<ShiftFigures> reading = opening.reader->figures(options.query);
+    if (!reading.value) {
+        err << "kestrova-tester: " << reading.error << '\n';
+        return kFailed;
+    }
+    const ShiftFigures& figures = *reading.value;
+    if (options.htmlPath.empty()) {
+        out << shiftHeadline(figures, target.target->shown);
+        return 0;
+    }
+    ShiftPageCharts charts;
+    charts.yieldPerDay = chartSvg(yieldPerDayChart(figures), kWideChart);
+    charts.pareto = chartSvg(paretoChart(figures), kChart);
+    charts.unitTime = chartSvg(unitTimeChart(figures), kChart);
+    const ShiftPageFacts facts{
+        target.target->shown,
+        QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(), program};
+    std::string problem;
+    if (!WriteFileProven(options.htmlPath, shiftPage(figures, charts, facts), problem)) {
+        err << "kestrova-tester: cannot write the report " << problem << '\n';
+        return kFailed;
+    }
+    out << shiftHeadline(figures, target.target->shown) << "report written to "
+        << options.htmlPath << '\n';
+    return 0;
+}
+
+int RunReport(int argc, char** argv, const std::string& program) {
+    const ReportOptionsResult parsed =
+        ParseReportOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        std::cerr << "kestrova-tester: " << parsed.error << '\n' << ReportUsage();
+        return kUsageError;
+    }
+    // The charts are drawn, never shown: no display is needed, whatever the session has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return WriteShiftReport(parsed.options, program, std::cout, std::cerr);
+}
+
+} // namespace kestrova

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text for an HTML page: every value that came from a device, an operator or a script goes
+// through htmlEscaped, so a captured "<script>" shows as text and never runs.
+namespace kestrova {
+
+std::string htmlEscaped(std::string_view text);
+
+// A share 0..1 as a percentage with one decimal: "97.5 %".
+std::string percentText(double share);
+
+// Seconds with one decimal: "61.0 s".
+std::string secondsText(double seconds);
+
+} // namespace kestrova

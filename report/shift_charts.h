@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSize>
+
+#include <string>
+
+#include "store/shift_figures.h"
+
+class QChart;
+
+// The shift's charts, drawn by Qt Charts: the same chart objects fill the Results window and,
+// drawn to SVG, the report page. Drawing needs a QApplication (Qt Charts lays out through
+// Qt Widgets' graphics scene); the page is drawn on the offscreen platform, with no display.
+namespace kestrova {
+
+// New charts, owned by the caller. Yields in percent; the Pareto's ten most failing steps.
+QChart* yieldPerDayChart(const ShiftFigures& figures);
+QChart* paretoChart(const ShiftFigures& figures);
+QChart* unitTimeChart(const ShiftFigures& figures);
+
+// The chart drawn as an SVG document at the given size; the chart is deleted.
+std::string chartSvg(QChart* chart, QSize size);
+
+} // namespace kestrova

@@ -1,0 +1,171 @@
+#include "report/shift_page.h"
+
+#include <array>
+#include <cstdint>
+
+#include "report/html_text.h"
+#include "report/shift_text.h"
+
+namespace kestrova {
+namespace {
+
+// Most units a page lists as waiting for repair; the count says how many there are in all.
+constexpr std::size_t kRepairRows = 200;
+
+constexpr const char* kStyle = R"(
+@page { size: A4; margin: 14mm; }
+body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 10pt; color: #222;
+       max-width: 180mm; margin: 0 auto; }
+h1 { font-size: 16pt; margin: 0 0 2mm; }
+h2 { font-size: 12pt; margin: 6mm 0 2mm; border-bottom: 1px solid #999; }
+p.facts { color: #555; margin: 0 0 4mm; }
+table { border-collapse: collapse; width: 100%; page-break-inside: auto; }
+tr { page-break-inside: avoid; }
+th, td { border: 1px solid #bbb; padding: 1mm 2mm; text-align: left; }
+td.n, th.n { text-align: right; }
+.headline td { font-size: 12pt; }
+figure { margin: 2mm 0; page-break-inside: avoid; }
+figure img { width: 100%; height: auto; }
+section { page-break-inside: avoid; }
+)";
+
+std::string base64(const std::string& bytes) {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                                (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                                static_cast<unsigned char>(bytes[i + 2]);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += kDigits[(n >> 6) & 63];
+        out += kDigits[n & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) {
+            n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        }
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += rest == 2 ? kDigits[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string cell(const std::string& text) {
+    return "<td>" + htmlEscaped(text) + "</td>";
+}
+
+std::string number(std::uint64_t value) {
+    return "<td class=\"n\">" + std::to_string(value) + "</td>";
+}
+
+std::string numberText(const std::string& text) {
+    return "<td class=\"n\">" + text + "</td>";
+}
+
+std::string groupTable(const char* title, const char* column,
+                       const std::vector<GroupTally>& groups, const char* unnamed) {
+    std::string html = "<section><h2>" + std::string(title) + "</h2>\n<table><tr><th>" + column +
+                       "</th><th class=\"n\">units</th><th class=\"n\">first-pass yield</th>"
+                       "<th class=\"n\">final yield</th><th class=\"n\">retests</th>"
+                       "<th class=\"n\">runs</th></tr>\n";
+    for (const GroupTally& group : groups) {
+        const UnitTally& t = group.tally;
+        html += "<tr>" + cell(group.name.empty() ? unnamed : group.name) + number(t.units) +
+                numberText(percentText(t.firstPassYield())) +
+                numberText(percentText(t.finalYield())) + number(t.retests) + number(t.runs) +
+                "</tr>\n";
+    }
+    return html + "</table></section>\n";
+}
+
+std::string figure(const std::string& svg, const std::string& description) {
+    return svg.empty() ? std::string() : "<figure>" + svgImage(svg, description) + "</figure>\n";
+}
+
+} // namespace
+
+std::string svgImage(const std::string& svg, const std::string& description) {
+    return "<img alt=\"" + htmlEscaped(description) + "\" src=\"data:image/svg+xml;base64," +
+           base64(svg) + "\">";
+}
+
+std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts,
+                      const ShiftPageFacts& facts) {
+    const ShiftQuery& query = figures.query;
+    const UnitTally& total = figures.total;
+    const std::string station = query.station.empty() ? "every station" : "station " + query.station;
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                       "<title>Shift report: " + htmlEscaped(periodText(query)) + "</title>\n"
+                       "<style>" + std::string(kStyle) + "</style></head><body>\n";
+    html += "<h1>Shift report: " + htmlEscaped(periodText(query)) + ", " + htmlEscaped(station) +
+            "</h1>\n";
+    html += "<p class=\"facts\">Results store " + htmlEscaped(facts.store) + "; a unit is one " +
+            htmlEscaped(query.unitKey) + "; days in UTC; made " + htmlEscaped(facts.generated) +
+            " by " + htmlEscaped(facts.program) + ".</p>\n";
+
+    html += "<section><table class=\"headline\"><tr><th class=\"n\">units</th>"
+            "<th class=\"n\">first-pass yield</th><th class=\"n\">final yield</th>"
+            "<th class=\"n\">retests</th><th class=\"n\">to repair</th>"
+            "<th class=\"n\">runs</th><th class=\"n\">runs without a " +
+            htmlEscaped(query.unitKey) + "</th></tr>\n<tr>" + number(total.units) +
+            numberText(percentText(total.firstPassYield())) +
+            numberText(percentText(total.finalYield())) + number(total.retests) +
+            number(figures.toRepair.size()) + number(total.runs) +
+            numberText(std::to_string(total.unidentifiedRuns) + " (" +
+                       std::to_string(total.unidentifiedPassed) + " passed)") +
+            "</tr></table></section>\n";
+
+    html += "<section><h2>Yield per day</h2>\n" + figure(charts.yieldPerDay, "yield per day") +
+            "</section>\n";
+
+    html += "<section><h2>Failing steps</h2>\n" + figure(charts.pareto, "failing steps") +
+            "<table><tr><th>step</th><th class=\"n\">failures</th><th class=\"n\">share</th>"
+            "<th class=\"n\">cumulative</th></tr>\n";
+    for (const ParetoRow& row : figures.pareto) {
+        html += "<tr>" + cell(row.step) + number(row.failures) +
+                numberText(percentText(row.share)) + numberText(percentText(row.cumulative)) +
+                "</tr>\n";
+    }
+    html += "</table></section>\n";
+
+    html += "<section><h2>Unit time per station</h2>\n" +
+            figure(charts.unitTime, "unit time per station") +
+            "<table><tr><th>station</th><th class=\"n\">runs</th><th class=\"n\">median</th>"
+            "<th class=\"n\">90th percentile</th></tr>\n";
+    for (const StationTime& time : figures.unitTime) {
+        html += "<tr>" + cell(time.station) + number(time.runs) +
+                numberText(secondsText(time.medianSeconds)) +
+                numberText(secondsText(time.p90Seconds)) + "</tr>\n";
+    }
+    html += "</table></section>\n";
+
+    html += groupTable("Per station", "station", figures.stations, "");
+    html += groupTable("Per firmware revision",
+                       htmlEscaped(query.firmwareKey).c_str(), figures.firmware, "(none)");
+    html += groupTable("Per day", "day", figures.days, "");
+
+    html += "<section><h2>To repair</h2>\n<p>" + std::to_string(figures.toRepair.size()) +
+            " units failed their last run" +
+            (figures.toRepair.size() > kRepairRows
+                 ? "; the latest " + std::to_string(kRepairRows) + " are listed"
+                 : std::string()) +
+            ".</p>\n<table><tr><th>" + htmlEscaped(query.unitKey) +
+            "</th><th>station</th><th>last run</th><th>verdict</th><th>failing step</th></tr>\n";
+    for (std::size_t i = 0; i < figures.toRepair.size() && i < kRepairRows; ++i) {
+        const UnitToRepair& unit = figures.toRepair[i];
+        html += "<tr>" + cell(unit.unit) + cell(unit.station) + cell(unit.started) +
+                cell(unit.verdict) + cell(unit.step) + "</tr>\n";
+    }
+    html += "</table></section>\n</body></html>\n";
+    return html;
+}
+
+} // namespace kestrova

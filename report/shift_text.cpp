@@ -1,0 +1,43 @@
+#include "report/shift_text.h"
+
+#include "report/html_text.h"
+
+namespace kestrova {
+
+std::string periodText(const ShiftQuery& query) {
+    if (query.fromDay.empty() && query.toDay.empty()) {
+        return "every day";
+    }
+    if (query.toDay.empty()) {
+        return "from " + query.fromDay;
+    }
+    if (query.fromDay.empty()) {
+        return "to " + query.toDay;
+    }
+    return query.fromDay == query.toDay ? query.fromDay : query.fromDay + " to " + query.toDay;
+}
+
+std::string shiftHeadline(const ShiftFigures& figures, const std::string& store) {
+    const ShiftQuery& query = figures.query;
+    const UnitTally& total = figures.total;
+    std::string text = "results store " + store + ", " + periodText(query) + ", " +
+                       (query.station.empty() ? "every station" : "station " + query.station) +
+                       ", a unit is one " + query.unitKey + "\n";
+    text += "units " + std::to_string(total.units) + ", first-pass yield " +
+            percentText(total.firstPassYield()) + ", final yield " +
+            percentText(total.finalYield()) + ", retests " + std::to_string(total.retests) +
+            "\n";
+    text += "runs " + std::to_string(total.runs) + ", without a " + query.unitKey + " " +
+            std::to_string(total.unidentifiedRuns) + " (" +
+            std::to_string(total.unidentifiedPassed) + " passed)\n";
+    text += "to repair " + std::to_string(figures.toRepair.size()) + "\n";
+    if (!figures.pareto.empty()) {
+        const ParetoRow& top = figures.pareto.front();
+        text += "most failing step: " + top.step + ", " + std::to_string(top.failures) + " of " +
+                std::to_string(figures.stepFailures) + " failures (" + percentText(top.share) +
+                ")\n";
+    }
+    return text;
+}
+
+} // namespace kestrova

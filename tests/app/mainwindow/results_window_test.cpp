@@ -1,0 +1,123 @@
+// The Results window offscreen over a generated store: the figures, the charts and the
+// Pareto for a period, a station's share, a unit's history, and a run a station writes now
+// showing up without a click.
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/mainwindow/results_window.h"
+#include "shift_store_generator.h"
+#include "store/results_store.h"
+#include "store/run_values.h"
+
+namespace kestrova {
+namespace {
+
+class ResultsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store_ = dir_.filePath(QStringLiteral("results.db")).toStdString();
+        ShiftPlan plan;
+        plan.units = 400;
+        plan.days = 10;
+        plan.stepsPerRun = 6;
+        ASSERT_EQ(writeShiftStore(*parseStoreTarget(store_).target, plan, truth_), "");
+        first_ = QDate::fromString(QString::fromStdString(plan.firstDay), Qt::ISODate);
+        last_ = QDate::fromString(QString::fromStdString(truth_.lastDay), Qt::ISODate);
+    }
+
+    QTemporaryDir dir_;
+    std::string store_;
+    ShiftTruth truth_;
+    QDate first_;
+    QDate last_;
+};
+
+TEST_F(ResultsWindowTest, APeriodsFiguresChartsAndAUnitsHistory) {
+    ResultsWindow window(store_);
+    window.setRefreshInterval(3600 * 1000);
+    window.setPeriod(ResultsWindow::Period::Days, first_, last_);
+    window.show();
+    ASSERT_TRUE(window.refresh()) << window.headline()->text().toStdString();
+    const std::string headline = window.headline()->text().toStdString();
+    EXPECT_NE(headline.find("units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20"),
+              std::string::npos)
+        << headline;
+    ASSERT_EQ(window.paretoTable()->rowCount(), static_cast<int>(truth_.stepFailures.size()));
+    EXPECT_EQ(window.paretoTable()->item(0, 0)->text(), "keypad scan");
+    EXPECT_EQ(window.paretoTable()->item(0, 1)->text(), "12");
+    ASSERT_NE(window.yieldChart()->chart(), nullptr);
+    EXPECT_EQ(window.yieldChart()->chart()->series().size(), 2);
+    EXPECT_EQ(window.paretoChartView()->chart()->series().size(), 2);
+    EXPECT_EQ(window.unitTimeChartView()->chart()->series().size(), 1);
+
+    window.setStation("station-2");
+    ASSERT_TRUE(window.refresh());
+    EXPECT_NE(window.headline()->text().toStdString().find("units 100,"), std::string::npos)
+        << window.headline()->text().toStdString();
+
+    ASSERT_TRUE(window.showHistory(truth_.retestedUnit));
+    QTableWidget* history = window.historyTable();
+    ASSERT_EQ(history->rowCount(), 2);
+    EXPECT_EQ(history->item(0, 3)->text(), "fail");
+    EXPECT_EQ(history->item(0, 5)->text(), "answer differs");
+    EXPECT_EQ(history->item(1, 3)->text(), "pass");
+    ASSERT_TRUE(window.showHistory("nobody"));
+    EXPECT_EQ(history->rowCount(), 0);
+
+    if (const char* picture = std::getenv("KT_RESULTS_WINDOW_PICTURE")) {
+        window.setStation("");
+        window.refresh();
+        window.showHistory(truth_.retestedUnit);
+        window.grab().save(QString::fromLocal8Bit(picture));
+    }
+}
+
+TEST_F(ResultsWindowTest, TodayFollowsAStationWritingAndAThisWeekCountsFromMonday) {
+    ResultsWindow window(store_);
+    const QDate wednesday(2026, 12, 16);
+    window.setPeriod(ResultsWindow::Period::ThisWeek);
+    EXPECT_EQ(window.query(wednesday).fromDay, "2026-12-14");
+    EXPECT_EQ(window.query(wednesday).toDay, "2026-12-16");
+    window.setPeriod(ResultsWindow::Period::Today);
+    EXPECT_EQ(window.query(wednesday).fromDay, "2026-12-16");
+
+    window.setRefreshInterval(50);
+    window.show();
+    ASSERT_TRUE(window.refresh());
+    EXPECT_NE(window.headline()->text().toStdString().find("units 0,"), std::string::npos);
+
+    // A station tests a unit now; the window shows it on its own.
+    StoreOpening opening = openResultsStore(store_);
+    ASSERT_TRUE(opening.store) << opening.error;
+    RunRow row;
+    row.station = "station-9";
+    row.port = "COM3";
+    row.script = "pinpad.txt";
+    row.scriptSha256 = scriptSha256("44\n");
+    row.started = utcTimestampNow();
+    const RunId run = opening.store->runStarted(row);
+    opening.store->identityCaptured(run, "serial", "KTPP-NOW");
+    row.ended = utcTimestampNow();
+    row.verdict = UnitVerdict::Pass;
+    opening.store->runEnded(run, row);
+    opening.store->close();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.headline()->text().toStdString().find("units 1,") != std::string::npos;
+        },
+        30000))
+        << window.headline()->text().toStdString();
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,0 +1,110 @@
+// The report page and the headline text: every value from the store escaped, nothing that
+// runs or is fetched, the charts inside the page, the figures where they belong.
+#include <gtest/gtest.h>
+
+#include <QChart>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "report/html_text.h"
+#include "report/shift_charts.h"
+#include "report/shift_page.h"
+#include "report/shift_text.h"
+
+namespace kestrova::test {
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+const std::string kHostile = "<script>alert('x')</script>&\"";
+const std::string kEscaped = "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;&quot;";
+
+// Figures whose every text came from a device, an operator or a script, all hostile.
+ShiftFigures hostileFigures() {
+    ShiftFigures figures;
+    figures.query.station = kHostile;
+    figures.query.unitKey = kHostile;
+    figures.query.firmwareKey = kHostile;
+    figures.total = {4, 3, 2, 1, 1, 0, 0};
+    const GroupTally group{kHostile, figures.total};
+    figures.days = {{"2026-03-02", figures.total}};
+    figures.firmware = {group};
+    figures.stations = {group};
+    figures.pareto = {{kHostile, 2, 1.0, 1.0}};
+    figures.stepFailures = 2;
+    figures.unitTime = {{kHostile, 3, 61.0, 70.0}};
+    figures.toRepair = {{kHostile, kHostile, kHostile, kHostile, kHostile}};
+    return figures;
+}
+
+TEST(HtmlText, EscapesWhatHtmlReads) {
+    EXPECT_EQ(htmlEscaped(kHostile), kEscaped);
+    EXPECT_EQ(htmlEscaped("KTPP 01.02"), "KTPP 01.02");
+    EXPECT_EQ(percentText(0.975), "97.5 %");
+    EXPECT_EQ(secondsText(61.04), "61.0 s");
+}
+
+TEST(ShiftPage, EveryStoreValueIsEscapedAndNothingRunsOrIsFetched) {
+    const ShiftFigures figures = hostileFigures();
+    const std::string page =
+        shiftPage(figures, {"<svg>a</svg>", "<svg>b</svg>", ""}, {kHostile, kHostile, kHostile});
+    EXPECT_EQ(lower(page).find("<script"), std::string::npos);
+    EXPECT_EQ(page.find(kHostile), std::string::npos);
+    // Station, unit key, firmware key, Pareto, unit time, repair (five columns), the facts...
+    EXPECT_GE(occurrences(page, kEscaped), 14u);
+    for (const char* fetched : {"http:", "https:", "<link", "@import", "url("}) {
+        EXPECT_EQ(lower(page).find(fetched), std::string::npos) << fetched;
+    }
+    // Two charts as images inside the page, the empty one left out.
+    EXPECT_EQ(occurrences(page, "<img "), 2u);
+    EXPECT_NE(page.find("src=\"data:image/svg+xml;base64,PHN2Zz5hPC9zdmc+\""), std::string::npos);
+    EXPECT_NE(page.find("size: A4"), std::string::npos);
+    EXPECT_NE(page.find("<td class=\"n\">66.7 %</td><td class=\"n\">33.3 %</td>"),
+              std::string::npos); // first-pass 2 of 3 units, final 1 of 3
+}
+
+TEST(ShiftPage, TheHeadlineTellsUnitsYieldsAndTheWorstStep) {
+    ShiftFigures figures;
+    figures.query.fromDay = "2026-03-02";
+    figures.query.toDay = "2026-03-06";
+    figures.total = {1050, 1000, 950, 975, 50, 0, 0};
+    figures.pareto = {{"keypad scan", 20, 0.4, 0.4}, {"beeper", 30, 0.6, 1.0}};
+    figures.stepFailures = 50;
+    figures.toRepair.resize(25);
+    EXPECT_EQ(shiftHeadline(figures, "results.db"),
+              "results store results.db, 2026-03-02 to 2026-03-06, every station, a unit is one "
+              "serial\n"
+              "units 1000, first-pass yield 95.0 %, final yield 97.5 %, retests 50\n"
+              "runs 1050, without a serial 0 (0 passed)\n"
+              "to repair 25\n"
+              "most failing step: keypad scan, 20 of 50 failures (40.0 %)\n");
+}
+
+TEST(ShiftCharts, ChartsDrawToSvgOfTheGivenSize) {
+    ShiftFigures figures = hostileFigures();
+    figures.days = {{"2026-03-02", {10, 10, 9, 10, 0, 0, 0}},
+                    {"2026-03-03", {10, 10, 8, 9, 0, 0, 0}}};
+    for (QChart* chart : {yieldPerDayChart(figures), paretoChart(figures), unitTimeChart(figures)}) {
+        const std::string svg = chartSvg(chart, QSize(640, 300));
+        EXPECT_NE(svg.find("<svg"), std::string::npos);
+        EXPECT_NE(svg.find("viewBox=\"0 0 640 300\""), std::string::npos);
+        EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace kestrova::test
