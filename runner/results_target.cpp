@@ -126,7 +126,7 @@ std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::str
                                              std::function<void(const std::string&)> onFailure,
                                              QObject* context) {
     StoreOptions options;
-    options.onFailure = std::move(onFailure);
+    options.onStateChange = std::move(onFailure);
     options.context = context;
     options.station = stationHostName(); // what this station left running is closed
     StoreOpening opening = openResultsStore(target, std::move(options));
