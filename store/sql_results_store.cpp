@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "store/run_values.h"
 #include "store/sql_row_writer.h"
 #include "store/store_core.h"
 
@@ -36,7 +37,19 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
     std::future<std::string> problem = opened.get_future();
     store->writer_ = std::thread([core = store->core_, &opened] {
         SqlRowWriter writer(core->target);
-        std::string found = writer.open(core->options.station);
+        const std::string openedAt = utcTimestampNow();
+        std::string found = writer.open();
+        if (found.empty()) {
+            core->spool.adoptLeftovers();
+            const std::string& station = core->options.station;
+            if (core->spool.waiting() > 0) {
+                // Their runs may still be "running" here only because their ends wait in
+                // the spool: marked once those are in.
+                core->markAfterForward = openedAt;
+            } else if (!station.empty()) {
+                found = writer.markUnfinished(station, openedAt);
+            }
+        }
         const bool ready = found.empty();
         opened.set_value(std::move(found)); // `opened` is gone after this
         if (ready) {

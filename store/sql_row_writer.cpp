@@ -90,7 +90,12 @@ void SqlRowWriter::dropStatements() {
     insertStep_ = QSqlQuery();
 }
 
-std::string SqlRowWriter::open(const std::string& station) {
+std::string SqlRowWriter::markUnfinished(const std::string& station,
+                                         const std::string& startedBefore) {
+    return markUnfinishedRuns(db_, target_.kind, station, startedBefore);
+}
+
+std::string SqlRowWriter::open() {
     std::string problem;
     if (!connect(problem)) {
         return problem;
@@ -98,12 +103,6 @@ std::string SqlRowWriter::open(const std::string& station) {
     problem = prepareSchema(db_, target_.kind);
     if (!problem.empty()) {
         return problem;
-    }
-    if (!station.empty()) {
-        problem = markUnfinishedRuns(db_, target_.kind, station);
-        if (!problem.empty()) {
-            return problem;
-        }
     }
     if (!prepareStatements()) {
         return failureText(target_.kind, lastError_, "cannot prepare its statements");

@@ -27,9 +27,11 @@ public:
     SqlRowWriter(const SqlRowWriter&) = delete;
     SqlRowWriter& operator=(const SqlRowWriter&) = delete;
 
-    // Connects, makes the tables ready and closes the runs `station` left unfinished (none
-    // when empty). Empty when ready; otherwise what is wrong, in words, without the target.
-    std::string open(const std::string& station = {});
+    // Connects and makes the tables ready. Empty when ready; otherwise what is wrong, in
+    // words, without the target.
+    std::string open();
+    // Closes the runs `station` left unfinished before `startedBefore` (unfinished_runs.h).
+    std::string markUnfinished(const std::string& station, const std::string& startedBefore);
     // Drops the connection and makes a new one (after a failure); as open().
     std::string reconnect();
 

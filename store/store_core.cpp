@@ -105,7 +105,6 @@ void StoreCore::writerLoop(SqlRowWriter& writer) {
     bool reconnect = false;
     std::uint64_t forwarded = 0; // stored count when the waiting began
 
-    spool.adoptLeftovers();
     std::unique_lock lock(mutex);
     if (spool.waiting() > 0) {
         // An earlier program's rows go before this one's.
@@ -172,6 +171,13 @@ void StoreCore::writerLoop(SqlRowWriter& writer) {
                 reconnect = !error.empty();
             }
             if (error.empty() && forwardSpool(writer, error)) {
+                if (!markAfterForward.empty() && !options.station.empty()) {
+                    const std::string problem =
+                        writer.markUnfinished(options.station, markAfterForward);
+                    if (problem.empty()) {
+                        markAfterForward.clear();
+                    }
+                }
                 lock.lock();
                 waiting = false;
                 since.clear();

@@ -40,6 +40,9 @@ struct StoreCore {
     bool waiting = false; // the database takes no rows; they go to the spool
     std::string since;
     std::string lastError;
+    // Writer thread only: when not empty, the station's unfinished runs that started before
+    // this time are marked once the spool an earlier program left is forwarded.
+    std::string markAfterForward;
 
     // Under `mutex`: the message of a change of state, made once; sent by tell() after the
     // lock is released.

@@ -265,7 +265,8 @@ TEST(SqliteStore, ALockHeldLongMidRunLosesNoRow) {
 }
 
 // The program that writes is killed (kill -9) while the file is locked and its rows wait in
-// the spool: the next program with that target stores every one of them.
+// the spool: the next program with that target stores every one of them, and only then
+// closes what the kill left unfinished.
 TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
     TestDatabase db(Backend::Sqlite);
     QProcess child;
@@ -295,18 +296,24 @@ TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
     ASSERT_TRUE(child.waitForFinished());
     ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
 
-    StoreOpening next = openResultsStore(db.target());
+    StoreOptions options;
+    options.station = "bench-8";
+    StoreOpening next = openResultsStore(db.target(), options);
     ASSERT_TRUE(next.store) << next.error;
     const StoreSummary summary = next.store->close();
-    EXPECT_EQ(summary.stored, 51u);
+    EXPECT_EQ(summary.stored, 55u);
     EXPECT_EQ(summary.spooled, 0u);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, COUNT(s.seq), MAX(s.seq) FROM runs r"
-                                     " JOIN steps s ON s.run_id = r.id GROUP BY r.id, r.verdict")),
-              (std::vector<std::vector<std::string>>{{"running", "50", "50"}}));
+    // The run that ended is as it ended; the one the kill cut short is closed as such once
+    // its rows are in (and not before, when it was not there yet).
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq), MIN(s.seq),"
+                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
+              (std::vector<std::vector<std::string>>{{"COM3", "pass", "2", "1", "2"},
+                                                     {"COM4", "error", "51", "0", "50"}}));
 }
 
-// The program the test above kills: opens the store, then a run of 50 steps into the file the
-// test has locked meanwhile; says "spooled" once
+// The program the test above kills: opens the store, then a run of 2 steps that ends and one
+// of 50 that does not, into the file the test has locked meanwhile; says "spooled" once
 // they are all on the disk, then waits to be killed. Runs only when that test starts it.
 TEST(StoreChild, WritesUntilKilled) {
     const QByteArray target = qgetenv("KT_STORE_CHILD_TARGET");
@@ -321,11 +328,17 @@ TEST(StoreChild, WritesUntilKilled) {
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line); // the file is locked now
-    const RunId run = opening.store->runStarted(startedRun("bench-8", "COM3"));
+    ResultsStore& store = *opening.store;
+    const RunRow ended = startedRun("bench-8", "COM3");
+    const RunId first = store.runStarted(ended);
+    store.stepFinished(first, passedStep("step 1"));
+    store.stepFinished(first, passedStep("step 2"));
+    store.runEnded(first, endedRun(ended, UnitVerdict::Pass, {2, 0, 0, 0}));
+    const RunId run = store.runStarted(startedRun("bench-8", "COM4"));
     for (int i = 1; i <= 50; ++i) {
-        opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
     }
-    ASSERT_TRUE(waitFor([&] { return opening.store->state().spooled == 51; }));
+    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 55; }));
     std::fputs("spooled\n", stdout);
     std::fflush(stdout);
     QThread::sleep(600);
