@@ -7,6 +7,14 @@ namespace kestrova {
 namespace {
 
 constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
+constexpr std::uint64_t kMaxResultsWait = 24 * 3600;
+
+// A whole number from `low` to `high`, all of `text`.
+bool countIn(const std::string& text, std::uint64_t low, std::uint64_t high, std::uint64_t& count) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc() && end == text.data() + text.size() && count >= low &&
+           count <= high;
+}
 
 bool isOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
@@ -34,7 +42,7 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--run") || arg == "--list-ports") {
+        if (isOption(arg, "--run") || arg == "--list-ports" || isOption(arg, "--results-flush")) {
             return true;
         }
     }
@@ -49,7 +57,10 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         std::string* target;
     };
     std::string repeat;
+    std::string resultsWait;
     const Value values[] = {
+        {"--results-wait", &resultsWait},
+        {"--results-flush", &options.flushTarget},
         {"--run", &options.scriptPath},
         {"--settings", &options.settingsPath},
         {"--junit", &options.junitPath},
@@ -97,6 +108,18 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             return result;
         }
     }
+    if (!resultsWait.empty() &&
+        !countIn(resultsWait, 0, kMaxResultsWait, options.resultsWaitSeconds)) {
+        result.error = "--results-wait needs seconds from 0 to " + std::to_string(kMaxResultsWait);
+        return result;
+    }
+    if (!options.flushTarget.empty()) {
+        if (!options.scriptPath.empty() || options.listPorts) {
+            result.error = "--results-flush forwards a results spool and runs nothing: leave "
+                           "out --run and --list-ports";
+        }
+        return result;
+    }
     if (options.listPorts) {
         if (!options.scriptPath.empty()) {
             result.error = "--list-ports lists the ports and runs nothing: leave out --run";
@@ -107,16 +130,8 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         result.error = "--run needs a script file";
     } else if (options.port.empty()) {
         result.error = "--run needs --port COMn, a device path or simulator";
-    } else if (!repeat.empty()) {
-        std::uint64_t count = 0;
-        const auto [end, error] =
-            std::from_chars(repeat.data(), repeat.data() + repeat.size(), count);
-        if (error != std::errc() || end != repeat.data() + repeat.size() || count < 1 ||
-            count > kMaxRepeat) {
-            result.error = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
-        } else {
-            options.repeat = count;
-        }
+    } else if (!repeat.empty() && !countIn(repeat, 1, kMaxRepeat, options.repeat)) {
+        result.error = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
     }
     return result;
 }
@@ -140,7 +155,14 @@ Test runs (no window, no display needed):
   --watch             keep going as a station: test each unit that appears on a port
                       (again after it was unplugged) until Ctrl+C or SIGTERM
   --results TARGET    keep every unit's result in a results store: a database file, or
-                      postgresql://USER@HOST:PORT/DB
+                      postgresql://USER@HOST:PORT/DB; while it takes no rows they wait
+                      in a spool on this disk and are forwarded when it is back
+  --results-wait S    at the end wait at most S seconds (default 10) for the store;
+                      rows left wait in the spool (the exit code is unchanged; rows
+                      lost, neither stored nor spooled, make it 2)
+  --results-flush TARGET
+                      forward the rows waiting in the spool for TARGET and exit: 0
+                      when none is left, 2 otherwise
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
   --list-ports        list the ports (name, device, description, serial number,

@@ -17,6 +17,10 @@ struct HeadlessOptions {
     bool watch = false;
     // The results store: a file path (SQLite) or postgresql://USER@HOST:PORT/DB; empty: none.
     std::string resultsTarget;
+    // How long the end of a run waits for the store at most, in seconds (--results-wait).
+    std::uint64_t resultsWaitSeconds = 10;
+    // --results-flush TARGET: forward the rows waiting in the spool for TARGET, run nothing.
+    std::string flushTarget;
     std::string settingsPath; // empty: the settings file beside the executable
     std::string junitPath;    // empty: no report
     std::string logPath;      // session log (the wire trace beside it); empty: none

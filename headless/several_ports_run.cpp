@@ -99,19 +99,27 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
         // A store that fails mid-run says so once; the run and its report go on.
         sink = OpenResultsSink(
             options.resultsTarget, error, [](const std::string& message) { PrintRunProblem(message); },
-            &app);
+            &app, std::chrono::seconds(options.resultsWaitSeconds));
         if (!sink) {
             PrintRunProblem(error);
             return refused(error);
         }
     }
-    const auto closeSink = [&sink](int code) {
-        std::string report;
-        if (sink) {
-            sink->close(report);
-            PrintRunProblem(report);
+    // Rows left waiting in the spool are kept and forwarded later: the code still tells the
+    // units' verdicts. Rows lost (neither stored nor spooled) make the results unusable.
+    const auto closeSink = [&sink, &stopSignals](int code) {
+        if (!sink) {
+            return code;
         }
-        return code;
+        ResultsSink* waiting = sink.get();
+        const QMetaObject::Connection stop = QObject::connect(
+            &stopSignals, &StopSignals::stopRequested, &stopSignals,
+            [waiting](const std::string&) { waiting->endWait(); });
+        std::string report;
+        const bool kept = sink->close(report);
+        QObject::disconnect(stop);
+        PrintRunProblem(report);
+        return kept ? code : kRunUnusable;
     };
     TerminalPrompt prompt(StdinIsTerminal(), std::cerr);
     UnitStart base;

@@ -45,6 +45,15 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
     EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p", "--log=x.log"}).options.logPath,
               "x.log");
     EXPECT_FALSE(WantsHeadlessRun({"--settings", "x", "--demo"}));
+    EXPECT_TRUE(WantsHeadlessRun({"--results-flush", "r.db"}));
+    const HeadlessOptions waits =
+        ParseHeadlessOptions({"--run", "s", "--port", "p", "--results", "r.db", "--results-wait=3"})
+            .options;
+    EXPECT_EQ(waits.resultsWaitSeconds, 3u);
+    EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p"}).options.resultsWaitSeconds, 10u);
+    const HeadlessOptionsResult flush = ParseHeadlessOptions({"--results-flush", "r.db"});
+    EXPECT_EQ(flush.error, "");
+    EXPECT_EQ(flush.options.flushTarget, "r.db");
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--run", "s.txt"}, "--run needs --port"},
@@ -53,6 +62,9 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
         {{"--run", "s", "--port", "COM1", "--repeat", "2x"}, "--repeat needs a count"},
         {{"--run", "s", "--port", "COM1", "--demo"}, "unknown argument for a test run: --demo"},
         {{"--list-ports", "--run", "s"}, "leave out --run"},
+        {{"--run", "s", "--port", "COM1", "--results-wait", "-1"}, "--results-wait needs seconds"},
+        {{"--run", "s", "--port", "COM1", "--results-wait", "86401"}, "--results-wait needs"},
+        {{"--results-flush", "r.db", "--run", "s", "--port", "p"}, "runs nothing: leave out --run"},
     };
     for (const auto& [args, fragment] : bad) {
         const std::string error = ParseHeadlessOptions(args).error;

@@ -345,6 +345,61 @@ TEST_F(SeveralPortsRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKill
               (QStringList{"2|0|error|the program ended before this unit finished"}));
 }
 
+// The database stays locked past the run's end: the exit waits for it no longer than
+// --results-wait, and a stop request ends that wait at once; the rows left wait in the spool
+// (the report line says how many and where), the exit code still tells the run's verdict,
+// and --results-flush stores them once the lock is gone, every step once.
+TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
+    const QString store = dir.filePath("waits.db");
+    const QByteArray spool = dir.filePath("spool").toLocal8Bit();
+    const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qputenv("KESTROVA_RESULTS_SPOOL", spool);
+    const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n");
+    QSqlDatabase::addDatabase("QSQLITE", "holder").setDatabaseName(store);
+    {
+        QProcess tester;
+        startTester(tester, {"--run", script, "--port", "simulator", "--results", store,
+                             "--results-wait", "600"});
+        const QString out = readUntil(tester, "[1/2] PASS");
+        ASSERT_TRUE(out.contains("[1/2] PASS")) << out.toStdString();
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] { return storedRows(store, "SELECT COUNT(*) FROM steps") == QStringList{"1"}; },
+            30000));
+        QSqlDatabase holder = QSqlDatabase::database("holder");
+        ASSERT_TRUE(holder.isOpen());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+        QString err;
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] {
+                tester.waitForReadyRead(10);
+                err += QString::fromUtf8(tester.readAllStandardError());
+                return err.contains("rows wait in the spool");
+            },
+            30000))
+            << err.toStdString();
+        EXPECT_FALSE(tester.waitForFinished(500)); // waiting for the database
+        ::kill(static_cast<pid_t>(tester.processId()), SIGTERM);
+        ASSERT_TRUE(tester.waitForFinished(10000));
+        err += QString::fromUtf8(tester.readAllStandardError());
+        EXPECT_EQ(tester.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("results store " + store + ": 2 rows stored, 2 rows waiting "
+                                 "in the spool " + QString::fromLocal8Bit(spool)))
+            << err.toStdString();
+        ASSERT_TRUE(lock.exec("COMMIT"));
+    }
+    QSqlDatabase::removeDatabase("holder");
+    const Outcome flushed = runTester({"--results-flush", store});
+    EXPECT_EQ(flushed.exitCode, 0) << flushed.err.toStdString();
+    EXPECT_TRUE(flushed.err.contains("results store " + store + ": 2 rows stored\n"))
+        << flushed.err.toStdString();
+    EXPECT_EQ(storedRows(store, "SELECT seq, verdict FROM steps ORDER BY seq"),
+              (QStringList{"1|pass", "2|error"}));
+    EXPECT_EQ(storedRows(store, "SELECT verdict FROM runs"), QStringList{"error"});
+    qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
+}
+
 // The station waits for a unit on a link that each simulated unit makes when it starts and
 // removes when it ends: three units one after another, three units tested, each named by
 // what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
