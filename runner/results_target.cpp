@@ -144,6 +144,11 @@ private:
 
 } // namespace
 
+std::string StoreFullText(const std::string& stateText) {
+    return "no new unit: the results spool is nearly full (" + stateText +
+           "); the units go on once it drains";
+}
+
 std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::string& error,
                                              std::function<void(const std::string&)> onChange,
                                              QObject* context, std::chrono::milliseconds exitWait) {

@@ -31,6 +31,10 @@ public:
     virtual bool takesNewUnits() const = 0;
 };
 
+// Why a station takes no new unit while the spool is nearly full, with the store's state:
+// "no new unit: the results spool is nearly full (...); the units go on once it drains".
+std::string StoreFullText(const std::string& stateText);
+
 // Opens the store TARGET names (a database file, or postgresql://USER@HOST:PORT/DB) and
 // checks it can be written, before the run sends anything; null with `error` set when not.
 // `onChange` hears, on `context`'s thread, each change of the store's state mid-run (rows

@@ -39,6 +39,9 @@ public:
     void setKeepResults(bool keep) { keepResults_ = keep; }
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
+    // Asked before each unit: a reason not to test one now (empty: go on). The unit on the
+    // port waits and is asked for again each second; unitHeld says the reason once.
+    void setUnitGate(std::function<std::string()> gate) { unitGate_ = std::move(gate); }
 
     // Opens the port and tests the unit on it, or waits for one.
     void start();
@@ -58,6 +61,7 @@ signals:
     void stepFinished(const kestrova::StepResult& result);
     void captured(const kestrova::Captured& value);
     void unitFinished(const kestrova::UnitEnd& end);
+    void unitHeld(const std::string& why);
 
 private:
     void portOpenChanged(bool open) override;
@@ -80,6 +84,8 @@ private:
     std::uint64_t unitsHere_ = 0;
     State state_ = State::Idle;
     bool unitDue_ = false;
+    std::function<std::string()> unitGate_;
+    bool held_ = false; // unitHeld said, no unit started since
 };
 
 } // namespace kestrova

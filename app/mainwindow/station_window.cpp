@@ -261,6 +261,16 @@ bool StationWindow::start() {
     portTiles_.clear();
     station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
     station_->setResultsSink(sink_.get());
+    if (sink_) {
+        ResultsSink* sink = sink_.get();
+        station_->setUnitGate([sink]() -> std::string {
+            return sink->takesNewUnits() ? std::string() : StoreFullText(sink->stateText());
+        });
+        connect(station_.get(), &StationCore::unitHeld, this,
+                [this](int, const std::string& why) {
+                    storeStatus_->setText(QString::fromStdString(why));
+                });
+    }
     station_->setLastUnitNumber(units_);
     const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
     for (int k = 0; k < portList_->count(); ++k) {
