@@ -5,7 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -127,6 +134,82 @@ TEST(PostgresStore, AServerAwayMidRunLosesNoRow) {
     EXPECT_EQ(forwarded.spooled, 0u);
     EXPECT_EQ(db.rows(runs), (Rows{{"COM3", "pass", "7", "7", "1", "7"},
                                    {"COM4", "pass", "5", "5", "1", "5"}}));
+}
+
+// The server's processes (the postmaster and every child of it), from its pid file.
+std::vector<pid_t> serverProcesses(const PostgresCluster& cluster) {
+    std::vector<pid_t> pids;
+    std::ifstream pidFile(cluster.dataDir() + "/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) {
+        return pids;
+    }
+    pids.push_back(static_cast<pid_t>(postmaster));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces, never a ')' after it.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(static_cast<pid_t>(std::stol(line)));
+        }
+    }
+    return pids;
+}
+
+// A server that hangs (its processes stopped, the connection open and silent): the program's
+// end waits no longer than its bound, the rows stay in the spool, and once the server answers
+// again the next program forwards them, every row once.
+TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    StoreOptions options;
+    options.exitWait = std::chrono::milliseconds(1500);
+    StoreOpening opening = openResultsStore(db.target(), options);
+    ASSERT_TRUE(opening.store) << opening.error;
+    const RunRow row = startedRun("bench-9", "COM3");
+    const RunId run = opening.store->runStarted(row);
+    opening.store->stepFinished(run, passedStep("step 1"));
+    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 1; }));
+    db.reconnect();
+
+    const std::vector<pid_t> server = serverProcesses(*db.cluster());
+    ASSERT_GE(server.size(), 2u);
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGSTOP);
+    }
+    for (int i = 2; i <= 20; ++i) {
+        opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {20, 0, 0, 0}));
+    const QDeadlineTimer bound(15000);
+    const StoreSummary summary = opening.store->close();
+    EXPECT_FALSE(bound.hasExpired()) << "the end waited for the hung server";
+    opening.store.reset();
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGCONT);
+    }
+    EXPECT_EQ(summary.stored, 2u);
+    EXPECT_EQ(summary.spooled, 20u);
+
+    StoreOpening next = openResultsStore(db.target());
+    ASSERT_TRUE(next.store) << next.error;
+    EXPECT_EQ(next.store->close().spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, COUNT(s.seq), COUNT(DISTINCT s.seq),"
+                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.verdict")),
+              (Rows{{"pass", "20", "20", "20"}}));
 }
 
 TEST(PostgresStore, AServerThatIsNotThereIsReportedBeforeAnyRun) {
