@@ -107,7 +107,7 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
     }
     // Rows left waiting in the spool are kept and forwarded later: the code still tells the
     // units' verdicts. Rows lost (neither stored nor spooled) make the results unusable.
-    const auto closeSink = [&sink, &stopSignals](int code) {
+    const auto closeSink = [&sink, &stopSignals](int code, std::string* line = nullptr) {
         if (!sink) {
             return code;
         }
@@ -119,6 +119,9 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
         const bool kept = sink->close(report);
         QObject::disconnect(stop);
         PrintRunProblem(report);
+        if (line != nullptr) {
+            *line = report;
+        }
         return kept ? code : kRunUnusable;
     };
     TerminalPrompt prompt(StdinIsTerminal(), std::cerr);
@@ -255,15 +258,22 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
             suites.push_back(std::move(suite));
         }
     }
-    int code = anyBad ? kRunStepFailed : kRunAllPassed;
+    // The store before the report, so the report says what became of the rows.
+    std::string storeLine;
+    int code = closeSink(anyBad ? kRunStepFailed : kRunAllPassed, &storeLine);
     if (!options.junitPath.empty()) {
+        if (!storeLine.empty()) {
+            for (JUnitSuite& suite : suites) {
+                suite.properties.emplace_back("results-store", PrintableForm(storeLine));
+            }
+        }
         std::string error;
         if (!WriteJUnitReport(options.junitPath, suites, error)) {
             PrintRunProblem("cannot write the report: " + PrintableForm(error));
             code = kRunUnusable;
         }
     }
-    return closeSink(code);
+    return code;
 }
 
 } // namespace kestrova

@@ -232,6 +232,9 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     ASSERT_EQ(suites.count(naksName), 1u);
     EXPECT_EQ(suites.at(naksName).failures, 1);
     EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+    // Each suite says what became of the rows in the store.
+    EXPECT_EQ(suites.at(goodName).properties.at("results-store"),
+              "results store " + store + ": 20 rows stored");
 
     // A session log per device, named by its port.
     QFile goodLog(QString::fromStdString(DeviceLogPath(log.toStdString(), good.toStdString(), true)));
@@ -359,7 +362,7 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
     {
         QProcess tester;
         startTester(tester, {"--run", script, "--port", "simulator", "--results", store,
-                             "--results-wait", "600"});
+                             "--results-wait", "600", "--junit", dir.filePath("waits.xml")});
         const QString out = readUntil(tester, "[1/2] PASS");
         ASSERT_TRUE(out.contains("[1/2] PASS")) << out.toStdString();
         ASSERT_TRUE(kestrova::testing::RunEventsUntil(
@@ -388,6 +391,13 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
                                  "in the spool " + QString::fromLocal8Bit(spool)))
             << err.toStdString();
         ASSERT_TRUE(lock.exec("COMMIT"));
+        const std::map<QString, Suite> suites = readSuites(dir.filePath("waits.xml"));
+        ASSERT_EQ(suites.size(), 1u);
+        const auto& properties = suites.begin()->second.properties;
+        const QString said =
+            properties.count("results-store") != 0 ? properties.at("results-store") : QString();
+        EXPECT_TRUE(said.contains("2 rows stored, 2 rows waiting in the spool"))
+            << said.toStdString();
     }
     QSqlDatabase::removeDatabase("holder");
     const Outcome flushed = runTester({"--results-flush", store});
