@@ -410,6 +410,73 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
     qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
 }
 
+// A station whose database another program keeps locked across two units: their rows wait in
+// the spool, the station goes on testing, and once the lock is gone every unit is stored,
+// each once, before the station ends.
+TEST_F(SeveralPortsRun, AStationLosesNoUnitWhileItsDatabaseIsLocked) {
+    const QString link = dir.filePath("pinpad");
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString store = dir.filePath("locked.db");
+    const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toLocal8Bit());
+    QProcess tester;
+    startTester(tester, {"--run", script, "--watch", "--port", link, "--results", store});
+    QString out;
+    QString err;
+    const auto waitFor = [&](const QString& text, int times = 1) {
+        return kestrova::testing::RunEventsUntil(
+            [&] {
+                out += QString::fromUtf8(tester.readAllStandardOutput());
+                err += QString::fromUtf8(tester.readAllStandardError());
+                return out.count(text) + err.count(text) >= times;
+            },
+            30000);
+    };
+    const QString waiting = link + ": waiting for a unit\n";
+    ASSERT_TRUE(waitFor(waiting)) << out.toStdString();
+    QSqlDatabase::addDatabase("QSQLITE", "station holder").setDatabaseName(store);
+    {
+        QSqlQuery lock(QSqlDatabase::database("station holder"));
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        for (int unit = 1; unit <= 3; ++unit) {
+            ASSERT_FALSE(
+                startSim({"--link", link, "--dsn", QString("KTPP0000000UNIT%1").arg(unit)})
+                    .isEmpty());
+            ASSERT_TRUE(waitFor(QString("%1: unit %2 PASS").arg(link).arg(unit)))
+                << out.toStdString();
+            sims.back()->terminate();
+            ASSERT_TRUE(sims.back()->waitForFinished(10000));
+            ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
+            if (unit == 2) {
+                // Two units have ended while the file was locked.
+                ASSERT_TRUE(waitFor("rows wait in the spool")) << err.toStdString();
+                EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM runs WHERE verdict = 'pass'"),
+                          QStringList{"0"});
+                ASSERT_TRUE(lock.exec("COMMIT"));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("station holder");
+    ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+        [&] {
+            return storedRows(store, "SELECT COUNT(*) FROM runs WHERE verdict = 'pass'") ==
+                   QStringList{"3"};
+        },
+        30000));
+    ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+    ASSERT_TRUE(tester.waitForFinished(10000));
+    err += QString::fromUtf8(tester.readAllStandardError());
+    EXPECT_EQ(tester.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("storing again")) << err.toStdString();
+    EXPECT_TRUE(err.contains("results store " + store + ": 21 rows stored\n")) << err.toStdString();
+    EXPECT_EQ(storedRows(store, "SELECT COUNT(*), COUNT(DISTINCT run_id || '-' || seq) FROM steps"),
+              QStringList{"9|9"});
+    EXPECT_EQ(storedRows(store, "SELECT i.value FROM run_identity i JOIN runs r ON r.id = i.run_id"
+                                " WHERE i.name = 'serial' ORDER BY r.id"),
+              (QStringList{"KTPP0000000UNIT1", "KTPP0000000UNIT2", "KTPP0000000UNIT3"}));
+    qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
+}
+
 // The station waits for a unit on a link that each simulated unit makes when it starts and
 // removes when it ends: three units one after another, three units tested, each named by
 // what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
