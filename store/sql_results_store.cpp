@@ -130,17 +130,20 @@ void SqlResultsStore::queue(std::optional<StoreRow> row) {
     }
     if (core.queue.size() >= kMaxWaiting) {
         // The writer has been in one call for longer than the timeouts allow: counted, and
-        // said once.
+        // said once until the queue has room again.
         ++core.notStored;
-        const std::string error =
-            "the database does not keep up (" + std::to_string(core.queue.size()) + " rows waiting)";
-        if (error.substr(0, 30) != core.lastError.substr(0, 30)) {
-            core.lastError = error;
+        if (!core.overflowSaid) {
+            core.overflowSaid = true;
+            core.lastError = "the database does not keep up (" +
+                             std::to_string(core.queue.size()) + " rows waiting)";
+            const std::string message =
+                "results store " + core.target.shown + ": " + core.lastError + "; rows not stored";
             lock.unlock();
-            core.tell("results store " + core.target.shown + ": " + error + "; rows not stored");
+            core.tell(message);
         }
         return;
     }
+    core.overflowSaid = false;
     const bool wasEmpty = core.queue.empty();
     core.queue.push_back(std::move(*row));
     lock.unlock();

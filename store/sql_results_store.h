@@ -17,7 +17,7 @@
 // thread owns the connection (SqlRowWriter) and writes whatever has queued up meanwhile in one
 // transaction, so rows reach the database as they come and a slow disk or server makes the
 // batches larger, never the calls slower. When the database takes no rows the writer puts
-// them in the spool and forwards them from there once it does (store_writer_loop.h).
+// them in the spool and forwards them from there once it does (store_core.h).
 namespace kestrova {
 
 struct StoreCore;

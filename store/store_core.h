@@ -40,6 +40,7 @@ struct StoreCore {
     bool waiting = false; // the database takes no rows; they go to the spool
     std::string since;
     std::string lastError;
+    bool overflowSaid = false; // the queue's bound was met and said so
     // Writer thread only: when not empty, the station's unfinished runs that started before
     // this time are marked once the spool an earlier program left is forwarded.
     std::string markAfterForward;
