@@ -264,6 +264,51 @@ TEST(SqliteStore, ALockHeldLongMidRunLosesNoRow) {
         << failures.messages().back();
 }
 
+// While the rows wait, the store's state says since when, how many and why; a spool close
+// to its bound says a station should take no new unit, and rows beyond it are counted as not
+// stored, never dropped in silence.
+TEST(SqliteStore, TheStateSaysWhatWaitsAndWhenTheSpoolIsNearlyFull) {
+    TestDatabase db(Backend::Sqlite);
+    StoreOptions options;
+    options.spoolLimitBytes = 4000;
+    options.exitWait = std::chrono::milliseconds(200);
+    StoreOpening opening = openResultsStore(db.target(), options);
+    ASSERT_TRUE(opening.store) << opening.error;
+    ResultsStore& store = *opening.store;
+    EXPECT_EQ(storeStateText(store.state()), "stored");
+    QSqlQuery lock(db.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const RunId run = store.runStarted(startedRun("bench-10", "COM3"));
+    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 1; }));
+    StoreState state = store.state();
+    EXPECT_TRUE(state.waiting);
+    EXPECT_FALSE(state.nearlyFull);
+    EXPECT_EQ(storeStateText(state), "waiting since " + state.since.substr(11, 8) +
+                                         ": 1 row in the spool (" + state.lastError + ")");
+    EXPECT_TRUE(contains(state.lastError, "locked")) << state.lastError;
+
+    std::uint64_t handedIn = 1;
+    while (!store.state().nearlyFull && handedIn < 100) {
+        store.stepFinished(run, passedStep("step " + std::to_string(handedIn)));
+        ++handedIn;
+        const std::uint64_t expected = handedIn;
+        ASSERT_TRUE(waitFor([&] {
+            const StoreState now = store.state();
+            return now.spooled + now.notStored == expected;
+        }));
+    }
+    EXPECT_TRUE(store.state().nearlyFull);
+    for (int i = 0; i < 20; ++i) {
+        store.stepFinished(run, passedStep("beyond " + std::to_string(i)));
+        ++handedIn;
+    }
+    const StoreSummary summary = store.close();
+    EXPECT_GT(summary.notStored, 0u);
+    EXPECT_EQ(summary.stored + summary.notStored + summary.spooled, handedIn);
+    EXPECT_TRUE(contains(summary.error, "is full")) << summary.error;
+    ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+}
+
 // The program that writes is killed (kill -9) while the file is locked and its rows wait in
 // the spool: the next program with that target stores every one of them, and only then
 // closes what the kill left unfinished.
