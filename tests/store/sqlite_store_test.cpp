@@ -244,7 +244,9 @@ TEST(SqliteStore, ALockHeldLongMidRunLosesNoRow) {
     store.runEnded(run, endedRun(row, UnitVerdict::Pass, {600, 0, 0, 0}));
     ASSERT_TRUE(waitFor([&] { return store.state().spooled == 501; }));
     EXPECT_TRUE(store.state().waiting);
-    ASSERT_EQ(failures.messages().size(), 1u);
+    // The message comes through the event loop.
+    ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+    EXPECT_EQ(failures.messages().size(), 1u);
     EXPECT_TRUE(contains(failures.messages().front(), ": the database is locked by another "
                                                       "program"))
         << failures.messages().front();
