@@ -7,6 +7,7 @@ namespace kestrova {
 namespace {
 
 constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
+constexpr std::uint64_t kMaxResultsWait = 24 * 3600;
 
 bool isOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
@@ -30,6 +31,7 @@ bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     return true;
 }
 
+// A whole number from `least` to `most`, all of `text`; `count` is left alone otherwise.
 bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
                std::uint64_t& count) {
     std::uint64_t value = 0;
@@ -46,7 +48,7 @@ bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--run") || arg == "--list-ports") {
+        if (isOption(arg, "--run") || arg == "--list-ports" || isOption(arg, "--results-flush")) {
             return true;
         }
     }
@@ -62,7 +64,10 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
     };
     std::string repeat;
     std::string maxRetests;
+    std::string resultsWait;
     const Value values[] = {
+        {"--results-wait", &resultsWait},
+        {"--results-flush", &options.flushTarget},
         {"--run", &options.scriptPath},
         {"--settings", &options.settingsPath},
         {"--junit", &options.junitPath},
@@ -113,6 +118,18 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             return result;
         }
     }
+    if (!resultsWait.empty() &&
+        !readCount(resultsWait, 0, kMaxResultsWait, options.resultsWaitSeconds)) {
+        result.error = "--results-wait needs seconds from 0 to " + std::to_string(kMaxResultsWait);
+        return result;
+    }
+    if (!options.flushTarget.empty()) {
+        if (!options.scriptPath.empty() || options.listPorts) {
+            result.error = "--results-flush forwards a results spool and runs nothing: leave "
+                           "out --run and --list-ports";
+        }
+        return result;
+    }
     if (options.listPorts) {
         if (!options.scriptPath.empty()) {
             result.error = "--list-ports lists the ports and runs nothing: leave out --run";
@@ -158,6 +175,14 @@ Test runs (no window, no display needed):
                       postgresql://USER@HOST:PORT/DB
   --max-retests N     with --watch and --results: a unit whose serial the store has
                       seen fail N times is not tested again ("send to repair")
+                      postgresql://USER@HOST:PORT/DB; while it takes no rows they wait
+                      in a spool on this disk and are forwarded when it is back
+  --results-wait S    at the end wait at most S seconds (default 10) for the store;
+                      rows left wait in the spool (the exit code is unchanged; rows
+                      lost, neither stored nor spooled, make it 2)
+  --results-flush TARGET
+                      forward the rows waiting in the spool for TARGET and exit: 0
+                      when none is left, 2 otherwise
   --stop-on-fail      end the run at the first failed step
   --repeat N          run the whole script N times
   --station NAME      the station's name on every unit in the results store and the

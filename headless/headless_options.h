@@ -19,6 +19,10 @@ struct HeadlessOptions {
     std::string resultsTarget;
     // A station's unit that failed this often is sent to repair; 0: no limit.
     std::uint64_t maxRetests = 0;
+    // How long the end of a run waits for the store at most, in seconds (--results-wait).
+    std::uint64_t resultsWaitSeconds = 10;
+    // --results-flush TARGET: forward the rows waiting in the spool for TARGET, run nothing.
+    std::string flushTarget;
     std::string settingsPath; // empty: the settings file beside the executable
     std::string junitPath;    // empty: no report
     std::string logPath;      // session log (the wire trace beside it); empty: none

@@ -13,6 +13,7 @@
 #include "headless/held_output.h"
 #include "headless/several_ports_run.h"
 #include "headless/port_listing.h"
+#include "headless/results_flush.h"
 #include "runner/port_target.h"
 #include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
@@ -72,6 +73,9 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
         return kRunUnusable;
     }
     const HeadlessOptions& options = parsed.options;
+    if (!options.flushTarget.empty()) {
+        return FlushResults(options, stopSignals);
+    }
     // A refused run leaves its reason in the report, never the last run's report.
     const auto refuse = [&options](const std::string& problem) {
         PrintRunProblem(problem);

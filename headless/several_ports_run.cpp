@@ -106,19 +106,30 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
         // A store that fails mid-run says so once; the run and its report go on.
         sink = OpenResultsSink(
             options.resultsTarget, error, [](const std::string& message) { PrintRunProblem(message); },
-            &app, base.station);
+            &app, base.station, std::chrono::seconds(options.resultsWaitSeconds));
         if (!sink) {
             PrintRunProblem(error);
             return refused(error);
         }
     }
-    const auto closeSink = [&sink](int code) {
-        std::string report;
-        if (sink) {
-            sink->close(report);
-            PrintRunProblem(report);
+    // Rows left waiting in the spool are kept and forwarded later: the code still tells the
+    // units' verdicts. Rows lost (neither stored nor spooled) make the results unusable.
+    const auto closeSink = [&sink, &stopSignals](int code, std::string* line = nullptr) {
+        if (!sink) {
+            return code;
         }
-        return code;
+        ResultsSink* waiting = sink.get();
+        const QMetaObject::Connection stop = QObject::connect(
+            &stopSignals, &StopSignals::stopRequested, &stopSignals,
+            [waiting](const std::string&) { waiting->endWait(); });
+        std::string report;
+        const bool kept = sink->close(report);
+        QObject::disconnect(stop);
+        PrintRunProblem(report);
+        if (line != nullptr) {
+            *line = report;
+        }
+        return kept ? code : kRunUnusable;
     };
     TerminalPrompt prompt(StdinIsTerminal(), std::cerr, &TerminalOutput());
 
@@ -250,15 +261,22 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
             suites.push_back(std::move(suite));
         }
     }
-    int code = anyBad ? kRunStepFailed : kRunAllPassed;
+    // The store before the report, so the report says what became of the rows.
+    std::string storeLine;
+    int code = closeSink(anyBad ? kRunStepFailed : kRunAllPassed, &storeLine);
     if (!options.junitPath.empty()) {
+        if (!storeLine.empty()) {
+            for (JUnitSuite& suite : suites) {
+                suite.properties.emplace_back("results-store", PrintableForm(storeLine));
+            }
+        }
         std::string error;
         if (!WriteJUnitReport(options.junitPath, suites, error)) {
             PrintRunProblem("cannot write the report: " + PrintableForm(error));
             code = kRunUnusable;
         }
     }
-    return closeSink(code);
+    return code;
 }
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 
 #include "framing/display.h"
 #include "headless/headless_run.h"
+#include "runner/results_target.h"
 #include "runner/station_core.h"
 #include "headless/stop_signals.h"
 
@@ -61,6 +62,16 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
             station.readStore(*store, "serial", options.maxRetests);
         }
     }
+    // A unit's rows would find no room: it waits on its port (said once) until the spool drains.
+    if (const auto* sink = dynamic_cast<const ResultsSink*>(listener)) {
+        station.setUnitGate([sink]() -> std::string {
+            return sink->takesNewUnits() ? std::string() : StoreFullText(sink->stateText());
+        });
+    }
+    QObject::connect(&station, &StationCore::unitHeld, &station,
+                     [&station](int port, const std::string& why) {
+        PrintRunProblem(station.portName(port) + ": " + why);
+    });
     station.setOperatorPrompt(&prompt);
     for (const std::string& name : options.ports) {
         station.addPort(name, config);

@@ -1,8 +1,11 @@
 #include "runner/results_target.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "framing/display.h"
@@ -37,6 +40,7 @@ public:
         row.script = start.scriptName;
         row.scriptSha256 = start.scriptHash;
         row.started = utcText(start.started);
+        row.operatorName = start.operatorName;
         Unit& unit = units_[start.unit];
         unit.row = row;
         unit.id = store_->runStarted(row);
@@ -93,12 +97,31 @@ public:
             return ok_;
         }
         closed_ = true;
-        const StoreSummary summary = store_->close();
+        StoreSummary summary;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app != nullptr && QThread::currentThread() == app->thread()) {
+            // The wait may be long: stop requests and the store's own messages still come in.
+            auto closing = std::async(std::launch::async, [this] { return store_->close(); });
+            while (closing.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            summary = closing.get();
+        } else {
+            summary = store_->close();
+        }
         report_ = storeSummaryLine(summary);
-        ok_ = summary.notStored == 0 && summary.error.empty();
+        ok_ = summary.notStored == 0;
         report = report_;
         return ok_;
     }
+
+    void endWait() override { store_->endWait(); }
+
+    std::string stateText() const override { return storeStateText(store_->state()); }
+
+    std::uint64_t rowsInSpool() const override { return store_->state().spooled; }
+
+    bool takesNewUnits() const override { return !store_->state().nearlyFull; }
 
 private:
     struct Unit {
@@ -122,12 +145,19 @@ private:
 
 } // namespace
 
+std::string StoreFullText(const std::string& stateText) {
+    return "no new unit: the results spool is nearly full (" + stateText +
+           "); the units go on once it drains";
+}
+
 std::unique_ptr<ResultsSink> OpenResultsSink(const std::string& target, std::string& error,
-                                             std::function<void(const std::string&)> onFailure,
-                                             QObject* context, const std::string& station) {
+                                             std::function<void(const std::string&)> onChange,
+                                             QObject* context, const std::string& station,
+                                             std::chrono::milliseconds exitWait) {
     StoreOptions options;
-    options.onFailure = std::move(onFailure);
+    options.onStateChange = std::move(onChange);
     options.context = context;
+    options.exitWait = exitWait;
     // What this station left running is closed.
     options.station = station.empty() ? stationHostName() : station;
     StoreOpening opening = openResultsStore(target, std::move(options));

@@ -44,6 +44,8 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     connect(self, &StationPort::unitFinished, this,
             [this, index](const UnitEnd& end) { unitEnded(index, end); });
     connect(self, &StationPort::kept, this, [this, index] { emit kept(index); });
+    connect(self, &StationPort::unitHeld, this,
+            [this, index](const std::string& why) { emit unitHeld(index, why); });
     ports_.push_back(std::move(port));
     names_.push_back(name);
     prompts_.push_back(prompt);
@@ -182,6 +184,7 @@ void StationCore::start() {
         port.setOperatorPrompt(k < prompts_.size() && prompts_[k] ? prompts_[k] : prompt_);
         port.setKeepResults(!reportPath_.empty());
         port.setUnitNumbers([this] { return ++lastUnit_; });
+        port.setUnitGate(unitGate_);
     }
     for (const auto& port : ports_) {
         port->start();

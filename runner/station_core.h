@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,8 @@ public:
     // Not owned; set before start().
     void setResultsSink(RunListener* sink) { sink_ = sink; }
     void setOperatorPrompt(OperatorPrompt* prompt) { prompt_ = prompt; }
+    // Asked before each unit (StationPort::setUnitGate); before start().
+    void setUnitGate(std::function<std::string()> gate) { unitGate_ = std::move(gate); }
     // The next unit is numbered `last` + 1, and so on across the ports.
     void setLastUnitNumber(std::uint64_t last) { lastUnit_ = last; }
     // Keeps the report at `path`: the units of earlier sessions there stay in it and the
@@ -98,6 +101,8 @@ signals:
     void unitFinished(int port, const kestrova::UnitStart& start, const kestrova::UnitEnd& end);
     // The unit plugged on `port` at start was tested before and is kept (keepPlugged).
     void kept(int port);
+    // A unit on `port` waits: the gate gave `why`. Said once until a unit starts there.
+    void unitHeld(int port, const std::string& why);
     // The report could not be written; said once until a write succeeds again.
     void reportProblem(const std::string& error);
     // The store knows the unit on `port`: tested before (`retest` says so) or not (empty).
@@ -121,6 +126,7 @@ private:
     std::vector<std::unique_ptr<StationPort>> ports_;
     RunListener* sink_ = nullptr;
     OperatorPrompt* prompt_ = nullptr;
+    std::function<std::string()> unitGate_;
     std::uint64_t lastUnit_ = 0;
     UnitCounts counts_;
     std::string reportPath_;

@@ -108,6 +108,20 @@ void StationPort::beginUnit() {
     if (run_ && run_->isRunning()) {
         return;
     }
+    const std::string why = unitGate_ ? unitGate_() : std::string();
+    if (!why.empty()) {
+        if (!held_) {
+            held_ = true;
+            emit unitHeld(why);
+        }
+        QTimer::singleShot(1000, this, [this] {
+            if (state_ != State::Idle && state_ != State::Testing && target_.comm->portOpen()) {
+                beginUnit();
+            }
+        });
+        return;
+    }
+    held_ = false;
     UnitStart start = base_;
     start.unit = nextUnit_ ? nextUnit_() : ++unitsHere_;
     DeviceRunSettings settings;

@@ -39,6 +39,9 @@ public:
     void setKeepResults(bool keep) { keepResults_ = keep; }
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
+    // Asked before each unit: a reason not to test one now (empty: go on). The unit on the
+    // port waits and is asked for again each second; unitHeld says the reason once.
+    void setUnitGate(std::function<std::string()> gate) { unitGate_ = std::move(gate); }
 
     // The device on the port when it starts is a unit tested before (the station was stopped
     // with it plugged): it is kept, not tested again, until retest() or until it is unplugged.
@@ -68,6 +71,7 @@ signals:
     void unitFinished(const kestrova::UnitEnd& end);
     // The unit plugged at start was tested before and is kept as it is (setKeepPlugged).
     void kept();
+    void unitHeld(const std::string& why);
 
 private:
     void portOpenChanged(bool open) override;
@@ -92,6 +96,8 @@ private:
     State state_ = State::Idle;
     bool unitDue_ = false;
     bool keepPlugged_ = false;
+    std::function<std::string()> unitGate_;
+    bool held_ = false; // unitHeld said, no unit started since
 };
 
 } // namespace kestrova

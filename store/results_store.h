@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,12 +33,19 @@ class QObject;
 // written when it starts (verdict "running", no end time) and completed when it ends, so a
 // station that dies leaves a visible unfinished run; steps are written as they come.
 //
-// Every call is one row. A row that cannot be written is counted, never dropped in silence:
-// the first failure (disk full, read-only file, server stopped, connection lost) ends the
-// writing for the rest of this store's life, the failure message goes once to
-// StoreOptions::onFailure, the run goes on, and later rows are counted as not stored.
-// close() tells how many rows were stored and how many were not. A station that wants to try
-// again opens a new store for its next unit.
+// Every call is one row, and no row is dropped. A database that cannot take rows for a while
+// (locked by another program, a lost connection, a server restarting, a full disk) is tried
+// again with a growing pause (a quarter second up to five), over a new connection; meanwhile
+// the rows wait in a spool on the station's own disk (store/results_spool.h), synced as they
+// come, and are forwarded in order once the database takes rows again: within the run,
+// between the units of a station, or by the next program that opens the same target. A row
+// sent again after a commit whose answer was lost is recognised by its run's own id and its
+// step's number and never doubled. Each change of state (rows wait / stored again / rows lost
+// because the spool is full or its disk refuses) goes once to StoreOptions::onStateChange;
+// the run goes on.
+//
+// close() waits for the rows at most StoreOptions::exitWait (or until endWait()); what is
+// left stays in the spool, and its summary says how many rows and where.
 //
 // Every method is safe to call from any thread, several runs at once. Several processes may
 // write into one database at once.
@@ -45,15 +53,35 @@ namespace kestrova {
 
 struct StoreSummary {
     std::string target;       // as the user wrote it
-    std::uint64_t stored = 0; // rows written and committed
-    // Rows lost to the failure, rows of a run never started, rows handed in after close.
+    std::uint64_t stored = 0; // rows written and committed (with rows forwarded from the spool)
+    // Rows lost: refused by a full spool or its disk, rows of a run never started, rows handed
+    // in after close.
     std::uint64_t notStored = 0;
-    std::string error; // the one failure message; empty when none
+    std::uint64_t spooled = 0; // rows left waiting in the spool for a later program
+    std::string spoolFolder;   // where they wait
+    std::string error;         // the last failure message; empty when none
 };
 
-// "results store TARGET: 57 rows stored, 12 not stored" (", 0 not stored" is left out). The
-// failure message itself is in summary.error.
+// "results store TARGET: 57 rows stored, 12 not stored, 30 rows waiting in the spool FOLDER"
+// (the parts that are 0 are left out). The failure message itself is in summary.error.
 std::string storeSummaryLine(const StoreSummary& summary);
+
+// What the store is doing, for the faces that show it.
+struct StoreState {
+    bool waiting = false;       // the database takes no rows now; they wait in the spool
+    std::string since;          // UTC time it began waiting (utcTimestamp form); empty when not
+    std::string lastError;      // why, as the message said it
+    std::uint64_t stored = 0;   // rows committed so far
+    std::uint64_t spooled = 0;  // rows in the spool now
+    std::uint64_t notStored = 0;
+    // The spool is close to its bound: a station takes no new unit until it drains, so no
+    // unit's rows are lost.
+    bool nearlyFull = false;
+};
+
+// "stored" / "waiting since 10:02:03: 120 rows in the spool (the database is locked by
+// another program)" / "... spool nearly full", one line for a status line or a report.
+std::string storeStateText(const StoreState& state);
 
 class ResultsStore {
 public:
@@ -70,23 +98,33 @@ public:
     // (identity values not captured before are added).
     virtual void runEnded(RunId run, const RunRow& final) = 0;
 
-    // Writes what is queued, ends the writer and closes the connection. Blocks until done
-    // (bounded by the connection's timeouts); later calls count their rows as not stored.
+    // Writes what is queued and waits for the database at most StoreOptions::exitWait (or
+    // until endWait()); what is not stored by then stays in the spool. Later calls count
+    // their rows as not stored.
     virtual StoreSummary close() = 0;
+    // Ends a close()'s wait at once (Ctrl+C); safe from any thread.
+    virtual void endWait() = 0;
+    virtual StoreState state() const = 0;
 };
 
 struct StoreOptions {
-    // Called once with the failure message, e.g. "results store
+    // Called once per change of state with its message, e.g. "results store
     // postgresql://tester@10.0.0.5/line: connection lost (server closed the connection
-    // unexpectedly); 12 rows not stored, and no more rows will be". With a context object it
-    // runs on that object's thread (through its event loop) and not at all once the object
-    // is gone; without one it runs on the writer thread.
-    std::function<void(const std::string& message)> onFailure;
+    // unexpectedly); rows wait in the spool /var/... and are tried again", later "results store
+    // ...: storing again, 120 rows forwarded from the spool". With a context object it runs on
+    // that object's thread (through its event loop) and not at all once the object is gone;
+    // without one it runs on the writer thread.
+    std::function<void(const std::string& message)> onStateChange;
     QObject* context = nullptr;
     // The host this store writes for (stationHostName()). Its runs still "running" when the
     // store opens were left by a program that ended before them: they are marked as errors
     // (see unfinished_runs.h). Empty: nothing is marked.
     std::string station;
+    // The spool's folder (empty: defaultSpoolFolder()) and its bound.
+    std::string spoolFolder;
+    std::uint64_t spoolLimitBytes = 100ull * 1024 * 1024;
+    // How long close() waits for the database at most.
+    std::chrono::milliseconds exitWait{10000};
 };
 
 struct StoreOpening {

@@ -22,6 +22,10 @@ using RunId = std::uint64_t;
 // uses; the store holds their words (UnitVerdictWord, StepVerdictWord) and IdentityText.
 
 struct RunRow {
+    // The run's own id, made by the program (ResultsStore::runStarted fills it when empty):
+    // a row sent again after a commit whose answer was lost is known by it, never doubled.
+    std::string runUid;
+    std::string operatorName; // who ran it; empty when no one said
     std::string station;      // host name of the machine that ran it
     std::string port;         // as the user wrote it: COM3, /dev/ttyUSB2, simulator
     std::string script;       // the script's file name

@@ -1,33 +1,30 @@
 #include "store/sql_results_store.h"
 
-#include <QMetaObject>
-#include <QObject>
+#include <QUuid>
 
-#include <algorithm>
 #include <future>
-#include <iterator>
-#include <vector>
 
+#include "store/run_values.h"
 #include "store/sql_row_writer.h"
+#include "store/store_core.h"
 
 namespace kestrova {
 namespace {
 
-// Rows per transaction at most, so a long backlog still reaches the database in steps that
-// others can see.
-constexpr std::size_t kBatchRows = 1000;
-// Rows waiting at most: beyond this the writer is stuck (a server that takes but never
-// answers) and memory would grow without end.
+// Rows waiting in memory at most: beyond this the writer is stuck (a server that takes but
+// never answers) and memory would grow without end.
 constexpr std::size_t kMaxWaiting = 100000;
+// How often a close() that waits looks whether endWait() was called.
+constexpr std::chrono::milliseconds kWaitSlice{50};
 
-std::string rowsText(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " row" : " rows");
+std::string newRunUid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
 }
 
 } // namespace
 
 SqlResultsStore::SqlResultsStore(StoreTarget target, StoreOptions options)
-    : target_(std::move(target)), options_(std::move(options)) {}
+    : core_(std::make_shared<StoreCore>(std::move(target), std::move(options))) {}
 
 SqlResultsStore::~SqlResultsStore() {
     close();
@@ -38,21 +35,35 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
         new SqlResultsStore(std::move(target), std::move(options)));
     std::promise<std::string> opened;
     std::future<std::string> problem = opened.get_future();
-    SqlResultsStore* self = store.get();
-    store->writer_ = std::thread([self, &opened] {
-        SqlRowWriter writer(self->target_);
-        std::string found = writer.open(self->options_.station);
+    store->writer_ = std::thread([core = store->core_, &opened] {
+        SqlRowWriter writer(core->target);
+        const std::string openedAt = utcTimestampNow();
+        std::string found = writer.open();
+        if (found.empty()) {
+            core->spool.adoptLeftovers();
+            const std::string& station = core->options.station;
+            if (core->spool.waiting() > 0) {
+                // Their runs may still be "running" here only because their ends wait in
+                // the spool: marked once those are in.
+                core->markAfterForward = openedAt;
+            } else if (!station.empty()) {
+                found = writer.markUnfinished(station, openedAt);
+            }
+        }
         const bool ready = found.empty();
         opened.set_value(std::move(found)); // `opened` is gone after this
         if (ready) {
-            self->writerLoop(writer);
+            core->writerLoop(writer);
+        } else {
+            std::lock_guard lock(core->mutex);
+            core->writerDone = true;
         }
     });
     const std::string why = problem.get();
     StoreOpening opening;
     if (!why.empty()) {
         store->close();
-        opening.error = "results store " + store->target_.shown + ": " + why;
+        opening.error = "results store " + store->core_->target.shown + ": " + why;
         return opening;
     }
     opening.store = std::move(store);
@@ -61,119 +72,162 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
 
 RunId SqlResultsStore::runStarted(const RunRow& run) {
     const RunId id = nextRun_.fetch_add(1);
-    queue(RunStartRow{id, run});
+    RunStartRow start{run};
+    if (start.row.runUid.empty()) {
+        start.row.runUid = newRunUid();
+    }
+    std::lock_guard guard(runsMutex_);
+    runs_[id] = Run{start.row.runUid, 1, run.identity};
+    queue(std::move(start));
     return id;
 }
 
 void SqlResultsStore::identityCaptured(RunId run, const std::string& name,
                                        const std::string& value) {
-    queue(IdentityRow{run, name, value});
+    std::lock_guard guard(runsMutex_);
+    const auto known = runs_.find(run);
+    if (known == runs_.end()) {
+        queue(std::nullopt);
+        return;
+    }
+    MergeIdentity(known->second.identity, {Captured{name, value}});
+    queue(IdentityRow{known->second.uid, name, value, IdentityText(known->second.identity)});
 }
 
 void SqlResultsStore::stepFinished(RunId run, const StepRow& step) {
-    queue(StepDoneRow{run, step});
+    std::lock_guard guard(runsMutex_);
+    const auto known = runs_.find(run);
+    if (known == runs_.end()) {
+        queue(std::nullopt);
+        return;
+    }
+    queue(StepDoneRow{known->second.uid, known->second.nextSeq++, step});
 }
 
 void SqlResultsStore::runEnded(RunId run, const RunRow& final) {
-    queue(RunEndRow{run, final});
-}
-
-void SqlResultsStore::queue(StoreRow row) {
-    std::unique_lock lock(mutex_);
-    if (closing_ || !failure_.empty()) {
-        ++notStored_;
+    std::lock_guard guard(runsMutex_);
+    const auto known = runs_.find(run);
+    if (known == runs_.end()) {
+        queue(std::nullopt);
         return;
     }
-    if (queue_.size() >= kMaxWaiting) {
-        ++notStored_;
-        if (fail("the database does not keep up (" + rowsText(queue_.size()) + " waiting)")) {
-            const std::string message = failure_;
+    RunEndRow end{final};
+    end.row.runUid = known->second.uid;
+    UnitIdentity identity = known->second.identity;
+    MergeIdentity(identity, final.identity);
+    end.row.identity = std::move(identity);
+    runs_.erase(known);
+    queue(std::move(end));
+}
+
+// Under runsMutex_, so rows of one run queue in the order their numbers were given.
+void SqlResultsStore::queue(std::optional<StoreRow> row) {
+    StoreCore& core = *core_;
+    std::unique_lock lock(core.mutex);
+    if (!row || core.closing || core.writerDone) {
+        ++core.notStored;
+        return;
+    }
+    if (core.queue.size() >= kMaxWaiting) {
+        // The writer has been in one call for longer than the timeouts allow: counted, and
+        // said once until the queue has room again.
+        ++core.notStored;
+        if (!core.overflowSaid) {
+            core.overflowSaid = true;
+            core.lastError = "the database does not keep up (" +
+                             std::to_string(core.queue.size()) + " rows waiting)";
+            const std::string message =
+                "results store " + core.target.shown + ": " + core.lastError + "; rows not stored";
             lock.unlock();
-            tell(message);
+            core.tell(message);
         }
         return;
     }
-    const bool wasEmpty = queue_.empty();
-    queue_.push_back(std::move(row));
+    core.overflowSaid = false;
+    const bool wasEmpty = core.queue.empty();
+    core.queue.push_back(std::move(*row));
     lock.unlock();
     if (wasEmpty) {
-        wake_.notify_one();
+        core.wake.notify_one();
     }
 }
 
-void SqlResultsStore::writerLoop(SqlRowWriter& writer) {
-    // The queue is taken whole (a swap under the lock, however long it is), so a caller
-    // never waits for more than that; it is then written in transactions of kBatchRows.
-    std::deque<StoreRow> taken;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return !queue_.empty() || closing_; });
-        if (queue_.empty()) {
-            return;
-        }
-        taken.swap(queue_);
-        while (!taken.empty()) {
-            const bool broken = !failure_.empty();
-            lock.unlock();
-            const auto size = static_cast<std::ptrdiff_t>(std::min(taken.size(), kBatchRows));
-            std::vector<StoreRow> batch(std::make_move_iterator(taken.begin()),
-                                        std::make_move_iterator(taken.begin() + size));
-            taken.erase(taken.begin(), taken.begin() + size);
-            SqlRowWriter::Outcome outcome;
-            if (broken) {
-                outcome.notStored = batch.size();
-            } else {
-                outcome = writer.write(batch);
-            }
-            batch.clear();
-
-            lock.lock();
-            stored_ += outcome.stored;
-            notStored_ += outcome.notStored;
-            if (!outcome.failure.empty() && fail(outcome.failure)) {
-                const std::string message = failure_;
-                lock.unlock();
-                tell(message);
-                lock.lock();
-            }
-        }
-    }
+void SqlResultsStore::endWait() {
+    endWait_ = true;
+    core_->finished.notify_all();
 }
 
-bool SqlResultsStore::fail(const std::string& words) {
-    if (!failure_.empty()) {
-        return false;
-    }
-    failure_ = "results store " + target_.shown + ": " + words + "; " + rowsText(notStored_) +
-               " not stored, and no more rows will be";
-    return true;
-}
-
-void SqlResultsStore::tell(const std::string& message) const {
-    if (!options_.onFailure) {
-        return;
-    }
-    if (options_.context == nullptr) {
-        options_.onFailure(message);
-        return;
-    }
-    QMetaObject::invokeMethod(
-        options_.context, [report = options_.onFailure, message] { report(message); },
-        Qt::QueuedConnection);
+StoreState SqlResultsStore::state() const {
+    const StoreCore& core = *core_;
+    std::lock_guard lock(core.mutex);
+    StoreState state;
+    state.waiting = core.waiting;
+    state.since = core.since;
+    state.lastError = core.lastError;
+    state.stored = core.stored;
+    state.notStored = core.notStored;
+    state.spooled = core.spool.waiting();
+    state.nearlyFull = core.spool.nearlyFull();
+    return state;
 }
 
 StoreSummary SqlResultsStore::close() {
     std::lock_guard closing(closeMutex_);
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
+    if (closed_) {
+        // Rows handed in since are counted too.
+        std::lock_guard lock(core_->mutex);
+        summary_.notStored = core_->notStored;
+        return summary_;
     }
-    wake_.notify_all();
+    closed_ = true;
+    StoreCore& core = *core_;
+    std::unique_lock lock(core.mutex);
+    core.closing = true;
+    core.wake.notify_all();
+    const auto deadline = std::chrono::steady_clock::now() + core.options.exitWait;
+    while (!core.writerDone && !endWait_ && std::chrono::steady_clock::now() < deadline) {
+        core.finished.wait_for(lock, kWaitSlice);
+    }
+    if (!core.writerDone) {
+        // The database did not take the rows in time: they stay in the spool for the next
+        // program, and the writer, perhaps in a call to a server that does not answer, is
+        // left to end with the program.
+        core.abandoned = true;
+        std::vector<StoreRow> rows = std::move(core.inFlight);
+        core.inFlight.clear();
+        rows.insert(rows.end(), std::make_move_iterator(core.queue.begin()),
+                    std::make_move_iterator(core.queue.end()));
+        core.queue.clear();
+        lock.unlock();
+        core.wake.notify_all();
+        std::string error;
+        if (!core.spool.append(rows, error)) {
+            lock.lock();
+            core.notStored += rows.size();
+            core.lastError = error;
+            lock.unlock();
+        }
+        lock.lock();
+        core.finished.wait_for(lock, kWaitSlice * 4, [&core] { return core.writerDone; });
+    }
+    const bool done = core.writerDone;
+    lock.unlock();
     if (writer_.joinable()) {
-        writer_.join();
+        if (done) {
+            writer_.join();
+        } else {
+            writer_.detach();
+        }
     }
-    std::lock_guard lock(mutex_);
-    return StoreSummary{target_.shown, stored_, notStored_, failure_};
+    lock.lock();
+    summary_.target = core.target.shown;
+    summary_.stored = core.stored;
+    summary_.notStored = core.notStored;
+    summary_.error = core.lastError;
+    lock.unlock();
+    summary_.spooled = core.spool.waiting();
+    summary_.spoolFolder = core.spool.folder();
+    return summary_;
 }
 
 } // namespace kestrova

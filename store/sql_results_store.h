@@ -1,10 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,8 +16,11 @@
 // The results store over Qt SQL: callers queue rows under a short lock and return; one writer
 // thread owns the connection (SqlRowWriter) and writes whatever has queued up meanwhile in one
 // transaction, so rows reach the database as they come and a slow disk or server makes the
-// batches larger, never the calls slower.
+// batches larger, never the calls slower. When the database takes no rows the writer puts
+// them in the spool and forwards them from there once it does (store_core.h).
 namespace kestrova {
+
+struct StoreCore;
 
 class SqlResultsStore final : public ResultsStore {
 public:
@@ -31,29 +35,30 @@ public:
     void stepFinished(RunId run, const StepRow& step) override;
     void runEnded(RunId run, const RunRow& final) override;
     StoreSummary close() override;
+    void endWait() override;
+    StoreState state() const override;
 
 private:
     SqlResultsStore(StoreTarget target, StoreOptions options);
-    void queue(StoreRow row);
-    void writerLoop(class SqlRowWriter& writer);
-    // Under mutex_: the first failure becomes the one message; false when one was made before.
-    bool fail(const std::string& words);
-    void tell(const std::string& message) const;
+    // Hands a row to the writer; nothing: a row of a run this store does not know (counted).
+    void queue(std::optional<StoreRow> row);
 
-    const StoreTarget target_;
-    const StoreOptions options_;
+    // What the rows need of each run between its start and its end.
+    struct Run {
+        std::string uid;
+        int nextSeq = 1;
+        UnitIdentity identity;
+    };
+
+    std::shared_ptr<StoreCore> core_; // shared with the writer thread, which may outlive close
     std::atomic<RunId> nextRun_{1};
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<StoreRow> queue_;
-    bool closing_ = false;
-    std::uint64_t stored_ = 0;
-    std::uint64_t notStored_ = 0;
-    std::string failure_;
-
-    std::mutex closeMutex_; // one close() joins the writer
+    std::atomic<bool> endWait_{false};
+    std::mutex runsMutex_;
+    std::map<RunId, Run> runs_;
+    std::mutex closeMutex_; // one close() ends the writer
     std::thread writer_;
+    bool closed_ = false;
+    StoreSummary summary_;
 };
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "store/sql_dialect.h"
 #include "store/store_connection.h"
@@ -50,6 +51,10 @@ SqlRowWriter::SqlRowWriter(StoreTarget target)
     : target_(std::move(target)), connectionName_(connectionName()) {}
 
 SqlRowWriter::~SqlRowWriter() {
+    disconnect();
+}
+
+void SqlRowWriter::disconnect() {
     // After a failure the connection goes first: a prepared statement freed on a dead
     // connection makes the driver print a warning of its own for each one, and the failure
     // has had its one message already.
@@ -60,19 +65,26 @@ SqlRowWriter::~SqlRowWriter() {
         db_.close();
     }
     db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connectionName_);
     dropStatements();
+    QSqlDatabase::removeDatabase(connectionName_);
+    runs_.clear();
 }
 
 void SqlRowWriter::dropStatements() {
     insertRun_ = QSqlQuery();
+    findRun_ = QSqlQuery();
     endRun_ = QSqlQuery();
     setIdentityText_ = QSqlQuery();
     upsertIdentity_ = QSqlQuery();
     insertStep_ = QSqlQuery();
 }
 
-std::string SqlRowWriter::open(const std::string& station) {
+std::string SqlRowWriter::markUnfinished(const std::string& station,
+                                         const std::string& startedBefore) {
+    return markUnfinishedRuns(db_, target_.kind, station, startedBefore);
+}
+
+std::string SqlRowWriter::open() {
     std::string problem;
     if (!connect(problem)) {
         return problem;
@@ -81,16 +93,20 @@ std::string SqlRowWriter::open(const std::string& station) {
     if (!problem.empty()) {
         return problem;
     }
-    if (!station.empty()) {
-        problem = markUnfinishedRuns(db_, target_.kind, station);
-        if (!problem.empty()) {
-            return problem;
-        }
-    }
     if (!prepareStatements()) {
         return failureText(target_.kind, lastError_, "cannot prepare its statements");
     }
+    broken_ = false;
     return {};
+}
+
+std::string SqlRowWriter::reconnect() {
+    broken_ = true;
+    disconnect();
+    connectionName_ = connectionName();
+    const std::string problem = open();
+    broken_ = !problem.empty();
+    return problem;
 }
 
 bool SqlRowWriter::connect(std::string& problem) {
@@ -105,16 +121,17 @@ bool SqlRowWriter::prepareStatements() {
     };
     const Statement statements[] = {
         {insertRun_,
-         "INSERT INTO runs (station, port, script, script_sha256, started, ended, verdict,"
-         " passed, failed, errors, skipped, identity)"
-         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"},
+         "INSERT INTO runs (run_uid, operator, station, port, script, script_sha256, started,"
+         " ended, verdict, passed, failed, errors, skipped, identity)"
+         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_uid) DO NOTHING"},
+        {findRun_, "SELECT id FROM runs WHERE run_uid = ?"},
         {endRun_, "UPDATE runs SET ended = ?, verdict = ?, passed = ?, failed = ?, errors = ?,"
                   " skipped = ?, identity = ? WHERE id = ?"},
         {setIdentityText_, "UPDATE runs SET identity = ? WHERE id = ?"},
         {upsertIdentity_, "INSERT INTO run_identity (run_id, name, value) VALUES (?, ?, ?)"
                           " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
         {insertStep_, "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
-                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"},
+                      " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, seq) DO NOTHING"},
     };
     for (const Statement& statement : statements) {
         statement.query = QSqlQuery(db_);
@@ -127,61 +144,75 @@ bool SqlRowWriter::prepareStatements() {
 }
 
 SqlRowWriter::Outcome SqlRowWriter::write(const std::vector<StoreRow>& rows) {
-    QSqlQuery control(db_);
-    // Nothing of the batch is stored, and the writer stops: the runs it knows may have lost
-    // rows.
-    const auto lost = [&](const QSqlError& error, bool inTransaction) {
-        if (inTransaction) {
-            control.exec(QStringLiteral("ROLLBACK"));
-        }
+    const auto lost = [&](const QSqlError& error) {
+        // The ids met in this transaction may be gone with it.
+        runs_.clear();
         broken_ = true;
         Outcome outcome;
-        outcome.notStored = rows.size();
         outcome.failure = failureText(target_.kind, error, "writing failed");
         return outcome;
     };
-    if (broken_) {
-        return lost(QSqlError(), false);
+    if (!db_.isValid() || !db_.isOpen()) {
+        return lost(QSqlError(QStringLiteral("not connected"), {}, QSqlError::ConnectionError));
     }
+    QSqlQuery control(db_);
     if (!control.exec(sqlDialect(target_.kind).beginWrite)) {
-        return lost(control.lastError(), false);
+        return lost(control.lastError());
     }
     Outcome outcome;
     for (const StoreRow& row : rows) {
         bool known = true;
         if (!writeRow(row, known)) {
-            return lost(lastError_, true);
+            const QSqlError error = lastError_;
+            QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+            return lost(error);
         }
         ++(known ? outcome.stored : outcome.notStored);
     }
     if (!control.exec(QStringLiteral("COMMIT"))) {
-        return lost(control.lastError(), true);
+        const QSqlError error = control.lastError();
+        QSqlQuery(db_).exec(QStringLiteral("ROLLBACK"));
+        return lost(error);
     }
+    broken_ = false;
     return outcome;
 }
 
 bool SqlRowWriter::writeRow(const StoreRow& row, bool& known) {
     if (const auto* start = std::get_if<RunStartRow>(&row)) {
-        return writeStart(*start);
+        return writeStart(start->row);
     }
-    const RunId run = std::visit([](const auto& r) { return r.run; }, row);
-    const auto state = runs_.find(run);
-    if (state == runs_.end()) {
+    const std::string& uid = std::visit(
+        [](const auto& r) -> const std::string& {
+            using Row = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<Row, RunEndRow> || std::is_same_v<Row, RunStartRow>) {
+                return r.row.runUid;
+            } else {
+                return r.runUid;
+            }
+        },
+        row);
+    qlonglong id = 0;
+    if (!findRun(uid, id)) {
+        return false;
+    }
+    if (id == 0) {
         known = false;
         return true;
     }
     if (const auto* identity = std::get_if<IdentityRow>(&row)) {
-        return writeIdentity(state->second, identity->name, identity->value);
+        return writeIdentity(id, Captured{identity->name, identity->value},
+                             identity->identityText);
     }
     if (const auto* step = std::get_if<StepDoneRow>(&row)) {
-        return writeStep(state->second, step->step);
+        return writeStep(id, step->seq, step->step);
     }
-    const auto& end = std::get<RunEndRow>(row);
-    const bool written = writeEnd(state->second, end.row);
-    if (written) {
-        runs_.erase(state);
+    const RunRow& end = std::get<RunEndRow>(row).row;
+    if (!writeEnd(id, end)) {
+        return false;
     }
-    return written;
+    runs_.erase(uid);
+    return true;
 }
 
 bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> values) {
@@ -196,62 +227,71 @@ bool SqlRowWriter::execute(QSqlQuery& query, std::initializer_list<QVariant> val
     return false;
 }
 
-bool SqlRowWriter::writeStart(const RunStartRow& start) {
-    const RunRow& row = start.row;
-    const StepCounts& counts = row.counts;
-    const bool inserted = execute(
-        insertRun_, {text(row.station), text(row.port), text(row.script), text(row.scriptSha256),
-                     text(row.started), timeOrNull(row.ended), verdict(row.verdict),
-                     count(counts.passed), count(counts.failed), count(counts.errors),
-                     count(counts.skipped), text(IdentityText(row.identity))});
-    if (!inserted || !insertRun_.next()) {
-        lastError_ = insertRun_.lastError();
-        insertRun_.finish();
+bool SqlRowWriter::findRun(const std::string& runUid, qlonglong& id) {
+    const auto cached = runs_.find(runUid);
+    if (cached != runs_.end()) {
+        id = cached->second;
+        return true;
+    }
+    if (!execute(findRun_, {text(runUid)})) {
         return false;
     }
-    RunState state;
-    state.id = insertRun_.value(0).toLongLong();
+    id = findRun_.next() ? findRun_.value(0).toLongLong() : 0;
+    findRun_.finish();
+    if (id != 0) {
+        runs_[runUid] = id;
+    }
+    return true;
+}
+
+bool SqlRowWriter::writeStart(const RunRow& row) {
+    const StepCounts& counts = row.counts;
+    // A run already there (this row sent again) is left as it is: its later rows complete it.
+    if (!execute(insertRun_,
+                 {text(row.runUid), text(row.operatorName), text(row.station), text(row.port),
+                  text(row.script), text(row.scriptSha256), text(row.started),
+                  timeOrNull(row.ended), verdict(row.verdict), count(counts.passed),
+                  count(counts.failed), count(counts.errors), count(counts.skipped),
+                  text(IdentityText(row.identity))})) {
+        return false;
+    }
     insertRun_.finish();
+    qlonglong id = 0;
+    if (!findRun(row.runUid, id)) {
+        return false;
+    }
     for (const Captured& value : row.identity) {
-        if (!writeIdentity(state, value.name, value.value)) {
+        if (!execute(upsertIdentity_, {id, text(value.name), text(value.value)})) {
             return false;
         }
     }
-    runs_[start.run] = std::move(state);
     return true;
 }
 
-bool SqlRowWriter::writeIdentity(RunState& run, const std::string& name, const std::string& value) {
-    MergeIdentity(run.identity, {Captured{name, value}});
-    return execute(upsertIdentity_, {run.id, text(name), text(value)}) &&
-           execute(setIdentityText_, {text(IdentityText(run.identity)), run.id});
+bool SqlRowWriter::writeIdentity(qlonglong id, const Captured& value,
+                                 const std::string& identityText) {
+    return execute(upsertIdentity_, {id, text(value.name), text(value.value)}) &&
+           execute(setIdentityText_, {text(identityText), id});
 }
 
-bool SqlRowWriter::writeStep(RunState& run, const StepRow& step) {
+bool SqlRowWriter::writeStep(qlonglong id, int seq, const StepRow& step) {
     // Whole milliseconds: a tenth of a microsecond of the clock's noise is no one's measure.
     const qlonglong ms =
         std::llround(std::isfinite(step.ms) ? std::clamp(step.ms, 0.0, 9.0e15) : 0.0);
-    if (!execute(insertStep_, {run.id, run.nextSeq, text(step.name), verdict(step.verdict), ms,
-                               text(step.expected), text(step.got), text(step.reason)})) {
-        return false;
-    }
-    ++run.nextSeq;
-    return true;
+    return execute(insertStep_, {id, seq, text(step.name), verdict(step.verdict), ms,
+                                 text(step.expected), text(step.got), text(step.reason)});
 }
 
-bool SqlRowWriter::writeEnd(RunState& run, const RunRow& row) {
+bool SqlRowWriter::writeEnd(qlonglong id, const RunRow& row) {
     for (const Captured& value : row.identity) {
-        const auto known = std::find_if(run.identity.begin(), run.identity.end(),
-                                        [&](const Captured& entry) { return entry.name == value.name; });
-        if ((known == run.identity.end() || known->value != value.value) &&
-            !writeIdentity(run, value.name, value.value)) {
+        if (!execute(upsertIdentity_, {id, text(value.name), text(value.value)})) {
             return false;
         }
     }
     const StepCounts& counts = row.counts;
     return execute(endRun_, {timeOrNull(row.ended), verdict(row.verdict), count(counts.passed),
                              count(counts.failed), count(counts.errors), count(counts.skipped),
-                             text(IdentityText(run.identity)), run.id});
+                             text(IdentityText(row.identity)), id});
 }
 
 } // namespace kestrova

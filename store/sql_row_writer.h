@@ -27,48 +27,53 @@ public:
     SqlRowWriter(const SqlRowWriter&) = delete;
     SqlRowWriter& operator=(const SqlRowWriter&) = delete;
 
-    // Connects, makes the tables ready and closes the runs `station` left unfinished (none
-    // when empty). Empty when ready; otherwise what is wrong, in words, without the target.
-    std::string open(const std::string& station = {});
+    // Connects and makes the tables ready. Empty when ready; otherwise what is wrong, in
+    // words, without the target.
+    std::string open();
+    // Closes the runs `station` left unfinished before `startedBefore` (unfinished_runs.h).
+    std::string markUnfinished(const std::string& station, const std::string& startedBefore);
+    // Drops the connection and makes a new one (after a failure); as open().
+    std::string reconnect();
 
     struct Outcome {
         std::uint64_t stored = 0;
-        std::uint64_t notStored = 0; // rows of a run this writer does not know
+        std::uint64_t notStored = 0; // rows of a run the database does not hold
         std::string failure;         // the database refused: nothing of the batch is stored
     };
-    // The rows in one transaction: all of them are stored, or (failure) none. After a
-    // failure the writer stores nothing more: the runs it knew may have lost rows.
+    // The rows in one transaction: all of them are stored, or (failure) none. Every row may
+    // be written again after a failure, or after a commit whose answer never came: what is
+    // there already is recognised by the run's id and the step's number, never doubled.
     Outcome write(const std::vector<StoreRow>& rows);
 
 private:
-    struct RunState {
-        qlonglong id = 0; // the database's id
-        UnitIdentity identity;
-        int nextSeq = 1;
-    };
-
     bool connect(std::string& problem);
+    void disconnect();
     bool prepareStatements();
     // Binds the values in order and runs the statement; lastError_ says why not.
     bool execute(QSqlQuery& query, std::initializer_list<QVariant> values);
     bool writeRow(const StoreRow& row, bool& known);
-    bool writeStart(const RunStartRow& row);
-    bool writeIdentity(RunState& run, const std::string& name, const std::string& value);
-    bool writeStep(RunState& run, const StepRow& step);
-    bool writeEnd(RunState& run, const RunRow& row);
+    bool writeStart(const RunRow& row);
+    // The database's id of a run; 0 (and true) when it holds no such run.
+    bool findRun(const std::string& runUid, qlonglong& id);
+    bool writeIdentity(qlonglong id, const Captured& value, const std::string& identityText);
+    bool writeStep(qlonglong id, int seq, const StepRow& step);
+    bool writeEnd(qlonglong id, const RunRow& row);
     void dropStatements();
 
     StoreTarget target_;
     QString connectionName_;
     QSqlDatabase db_;
     QSqlQuery insertRun_;
+    QSqlQuery findRun_;
     QSqlQuery endRun_;
     QSqlQuery setIdentityText_;
     QSqlQuery upsertIdentity_;
     QSqlQuery insertStep_;
     QSqlError lastError_;
-    std::map<RunId, RunState> runs_;
-    bool broken_ = false;
+    // The database's ids of the runs met so far (a cache; forgotten when a transaction fails,
+    // as it may hold ids that transaction made).
+    std::map<std::string, qlonglong> runs_;
+    bool broken_ = false; // the last write failed: the connection may be dead
 };
 
 } // namespace kestrova

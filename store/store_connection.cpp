@@ -13,8 +13,14 @@ namespace {
 constexpr const char* kPostgresOptions =
     ";connect_timeout=10;keepalives=1;keepalives_idle=10;keepalives_interval=5;"
     "keepalives_count=3;tcp_user_timeout=10000;application_name=kestrova-tester";
-// Another station writing into the same SQLite file holds its lock for one transaction.
-constexpr const char* kSqliteOptions = "QSQLITE_BUSY_TIMEOUT=10000";
+// Another station writing into the same SQLite file holds its lock for one transaction. The
+// writer waits briefly: a lock held longer is waited out by the store's retries, which keep
+// the rows safe on disk meanwhile. A reader waits as long as one transaction may take.
+constexpr const char* kSqliteWriteOptions = "QSQLITE_BUSY_TIMEOUT=2000";
+constexpr const char* kSqliteReadOptions = "QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY";
+// A table another session keeps locked, a statement the server never finishes: the call
+// fails within these and the caller tries again, instead of hanging with the server.
+constexpr const char* kPostgresTimeouts = "SET lock_timeout = '5s'; SET statement_timeout = '30s'";
 
 } // namespace
 
@@ -43,21 +49,23 @@ QSqlDatabase connectStore(const StoreTarget& target, const QString& connectionNa
         db.setConnectOptions(options);
     } else {
         db.setDatabaseName(QString::fromStdString(target.path));
-        QString options = QString::fromLatin1(kSqliteOptions);
-        if (access == StoreAccess::Read) {
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        }
-        db.setConnectOptions(options);
+        db.setConnectOptions(QString::fromLatin1(
+            access == StoreAccess::Read ? kSqliteReadOptions : kSqliteWriteOptions));
     }
     if (!db.open()) {
         problem = failureText(target.kind, db.lastError(),
                               target.kind == StoreKind::Postgres ? "cannot connect" : "cannot open");
         return {};
     }
+    QSqlQuery setup(db);
     if (target.kind == StoreKind::Sqlite && access == StoreAccess::Write) {
         // Readers (a technician's query during a run) never block the writer, nor it them.
-        QSqlQuery wal(db);
-        wal.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        setup.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    } else if (target.kind == StoreKind::Postgres &&
+               !setup.exec(QString::fromLatin1(kPostgresTimeouts))) {
+        problem = failureText(target.kind, setup.lastError(), "cannot connect");
+        db.close();
+        return {};
     }
     return db;
 }

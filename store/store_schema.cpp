@@ -50,6 +50,28 @@ constexpr std::array<const char*, 6> kVersion1{
     "CREATE INDEX runs_by_station ON runs (station, started)",
 };
 
+// Version 2: the id the program gives each run, so a row sent again after a commit whose
+// answer was lost is recognised (the database's serial is not known until the commit), and
+// who ran it. Runs of version 1 keep a NULL id; NULLs never collide in a UNIQUE index.
+constexpr std::array<const char*, 3> kVersion2{
+    "ALTER TABLE runs ADD COLUMN run_uid TEXT",
+    "ALTER TABLE runs ADD COLUMN operator TEXT NOT NULL DEFAULT ''",
+    "CREATE UNIQUE INDEX runs_by_uid ON runs (run_uid)",
+};
+
+template <std::size_t N>
+bool runAll(QSqlQuery& query, const SqlDialect& dialect, const std::array<const char*, N>& all) {
+    for (const char* statement : all) {
+        QString sql = QString::fromLatin1(statement);
+        sql.replace(QStringLiteral("{id}"), dialect.idColumn);
+        sql.replace(QStringLiteral("{ref}"), dialect.idReference);
+        if (!query.exec(sql)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 class Transaction {
 public:
     Transaction(QSqlDatabase& db, const SqlDialect& dialect) : db_(db) {
@@ -111,13 +133,8 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         if (!query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))) {
             return failed("cannot set up the tables");
         }
-        for (const char* statement : kVersion1) {
-            QString sql = QString::fromLatin1(statement);
-            sql.replace(QStringLiteral("{id}"), dialect.idColumn);
-            sql.replace(QStringLiteral("{ref}"), dialect.idReference);
-            if (!query.exec(sql)) {
-                return failed("cannot set up the tables");
-            }
+        if (!runAll(query, dialect, kVersion1) || !runAll(query, dialect, kVersion2)) {
+            return failed("cannot set up the tables");
         }
         query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
         query.addBindValue(kStoreSchemaVersion);
@@ -140,6 +157,18 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         if (version < 1) {
             return "its schema_version table holds no version this program wrote; the "
                    "database is left as it is";
+        }
+        // An older version is brought up in place, in this same transaction: stations that
+        // open it together upgrade it once (the schema lock), and a failure leaves it as it was.
+        if (version < 2) {
+            if (!runAll(query, dialect, kVersion2)) {
+                return failed("cannot upgrade the tables");
+            }
+            query.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
+            query.addBindValue(kStoreSchemaVersion);
+            if (!query.exec()) {
+                return failed("cannot upgrade the tables");
+            }
         }
     }
     if (!query.exec(dialect.writeCheck)) {

@@ -8,7 +8,8 @@
 
 namespace kestrova {
 
-std::string markUnfinishedRuns(QSqlDatabase& db, StoreKind kind, const std::string& station) {
+std::string markUnfinishedRuns(QSqlDatabase& db, StoreKind kind, const std::string& station,
+                               const std::string& startedBefore) {
     QSqlQuery query(db);
     const auto failed = [&] {
         const std::string text = failureText(kind, query.lastError(), "cannot close unfinished runs");
@@ -19,21 +20,24 @@ std::string markUnfinishedRuns(QSqlDatabase& db, StoreKind kind, const std::stri
         return failureText(kind, query.lastError(), "cannot write");
     }
     const QString name = QString::fromStdString(station);
+    const QString before = QString::fromStdString(startedBefore);
     // Sequence 0 is the run's own row: the run's steps are numbered from 1, so a program of
     // this station that is still writing that run (two programs on one machine) never meets
     // it.
     query.prepare(QStringLiteral(
         "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
         " SELECT id, 0, 'the run', 'error', 0, '', '', CAST(? AS TEXT) FROM runs"
-        " WHERE station = ? AND verdict = 'running'"));
+        " WHERE station = ? AND verdict = 'running' AND started < ?"));
     query.addBindValue(QString::fromLatin1(kProgramEndedBeforeUnit));
     query.addBindValue(name);
+    query.addBindValue(before);
     if (!query.exec()) {
         return failed();
     }
-    query.prepare(
-        QStringLiteral("UPDATE runs SET verdict = 'error' WHERE station = ? AND verdict = 'running'"));
+    query.prepare(QStringLiteral("UPDATE runs SET verdict = 'error'"
+                                 " WHERE station = ? AND verdict = 'running' AND started < ?"));
     query.addBindValue(name);
+    query.addBindValue(before);
     if (!query.exec()) {
         return failed();
     }

@@ -16,8 +16,10 @@ namespace kestrova {
 inline constexpr const char* kProgramEndedBeforeUnit =
     "the program ended before this unit finished";
 
-// Marks the runs of `station` still "running" as errors, in one transaction. Empty when done;
-// otherwise what is wrong, in words.
-std::string markUnfinishedRuns(QSqlDatabase& db, StoreKind kind, const std::string& station);
+// Marks the runs of `station` still "running" that started before `startedBefore` (the time
+// the marking program opened the store, utcTimestamp form) as errors, in one transaction: the
+// runs it started itself since are left alone. Empty when done; otherwise what is wrong.
+std::string markUnfinishedRuns(QSqlDatabase& db, StoreKind kind, const std::string& station,
+                               const std::string& startedBefore);
 
 } // namespace kestrova

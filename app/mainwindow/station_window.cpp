@@ -379,6 +379,16 @@ bool StationWindow::start() {
     portNumbers_.clear();
     station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
     station_->setResultsSink(sink_.get());
+    if (sink_) {
+        ResultsSink* sink = sink_.get();
+        station_->setUnitGate([sink]() -> std::string {
+            return sink->takesNewUnits() ? std::string() : StoreFullText(sink->stateText());
+        });
+        connect(station_.get(), &StationCore::unitHeld, this,
+                [this](int, const std::string& why) {
+                    storeStatus_->setText(QString::fromStdString(why));
+                });
+    }
     station_->setLastUnitNumber(units_);
     if (sink_) {
         // The sink has opened it: the name is good.

@@ -52,6 +52,15 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
                                     "--max-retests=3"})
                   .options.maxRetests,
               3u);
+    EXPECT_TRUE(WantsHeadlessRun({"--results-flush", "r.db"}));
+    const HeadlessOptions waits =
+        ParseHeadlessOptions({"--run", "s", "--port", "p", "--results", "r.db", "--results-wait=3"})
+            .options;
+    EXPECT_EQ(waits.resultsWaitSeconds, 3u);
+    EXPECT_EQ(ParseHeadlessOptions({"--run", "s", "--port", "p"}).options.resultsWaitSeconds, 10u);
+    const HeadlessOptionsResult flush = ParseHeadlessOptions({"--results-flush", "r.db"});
+    EXPECT_EQ(flush.error, "");
+    EXPECT_EQ(flush.options.flushTarget, "r.db");
 
     const std::pair<std::vector<std::string>, std::string> bad[] = {
         {{"--run", "s.txt"}, "--run needs --port"},
@@ -63,6 +72,9 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
         {{"--run", "s", "--port", "p", "--results", "r.db", "--max-retests", "0"},
          "--max-retests needs a count"},
         {{"--run", "s", "--port", "p", "--max-retests", "2"}, "--max-retests needs --results"},
+        {{"--run", "s", "--port", "COM1", "--results-wait", "-1"}, "--results-wait needs seconds"},
+        {{"--run", "s", "--port", "COM1", "--results-wait", "86401"}, "--results-wait needs"},
+        {{"--results-flush", "r.db", "--run", "s", "--port", "p"}, "runs nothing: leave out --run"},
     };
     for (const auto& [args, fragment] : bad) {
         const std::string error = ParseHeadlessOptions(args).error;

@@ -284,6 +284,9 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     ASSERT_EQ(suites.count(naksName), 1u);
     EXPECT_EQ(suites.at(naksName).failures, 1);
     EXPECT_EQ(suites.at(naksName).properties.count("firmware"), 0u);
+    // Each suite says what became of the rows in the store.
+    EXPECT_EQ(suites.at(goodName).properties.at("results-store"),
+              "results store " + store + ": 20 rows stored");
 
     // A session log per device, named by its port.
     QFile goodLog(QString::fromStdString(DeviceLogPath(log.toStdString(), good.toStdString(), true)));
@@ -458,6 +461,135 @@ TEST_F(SeveralPortsRun, TheStoreKeepsStepsNotRunAndClosesARunWhoseProgramWasKill
               (QStringList{"error", "error", "pass"}));
     EXPECT_EQ(storedRows(store, "SELECT run_id, seq, verdict, reason FROM steps WHERE seq = 0"),
               (QStringList{"2|0|error|the program ended before this unit finished"}));
+}
+
+// The database stays locked past the run's end: the exit waits for it no longer than
+// --results-wait, and a stop request ends that wait at once; the rows left wait in the spool
+// (the report line says how many and where), the exit code still tells the run's verdict,
+// and --results-flush stores them once the lock is gone, every step once.
+TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
+    const QString store = dir.filePath("waits.db");
+    const QByteArray spool = dir.filePath("spool").toLocal8Bit();
+    const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qputenv("KESTROVA_RESULTS_SPOOL", spool);
+    const QString script = writeFile("long.txt", "44\r\n;@pause 60000\r\n72\r\n");
+    QSqlDatabase::addDatabase("QSQLITE", "holder").setDatabaseName(store);
+    {
+        QProcess tester;
+        startTester(tester, {"--run", script, "--port", "simulator", "--results", store,
+                             "--results-wait", "600", "--junit", dir.filePath("waits.xml")});
+        const QString out = readUntil(tester, "[1/2] PASS");
+        ASSERT_TRUE(out.contains("[1/2] PASS")) << out.toStdString();
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] { return storedRows(store, "SELECT COUNT(*) FROM steps") == QStringList{"1"}; },
+            30000));
+        QSqlDatabase holder = QSqlDatabase::database("holder");
+        ASSERT_TRUE(holder.isOpen());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+        QString err;
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] {
+                tester.waitForReadyRead(10);
+                err += QString::fromUtf8(tester.readAllStandardError());
+                return err.contains("rows wait in the spool");
+            },
+            30000))
+            << err.toStdString();
+        EXPECT_FALSE(tester.waitForFinished(500)); // waiting for the database
+        ::kill(static_cast<pid_t>(tester.processId()), SIGTERM);
+        ASSERT_TRUE(tester.waitForFinished(10000));
+        err += QString::fromUtf8(tester.readAllStandardError());
+        EXPECT_EQ(tester.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("results store " + store + ": 2 rows stored, 2 rows waiting "
+                                 "in the spool " + QString::fromLocal8Bit(spool)))
+            << err.toStdString();
+        ASSERT_TRUE(lock.exec("COMMIT"));
+        const std::map<QString, Suite> suites = readSuites(dir.filePath("waits.xml"));
+        ASSERT_EQ(suites.size(), 1u);
+        const auto& properties = suites.begin()->second.properties;
+        const QString said =
+            properties.count("results-store") != 0 ? properties.at("results-store") : QString();
+        EXPECT_TRUE(said.contains("2 rows stored, 2 rows waiting in the spool"))
+            << said.toStdString();
+    }
+    QSqlDatabase::removeDatabase("holder");
+    const Outcome flushed = runTester({"--results-flush", store});
+    EXPECT_EQ(flushed.exitCode, 0) << flushed.err.toStdString();
+    EXPECT_TRUE(flushed.err.contains("results store " + store + ": 2 rows stored\n"))
+        << flushed.err.toStdString();
+    EXPECT_EQ(storedRows(store, "SELECT seq, verdict FROM steps ORDER BY seq"),
+              (QStringList{"1|pass", "2|error"}));
+    EXPECT_EQ(storedRows(store, "SELECT verdict FROM runs"), QStringList{"error"});
+    qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
+}
+
+// A station whose database another program keeps locked across two units: their rows wait in
+// the spool, the station goes on testing, and once the lock is gone every unit is stored,
+// each once, before the station ends.
+TEST_F(SeveralPortsRun, AStationLosesNoUnitWhileItsDatabaseIsLocked) {
+    const QString link = dir.filePath("pinpad");
+    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString store = dir.filePath("locked.db");
+    const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toLocal8Bit());
+    QProcess tester;
+    startTester(tester, {"--run", script, "--watch", "--port", link, "--results", store});
+    QString out;
+    QString err;
+    const auto waitFor = [&](const QString& text, int times = 1) {
+        return kestrova::testing::RunEventsUntil(
+            [&] {
+                out += QString::fromUtf8(tester.readAllStandardOutput());
+                err += QString::fromUtf8(tester.readAllStandardError());
+                return out.count(text) + err.count(text) >= times;
+            },
+            30000);
+    };
+    const QString waiting = link + ": waiting for a unit\n";
+    ASSERT_TRUE(waitFor(waiting)) << out.toStdString();
+    QSqlDatabase::addDatabase("QSQLITE", "station holder").setDatabaseName(store);
+    {
+        QSqlQuery lock(QSqlDatabase::database("station holder"));
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        for (int unit = 1; unit <= 3; ++unit) {
+            ASSERT_FALSE(
+                startSim({"--link", link, "--dsn", QString("KTPP0000000UNIT%1").arg(unit)})
+                    .isEmpty());
+            ASSERT_TRUE(waitFor(QString("%1: unit %2 PASS").arg(link).arg(unit)))
+                << out.toStdString();
+            sims.back()->terminate();
+            ASSERT_TRUE(sims.back()->waitForFinished(10000));
+            ASSERT_TRUE(waitFor(waiting, unit + 1)) << out.toStdString();
+            if (unit == 2) {
+                // Two units have ended while the file was locked.
+                ASSERT_TRUE(waitFor("rows wait in the spool")) << err.toStdString();
+                EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM runs WHERE verdict = 'pass'"),
+                          QStringList{"0"});
+                ASSERT_TRUE(lock.exec("COMMIT"));
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("station holder");
+    ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+        [&] {
+            return storedRows(store, "SELECT COUNT(*) FROM runs WHERE verdict = 'pass'") ==
+                   QStringList{"3"};
+        },
+        30000));
+    ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+    ASSERT_TRUE(tester.waitForFinished(10000));
+    err += QString::fromUtf8(tester.readAllStandardError());
+    EXPECT_EQ(tester.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("storing again")) << err.toStdString();
+    EXPECT_TRUE(err.contains("results store " + store + ": 21 rows stored\n")) << err.toStdString();
+    EXPECT_EQ(storedRows(store, "SELECT COUNT(*), COUNT(DISTINCT run_id || '-' || seq) FROM steps"),
+              QStringList{"9|9"});
+    EXPECT_EQ(storedRows(store, "SELECT i.value FROM run_identity i JOIN runs r ON r.id = i.run_id"
+                                " WHERE i.name = 'serial' ORDER BY r.id"),
+              (QStringList{"KTPP0000000UNIT1", "KTPP0000000UNIT2", "KTPP0000000UNIT3"}));
+    qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
 }
 
 // The station waits for a unit on a link that each simulated unit makes when it starts and

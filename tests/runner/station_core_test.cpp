@@ -242,3 +242,35 @@ TEST(StationCore, AFileThatIsNoReportOfOursIsRefusedAndLeftAsItIs) {
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A gate that holds units back (the results spool nearly full): the unit on the port waits
+// and is said to wait once, and is tested once the gate lets it through.
+TEST(StationCore, AUnitWaitsWhileTheGateHoldsItAndIsTestedOnceItOpens) {
+    Session session("44\n", {OperatorAnswer::Pass});
+    int asked = 0;
+    bool open = false;
+    session.core.setUnitGate([&]() -> std::string {
+        ++asked;
+        return open ? "" : "the results spool is nearly full";
+    });
+    std::vector<std::string> held;
+    QObject::connect(&session.core, &StationCore::unitHeld, &session.core,
+                     [&](int port, const std::string& why) {
+        held.push_back(session.core.portName(port) + ": " + why);
+    });
+    session.core.start();
+    ASSERT_TRUE(RunEventsUntil([&] { return asked >= 2; }, kBoundMs));
+    EXPECT_TRUE(session.ended.empty());
+    EXPECT_EQ(held, std::vector<std::string>{"simulator: the results spool is nearly full"});
+    open = true;
+    ASSERT_TRUE(RunEventsUntil([&] { return session.ended.size() == 1; }, kBoundMs));
+    EXPECT_EQ(session.ended.front().verdict, UnitVerdict::Pass);
+    EXPECT_EQ(held.size(), 1u);
+    EXPECT_TRUE(session.core.stop("the station was stopped"));
+}
+
+} // namespace
+} // namespace kestrova

@@ -1,6 +1,8 @@
 // One QCoreApplication for every test of a store test program: failure messages reach the
-// caller's thread through its event loop.
+// caller's thread through its event loop. The stores' spools go to a folder of the program's
+// own, never the user's.
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@ public:
         static char name[] = "kestrova_store_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QCoreApplication(argc, argv);
+        qputenv("KESTROVA_RESULTS_SPOOL", spool_.filePath(QStringLiteral("spool")).toLocal8Bit());
     }
     void TearDown() override {
         delete app_;
@@ -21,6 +24,7 @@ public:
 
 private:
     QCoreApplication* app_ = nullptr;
+    QTemporaryDir spool_;
 };
 
 [[maybe_unused]] const auto* const kEnvironment =

@@ -5,7 +5,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QDeadlineTimer>
+
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -46,48 +53,163 @@ private:
     std::optional<std::string> old_;
 };
 
-// The server goes away mid-run (an operator's fast stop): one message naming the target and
-// the rows lost, no crash, the calls go on, close() counts what was lost; and what the summary
-// calls stored is on the server when it comes back, the run left visibly unfinished.
-TEST(PostgresStore, AServerStoppedMidRunGivesOneMessageAndTheCount) {
+using Rows = std::vector<std::vector<std::string>>;
+
+// The server goes away mid-run (an operator's fast stop) and comes back: one message when the
+// rows begin to wait, one when they are stored again, and every row is in the database once,
+// the run completed. Away until the program ends: close() gives up within its bound, the rows
+// stay in the spool, and the next program with that target forwards them.
+TEST(PostgresStore, AServerAwayMidRunLosesNoRow) {
     TestDatabase db(Backend::Postgres);
     if (!db.skipReason().empty()) {
         GTEST_SKIP() << db.skipReason();
     }
-    FailureMessages failures;
-    StoreOpening opening = openResultsStore(db.target(), failures.options());
+    const QString runs = QStringLiteral(
+        "SELECT r.port, r.verdict, COUNT(s.seq), COUNT(DISTINCT s.name), MIN(s.seq), MAX(s.seq)"
+        " FROM runs r JOIN steps s ON s.run_id = r.id GROUP BY r.id, r.port, r.verdict"
+        " ORDER BY r.id");
+    {
+        FailureMessages failures;
+        StoreOpening opening = openResultsStore(db.target(), failures.options());
+        ASSERT_TRUE(opening.store) << opening.error;
+        ResultsStore& store = *opening.store;
+        const RunRow row = startedRun("bench-6", "COM3");
+        const RunId run = store.runStarted(row);
+        store.stepFinished(run, passedStep("step 1"));
+        store.stepFinished(run, passedStep("step 2"));
+        ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 2; }));
+        db.reconnect();
+
+        ASSERT_TRUE(db.cluster()->stop());
+        for (int i = 3; i <= 7; ++i) {
+            store.stepFinished(run, passedStep("step " + std::to_string(i)));
+        }
+        store.runEnded(run, endedRun(row, UnitVerdict::Pass, {7, 0, 0, 0}));
+        ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+        const std::string message = failures.messages().front();
+        EXPECT_EQ(message.rfind("results store " + db.target() + ": ", 0), 0u) << message;
+        EXPECT_TRUE(contains(message, "; rows wait in the spool ")) << message;
+        EXPECT_TRUE(store.state().waiting);
+
+        ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
+        const StoreSummary summary = store.close();
+        EXPECT_EQ(summary.stored, 9u);
+        EXPECT_EQ(summary.notStored, 0u);
+        EXPECT_EQ(summary.spooled, 0u);
+        ASSERT_TRUE(waitFor([&] { return failures.messages().size() == 2; }));
+        EXPECT_TRUE(contains(failures.messages().back(), ": storing again, 6 rows forwarded"))
+            << failures.messages().back();
+        EXPECT_EQ(db.rows(runs), (Rows{{"COM3", "pass", "7", "7", "1", "7"}}));
+    }
+    {
+        db.reconnect();
+        ASSERT_TRUE(db.cluster()->stop());
+        StoreOptions options;
+        options.exitWait = std::chrono::milliseconds(300);
+        StoreOpening opening = openResultsStore(db.target(), options);
+        ASSERT_FALSE(opening.store); // away from the start: refused, nothing runs
+        ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
+        opening = openResultsStore(db.target(), options);
+        ASSERT_TRUE(opening.store) << opening.error;
+        ASSERT_TRUE(db.cluster()->stop());
+        const RunRow row = startedRun("bench-6", "COM4");
+        const RunId run = opening.store->runStarted(row);
+        for (int i = 1; i <= 5; ++i) {
+            opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
+        }
+        opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {5, 0, 0, 0}));
+        const StoreSummary summary = opening.store->close();
+        EXPECT_EQ(summary.stored, 0u);
+        EXPECT_EQ(summary.spooled, 7u);
+        EXPECT_EQ(storeSummaryLine(summary),
+                  "results store " + db.target() + ": 0 rows stored, 7 rows waiting in the spool " +
+                      summary.spoolFolder +
+                      " (sent by the next program with this target, or by --results-flush)");
+    }
+    ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
+    StoreOpening next = openResultsStore(db.target());
+    ASSERT_TRUE(next.store) << next.error;
+    const StoreSummary forwarded = next.store->close();
+    EXPECT_EQ(forwarded.stored, 7u);
+    EXPECT_EQ(forwarded.spooled, 0u);
+    EXPECT_EQ(db.rows(runs), (Rows{{"COM3", "pass", "7", "7", "1", "7"},
+                                   {"COM4", "pass", "5", "5", "1", "5"}}));
+}
+
+// The server's processes (the postmaster and every child of it), from its pid file.
+std::vector<pid_t> serverProcesses(const PostgresCluster& cluster) {
+    std::vector<pid_t> pids;
+    std::ifstream pidFile(cluster.dataDir() + "/postmaster.pid");
+    long postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0) {
+        return pids;
+    }
+    pids.push_back(static_cast<pid_t>(postmaster));
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces, never a ')' after it.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent && parent == postmaster) {
+            pids.push_back(static_cast<pid_t>(std::stol(line)));
+        }
+    }
+    return pids;
+}
+
+// A server that hangs (its processes stopped, the connection open and silent): the program's
+// end waits no longer than its bound, the rows stay in the spool, and once the server answers
+// again the next program forwards them, every row once.
+TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    StoreOptions options;
+    options.exitWait = std::chrono::milliseconds(1500);
+    StoreOpening opening = openResultsStore(db.target(), options);
     ASSERT_TRUE(opening.store) << opening.error;
-    ResultsStore& store = *opening.store;
-    const RunRow row = startedRun("bench-6", "COM3");
-    const RunId run = store.runStarted(row);
-    store.stepFinished(run, passedStep("step 1"));
-    store.stepFinished(run, passedStep("step 2"));
-    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 2; }));
+    const RunRow row = startedRun("bench-9", "COM3");
+    const RunId run = opening.store->runStarted(row);
+    opening.store->stepFinished(run, passedStep("step 1"));
+    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 1; }));
     db.reconnect();
 
-    ASSERT_TRUE(db.cluster()->stop());
-    for (int i = 3; i <= 7; ++i) {
-        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+    const std::vector<pid_t> server = serverProcesses(*db.cluster());
+    ASSERT_GE(server.size(), 2u);
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGSTOP);
     }
-    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {7, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+    for (int i = 2; i <= 20; ++i) {
+        opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {20, 0, 0, 0}));
+    const QDeadlineTimer bound(15000);
+    const StoreSummary summary = opening.store->close();
+    EXPECT_FALSE(bound.hasExpired()) << "the end waited for the hung server";
+    opening.store.reset();
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGCONT);
+    }
+    EXPECT_EQ(summary.stored, 2u);
+    EXPECT_EQ(summary.spooled, 20u);
 
-    const StoreSummary summary = store.close();
-    EXPECT_EQ(summary.stored, 3u);
-    EXPECT_EQ(summary.notStored, 6u);
-    ASSERT_EQ(failures.messages().size(), 1u);
-    const std::string& message = failures.messages().front();
-    EXPECT_EQ(message, summary.error);
-    EXPECT_EQ(message.rfind("results store " + db.target() + ": ", 0), 0u) << message;
-    EXPECT_TRUE(contains(message, " not stored, and no more rows will be")) << message;
-    EXPECT_EQ(storeSummaryLine(summary),
-              "results store " + db.target() + ": 3 rows stored, 6 not stored");
-
-    ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, r.ended, COUNT(s.seq) FROM runs r"
-                                     " JOIN steps s ON s.run_id = r.id"
-                                     " GROUP BY r.id, r.verdict, r.ended")),
-              (std::vector<std::vector<std::string>>{{"running", "<null>", "2"}}));
+    StoreOpening next = openResultsStore(db.target());
+    ASSERT_TRUE(next.store) << next.error;
+    EXPECT_EQ(next.store->close().spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, COUNT(s.seq), COUNT(DISTINCT s.seq),"
+                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.verdict")),
+              (Rows{{"pass", "20", "20", "20"}}));
 }
 
 TEST(PostgresStore, AServerThatIsNotThereIsReportedBeforeAnyRun) {

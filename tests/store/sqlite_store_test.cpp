@@ -1,14 +1,21 @@
 // The store on SQLite files: the shared cases, and what a file can do wrong.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
+#include <QThread>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "full_disk.h"
+#include "store/results_spool.h"
 #include "store/results_store.h"
 #include "store/store_schema.h"
 #include "store_backend_cases.h"
@@ -70,7 +77,7 @@ TEST(SqliteStore, AnUnusableFileIsRefusedBeforeAnyRun) {
              QSqlQuery(db.db()).exec(QStringLiteral("INSERT INTO schema_version VALUES (7)"));
              return db.path();
          },
-         ": its tables are of version 7, newer than this program knows (1); they are left as "
+         ": its tables are of version 7, newer than this program knows (2); they are left as "
          "they are"},
         {"a runs table of something else",
          [](const QTemporaryDir&, TestDatabase& db) {
@@ -122,69 +129,266 @@ TEST(SqliteStore, CallsReturnWhileTheWriterWaitsForTheFile) {
     EXPECT_EQ(db.count(QStringLiteral("steps")), 200);
 }
 
-// A disk that fills up mid-run: one message naming the file and the reason, the calls go on,
-// and stored plus not stored is every row handed in; what was stored is in the file.
-TEST(SqliteStore, AFullDiskGivesOneMessageAndCountsTheRowsNotStored) {
-    FullDisk disk("2m");
-    if (!disk.skipReason().empty()) {
-        GTEST_SKIP() << disk.skipReason();
+// A disk that fills up mid-run under the database. With the spool on another disk the rows
+// wait there and every one is stored once the disk has room again; with the spool on the same
+// full disk nothing can keep them: a message says how many are not stored, and stored, not
+// stored and spooled add up to every row handed in. The file stays whole either way.
+TEST(SqliteStore, AFullDiskLosesNoRowSilently) {
+    for (const bool spoolOnTheFullDisk : {false, true}) {
+        SCOPED_TRACE(spoolOnTheFullDisk ? "spool on the full disk" : "spool elsewhere");
+        FullDisk disk("2m");
+        if (!disk.skipReason().empty()) {
+            GTEST_SKIP() << disk.skipReason();
+        }
+        const std::string target = disk.path("results.db");
+        FailureMessages failures;
+        StoreOptions options = failures.options();
+        if (spoolOnTheFullDisk) {
+            options.spoolFolder = disk.path("spool");
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(options.spoolFolder)));
+            options.exitWait = std::chrono::milliseconds(500);
+        }
+        StoreOpening opening = openResultsStore(target, options);
+        ASSERT_TRUE(opening.store) << opening.error;
+        ResultsStore& store = *opening.store;
+        const RunRow row = startedRun("bench-5", "COM3");
+        const RunId run = store.runStarted(row);
+        store.identityCaptured(run, "serial", "SN-9");
+        std::uint64_t handedIn = 2;
+
+        QSqlDatabase file = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                                      QStringLiteral("full_disk_reader"));
+        file.setDatabaseName(QString::fromStdString(target));
+        ASSERT_TRUE(file.open());
+        const auto countOf = [&](const char* sql) {
+            QSqlQuery query(file);
+            return query.exec(QString::fromLatin1(sql)) && query.next()
+                       ? query.value(0).toLongLong()
+                       : -1;
+        };
+        ASSERT_TRUE(waitFor([&] { return countOf("SELECT COUNT(*) FROM run_identity") == 1; }));
+        ASSERT_TRUE(disk.fill());
+
+        // Room for all of them once the filler is gone (the disk holds 2 MB).
+        constexpr int kSteps = 300;
+        const std::string bulk(2000, 'x');
+        for (int i = 0; i < kSteps; ++i) {
+            StepRow step = passedStep("step " + std::to_string(i));
+            step.reason = bulk;
+            store.stepFinished(run, step);
+            ++handedIn;
+        }
+        store.runEnded(run, endedRun(row, UnitVerdict::Pass, {kSteps, 0, 0, 0}));
+        ++handedIn;
+        ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+        const std::string& first = failures.messages().front();
+        EXPECT_EQ(first.rfind("results store " + target + ": disk full (", 0), 0u) << first;
+        EXPECT_TRUE(contains(first, "; rows wait in the spool ")) << first;
+
+        if (!spoolOnTheFullDisk) {
+            ::unlink(disk.path("filler").c_str());
+        } else {
+            ASSERT_TRUE(waitFor([&] { return failures.messages().size() >= 2; }));
+            EXPECT_TRUE(contains(failures.messages()[1], " not stored: ")) << failures.messages()[1];
+        }
+        const StoreSummary summary = store.close();
+        EXPECT_EQ(summary.stored + summary.notStored + summary.spooled, handedIn) << summary.error;
+        if (!spoolOnTheFullDisk) {
+            EXPECT_EQ(summary.stored, handedIn) << summary.error;
+            EXPECT_EQ(countOf("SELECT COUNT(*) FROM steps"), kSteps);
+            EXPECT_EQ(countOf("SELECT COUNT(*) FROM runs WHERE verdict = 'pass'"), 1);
+            ASSERT_TRUE(waitFor([&] { return failures.messages().size() == 2; }));
+            EXPECT_TRUE(contains(failures.messages().back(), ": storing again, "))
+                << failures.messages().back();
+        } else {
+            EXPECT_GT(summary.notStored, 0u);
+            ::unlink(disk.path("filler").c_str());
+            const long long inFile = countOf("SELECT COUNT(*) FROM runs") +
+                                     countOf("SELECT COUNT(*) FROM run_identity") +
+                                     countOf("SELECT COUNT(*) FROM steps") +
+                                     countOf("SELECT COUNT(*) FROM runs WHERE ended IS NOT NULL");
+            EXPECT_EQ(inFile, static_cast<long long>(summary.stored));
+        }
+        QSqlQuery check(file);
+        ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
+        EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
+        check = QSqlQuery();
+        file.close();
+        file = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("full_disk_reader"));
     }
-    const std::string target = disk.path("results.db");
+}
+
+// Another program holds the file's write lock for 15 s in the middle of a 600-step run: the
+// rows wait in the spool meanwhile, and once the lock is let go every one is stored, once,
+// the run completed; one message when they begin to wait, one when they are stored again.
+TEST(SqliteStore, ALockHeldLongMidRunLosesNoRow) {
+    TestDatabase db(Backend::Sqlite);
     FailureMessages failures;
-    StoreOpening opening = openResultsStore(target, failures.options());
+    StoreOpening opening = openResultsStore(db.target(), failures.options());
     ASSERT_TRUE(opening.store) << opening.error;
     ResultsStore& store = *opening.store;
-    const RunRow row = startedRun("bench-5", "COM3");
+    const RunRow row = startedRun("bench-7", "COM3");
     const RunId run = store.runStarted(row);
-    store.identityCaptured(run, "serial", "SN-9");
-    std::uint64_t handedIn = 2;
-
-    QSqlDatabase file =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("full_disk_reader"));
-    file.setDatabaseName(QString::fromStdString(target));
-    ASSERT_TRUE(file.open());
-    const auto countOf = [&](const char* sql) {
-        QSqlQuery query(file);
-        return query.exec(QString::fromLatin1(sql)) && query.next() ? query.value(0).toLongLong()
-                                                                    : -1;
-    };
-    ASSERT_TRUE(waitFor([&] { return countOf("SELECT COUNT(*) FROM run_identity") == 1; }));
-    ASSERT_TRUE(disk.fill());
-
-    const std::string bulk(4000, 'x');
-    for (int i = 0; i < 1000; ++i) {
-        StepRow step = passedStep("step " + std::to_string(i));
-        step.reason = bulk;
-        store.stepFinished(run, step);
-        ++handedIn;
+    for (int i = 1; i <= 100; ++i) {
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
     }
-    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {1000, 0, 0, 0}));
-    ++handedIn;
+    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 100; }));
+
+    QSqlQuery lock(db.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const QDeadlineTimer held(15000);
+    for (int i = 101; i <= 600; ++i) {
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {600, 0, 0, 0}));
+    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 501; }));
+    EXPECT_TRUE(store.state().waiting);
+    // The message comes through the event loop.
     ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+    EXPECT_EQ(failures.messages().size(), 1u);
+    EXPECT_TRUE(contains(failures.messages().front(), ": the database is locked by another "
+                                                      "program"))
+        << failures.messages().front();
+    QThread::msleep(static_cast<unsigned long>(held.remainingTime()));
+    ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
 
     const StoreSummary summary = store.close();
-    EXPECT_GT(summary.notStored, 0u);
-    EXPECT_EQ(summary.stored + summary.notStored, handedIn);
-    ASSERT_EQ(failures.messages().size(), 1u);
-    const std::string& message = failures.messages().front();
-    EXPECT_EQ(message, summary.error);
-    EXPECT_EQ(message.rfind("results store " + target + ": disk full (", 0), 0u) << message;
-    EXPECT_TRUE(contains(message, " not stored, and no more rows will be")) << message;
+    EXPECT_EQ(summary.stored, 602u);
+    EXPECT_EQ(summary.notStored + summary.spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, r.passed, COUNT(s.seq),"
+                                     " COUNT(DISTINCT s.name), MIN(s.seq), MAX(s.seq)"
+                                     " FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.verdict, r.passed")),
+              (std::vector<std::vector<std::string>>{{"pass", "600", "600", "600", "1", "600"}}));
+    ASSERT_TRUE(waitFor([&] { return failures.messages().size() == 2; }));
+    EXPECT_TRUE(contains(failures.messages().back(), ": storing again, 501 rows forwarded"))
+        << failures.messages().back();
+}
 
-    // Room again: the file is whole and holds exactly the rows counted as stored.
-    ::unlink(disk.path("filler").c_str());
-    const long long inFile = countOf("SELECT COUNT(*) FROM runs") +
-                             countOf("SELECT COUNT(*) FROM run_identity") +
-                             countOf("SELECT COUNT(*) FROM steps") +
-                             countOf("SELECT COUNT(*) FROM runs WHERE ended IS NOT NULL");
-    EXPECT_EQ(inFile, static_cast<long long>(summary.stored));
-    QSqlQuery check(file);
-    ASSERT_TRUE(check.exec(QStringLiteral("PRAGMA integrity_check")) && check.next());
-    EXPECT_EQ(check.value(0).toString(), QStringLiteral("ok"));
-    check = QSqlQuery();
-    file.close();
-    file = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("full_disk_reader"));
+// While the rows wait, the store's state says since when, how many and why; a spool close
+// to its bound says a station should take no new unit, and rows beyond it are counted as not
+// stored, never dropped in silence.
+TEST(SqliteStore, TheStateSaysWhatWaitsAndWhenTheSpoolIsNearlyFull) {
+    TestDatabase db(Backend::Sqlite);
+    StoreOptions options;
+    options.spoolLimitBytes = 4000;
+    options.exitWait = std::chrono::milliseconds(200);
+    StoreOpening opening = openResultsStore(db.target(), options);
+    ASSERT_TRUE(opening.store) << opening.error;
+    ResultsStore& store = *opening.store;
+    EXPECT_EQ(storeStateText(store.state()), "stored");
+    QSqlQuery lock(db.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    const RunId run = store.runStarted(startedRun("bench-10", "COM3"));
+    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 1; }));
+    StoreState state = store.state();
+    EXPECT_TRUE(state.waiting);
+    EXPECT_FALSE(state.nearlyFull);
+    EXPECT_EQ(storeStateText(state), "waiting since " + state.since.substr(11, 8) +
+                                         ": 1 row in the spool (" + state.lastError + ")");
+    EXPECT_TRUE(contains(state.lastError, "locked")) << state.lastError;
+
+    std::uint64_t handedIn = 1;
+    while (!store.state().nearlyFull && handedIn < 100) {
+        store.stepFinished(run, passedStep("step " + std::to_string(handedIn)));
+        ++handedIn;
+        const std::uint64_t expected = handedIn;
+        ASSERT_TRUE(waitFor([&] {
+            const StoreState now = store.state();
+            return now.spooled + now.notStored == expected;
+        }));
+    }
+    EXPECT_TRUE(store.state().nearlyFull);
+    for (int i = 0; i < 20; ++i) {
+        store.stepFinished(run, passedStep("beyond " + std::to_string(i)));
+        ++handedIn;
+    }
+    const StoreSummary summary = store.close();
+    EXPECT_GT(summary.notStored, 0u);
+    EXPECT_EQ(summary.stored + summary.notStored + summary.spooled, handedIn);
+    EXPECT_TRUE(contains(summary.error, "is full")) << summary.error;
+    ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+}
+
+// The program that writes is killed (kill -9) while the file is locked and its rows wait in
+// the spool: the next program with that target stores every one of them, and only then
+// closes what the kill left unfinished.
+TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
+    TestDatabase db(Backend::Sqlite);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KT_STORE_CHILD_TARGET"), QString::fromStdString(db.target()));
+    // The spool the next program here looks into.
+    environment.insert(QStringLiteral("KT_STORE_CHILD_SPOOL"),
+                       QString::fromStdString(defaultSpoolFolder()));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=StoreChild.WritesUntilKilled")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray said;
+    const auto childSays = [&](const char* word) {
+        return waitFor([&] {
+            child.waitForReadyRead(10);
+            said += child.readAllStandardOutput();
+            return said.contains(word);
+        });
+    };
+    ASSERT_TRUE(childSays("open")) << child.readAllStandardError().toStdString();
+    QSqlQuery lock(db.db());
+    ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    child.write("go\n");
+    ASSERT_TRUE(childSays("spooled")) << child.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+
+    StoreOptions options;
+    options.station = "bench-8";
+    StoreOpening next = openResultsStore(db.target(), options);
+    ASSERT_TRUE(next.store) << next.error;
+    const StoreSummary summary = next.store->close();
+    EXPECT_EQ(summary.stored, 55u);
+    EXPECT_EQ(summary.spooled, 0u);
+    // The run that ended is as it ended; the one the kill cut short is closed as such once
+    // its rows are in (and not before, when it was not there yet).
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq), MIN(s.seq),"
+                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
+              (std::vector<std::vector<std::string>>{{"COM3", "pass", "2", "1", "2"},
+                                                     {"COM4", "error", "51", "0", "50"}}));
+}
+
+// The program the test above kills: opens the store, then a run of 2 steps that ends and one
+// of 50 that does not, into the file the test has locked meanwhile; says "spooled" once
+// they are all on the disk, then waits to be killed. Runs only when that test starts it.
+TEST(StoreChild, WritesUntilKilled) {
+    const QByteArray target = qgetenv("KT_STORE_CHILD_TARGET");
+    if (target.isEmpty()) {
+        GTEST_SKIP() << "started only by RowsSpooledBeforeAKillAreStoredByTheNextProgram";
+    }
+    StoreOptions options;
+    options.spoolFolder = qgetenv("KT_STORE_CHILD_SPOOL").toStdString();
+    StoreOpening opening = openResultsStore(target.toStdString(), options);
+    ASSERT_TRUE(opening.store) << opening.error;
+    std::fputs("open\n", stdout);
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line); // the file is locked now
+    ResultsStore& store = *opening.store;
+    const RunRow ended = startedRun("bench-8", "COM3");
+    const RunId first = store.runStarted(ended);
+    store.stepFinished(first, passedStep("step 1"));
+    store.stepFinished(first, passedStep("step 2"));
+    store.runEnded(first, endedRun(ended, UnitVerdict::Pass, {2, 0, 0, 0}));
+    const RunId run = store.runStarted(startedRun("bench-8", "COM4"));
+    for (int i = 1; i <= 50; ++i) {
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 55; }));
+    std::fputs("spooled\n", stdout);
+    std::fflush(stdout);
+    QThread::sleep(600);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ public:
     StoreOptions options() {
         StoreOptions options;
         options.context = &context_;
-        options.onFailure = [this](const std::string& message) { messages_.push_back(message); };
+        options.onStateChange = [this](const std::string& message) { messages_.push_back(message); };
         return options;
     }
     const std::vector<std::string>& messages() const { return messages_; }

@@ -174,9 +174,10 @@ public:
 
     // The server's log, for a failing test's message.
     std::string log() const { return readFile(logPath()); }
+    // Its data folder (postmaster.pid names the server's process).
+    std::string dataDir() const { return dir_ + "/data"; }
 
 private:
-    std::string dataDir() const { return dir_ + "/data"; }
     std::string socketDir() const { return dir_ + "/socket"; }
     std::string logPath() const { return dir_ + "/server.log"; }
 
