@@ -14,7 +14,8 @@ int FlushResults(const HeadlessOptions& options, StopSignals& stopSignals) {
     std::string error;
     std::unique_ptr<ResultsSink> sink = OpenResultsSink(
         options.flushTarget, error, [](const std::string& message) { PrintRunProblem(message); },
-        QCoreApplication::instance(), std::chrono::seconds(options.resultsWaitSeconds));
+        QCoreApplication::instance(), options.stationName,
+        std::chrono::seconds(options.resultsWaitSeconds));
     if (!sink) {
         PrintRunProblem(error);
         return kRunUnusable;

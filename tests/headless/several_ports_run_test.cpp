@@ -306,7 +306,8 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     want.sort();
     EXPECT_EQ(runs, want);
     EXPECT_EQ(storedRows(store, "SELECT COUNT(*) FROM steps"), QStringList{"9"});
-    EXPECT_EQ(storedRows(store, "SELECT DISTINCT station FROM runs"), QStringList{"Line 3"});
+    EXPECT_EQ(storedRows(store, "SELECT DISTINCT station, operator FROM runs"),
+              QStringList{"Line 3|Ana Lima"});
     EXPECT_EQ(storedRows(store, "SELECT r.port FROM run_identity i JOIN runs r ON r.id = i.run_id "
                                 "WHERE i.name = 'serial' AND i.value = 'KTPP00000000NAKS'"),
               QStringList{naks});
