@@ -5,6 +5,7 @@
 #include "runner/station_port.h"
 #include "runner/device_run.h"
 #include "store/shift_reader.h"
+#include "runner/store_lookup.h"
 
 #include <QDateTime>
 
@@ -29,8 +30,9 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
-        if (std::optional<UnitStanding>* standing = standingAt(index)) {
-            standing->reset(); // known anew when this unit's serial turns up
+        if (PortStanding* standing = standingAt(index)) {
+            // Known anew when this unit's serial turns up.
+            *standing = PortStanding{++unitsStarted_, false, std::nullopt};
         }
         emit unitStarted(index, unit, self->run() ? self->run()->stepsPlanned() : 0);
     });
@@ -101,22 +103,23 @@ void StationCore::readDay() {
     if (!storeTarget_) {
         return;
     }
+    // Read once as the station starts, before any unit: its numbers go on from these.
     ShiftReaderOpening opening = ShiftReader::open(*storeTarget_);
     if (!opening.reader) {
         storeReadProblem_ = opening.error;
         return;
     }
-    reader_ = std::move(opening.reader);
     ShiftQuery query;
     query.fromDay = utcToday();
     query.toDay = query.fromDay;
     query.station = base_.station;
     query.unitKey = unitKey_;
-    const Reading<ShiftFigures> figures = reader_->figures(query);
+    const Reading<ShiftFigures> figures = opening.reader->figures(query);
     if (!figures.value) {
         storeReadProblem_ = figures.error;
         return;
     }
+    lookup_ = std::make_unique<StoreLookup>(*storeTarget_);
     day_.seed(figures.value->total);
     // Unit numbers go on from the day's runs here, or from the report's when it has more.
     lastUnit_ = std::max<std::uint64_t>(lastUnit_, figures.value->total.runs);
@@ -124,25 +127,42 @@ void StationCore::readDay() {
 }
 
 void StationCore::lookUpUnit(int port, const Captured& value) {
-    std::optional<UnitStanding>* known = standingAt(port);
-    if (!reader_ || value.name != unitKey_ || known == nullptr || known->has_value()) {
+    PortStanding* known = standingAt(port);
+    if (!lookup_ || value.name != unitKey_ || known == nullptr || known->asked) {
         return;
     }
-    const Reading<UnitHistory> history = reader_->history(unitKey_, value.value);
+    known->asked = true;
+    const std::uint64_t unitStart = known->unitStart;
+    lookup_->history(unitKey_, value.value, [this, port, unitStart](const Reading<UnitHistory>& history) {
+        answered(port, unitStart, history);
+    });
+}
+
+void StationCore::answered(int port, std::uint64_t unitStart, const Reading<UnitHistory>& history) {
     if (!history.value) {
-        storeReadProblem_ = history.error;
-        return;
+        storeReadProblem_ = history.error; // the unit is taken as one not tested before
     }
     const UnitStanding standing =
-        StandingOf(*history.value, base_.station, utcToday(), maxRetests_);
-    *known = standing;
-    emit unitKnown(port, RetestText(standing));
-    if (standing.refused && static_cast<std::size_t>(port) < ports_.size()) {
-        ports_[static_cast<std::size_t>(port)]->stopUnit(RefusalText(standing, maxRetests_));
+        history.value ? StandingOf(*history.value, base_.station, utcToday(), maxRetests_)
+                      : UnitStanding{};
+    PortStanding* known = standingAt(port);
+    if (known != nullptr && known->unitStart == unitStart) {
+        known->standing = standing;
+        emit unitKnown(port, RetestText(standing));
+        if (standing.refused && static_cast<std::size_t>(port) < ports_.size()) {
+            ports_[static_cast<std::size_t>(port)]->stopUnit(RefusalText(standing, maxRetests_));
+        }
+    }
+    // A unit that ended before the answer came is counted now.
+    const auto ended = endedUnanswered_.find(unitStart);
+    if (ended != endedUnanswered_.end()) {
+        day_.unitEnded(ended->second, &standing);
+        endedUnanswered_.erase(ended);
+        emit dayChanged();
     }
 }
 
-std::optional<UnitStanding>* StationCore::standingAt(int port) {
+StationCore::PortStanding* StationCore::standingAt(int port) {
     return port >= 0 && static_cast<std::size_t>(port) < standings_.size()
                ? &standings_[static_cast<std::size_t>(port)]
                : nullptr;
@@ -152,7 +172,8 @@ std::string StationCore::retestText(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= standings_.size()) {
         return {};
     }
-    const std::optional<UnitStanding>& known = standings_[static_cast<std::size_t>(port)];
+    const std::optional<UnitStanding>& known =
+        standings_[static_cast<std::size_t>(port)].standing;
     return known ? RetestText(*known) : std::string();
 }
 
@@ -219,11 +240,16 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
         return;
     }
     counts_.add(end.verdict);
-    if (reader_) {
-        const std::optional<UnitStanding>* standing = standingAt(port);
-        day_.unitEnded(end.verdict,
-                       standing != nullptr && standing->has_value() ? &**standing : nullptr);
-        emit dayChanged();
+    if (lookup_) {
+        const PortStanding* known = standingAt(port);
+        if (known != nullptr && known->asked && !known->standing) {
+            endedUnanswered_[known->unitStart] = end.verdict; // counted with the answer
+        } else {
+            day_.unitEnded(end.verdict, known != nullptr && known->standing
+                                            ? &*known->standing
+                                            : nullptr);
+            emit dayChanged();
+        }
     }
     // The unit's suite is taken before the faces hear of its end: a face may stop the
     // station then, and the unit goes with its port.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "runner/station_day.h"
 #include "runner/step_result.h"
 #include "runner/unit_standing.h"
+#include "store/shift_reader.h"
 #include "store/store_target.h"
 #include "verdict/unit_verdict.h"
 
@@ -28,7 +30,7 @@ namespace kestrova {
 
 class StationPort;
 class DeviceRun;
-class ShiftReader;
+class StoreLookup;
 
 class StationCore : public QObject {
     Q_OBJECT
@@ -115,8 +117,15 @@ private:
     bool writeReport(bool ended);
     void readDay();
     void lookUpUnit(int port, const Captured& value);
+    void answered(int port, std::uint64_t unitStart, const Reading<UnitHistory>& history);
+    // What the store knows of the unit on a port: asked once its serial turns up.
+    struct PortStanding {
+        std::uint64_t unitStart = 0; // which unit on the port: the station's count of starts
+        bool asked = false;
+        std::optional<UnitStanding> standing;
+    };
     // Null for an index that names no port.
-    std::optional<UnitStanding>* standingAt(int port);
+    PortStanding* standingAt(int port);
 
     Script script_;
     RunOptions options_;
@@ -133,14 +142,16 @@ private:
     std::string scriptPath_;
     std::vector<JUnitSuite> suites_;
     bool reportProblemSaid_ = false;
-    std::unique_ptr<ShiftReader> reader_;
+    std::unique_ptr<StoreLookup> lookup_;
+    std::uint64_t unitsStarted_ = 0;
+    // Units that ended while the store's answer about them was on its way, by unitStart.
+    std::map<std::uint64_t, UnitVerdict> endedUnanswered_;
     std::optional<StoreTarget> storeTarget_;
     std::string unitKey_;
     std::uint64_t maxRetests_ = 0;
     StationDay day_;
     std::string storeReadProblem_;
-    // What the store knew of the unit on each port, once its identity turned up.
-    std::vector<std::optional<UnitStanding>> standings_;
+    std::vector<PortStanding> standings_;
     bool started_ = false;
     bool stopping_ = false;
 };

@@ -116,8 +116,10 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
     EXPECT_EQ(tileFor(window, "COM42")->verdictLabel()->text(), "FAIL");
     EXPECT_FALSE(tileFor(window, "COM42")->reasonLabel()->text().isEmpty());
     for (const char* port : {"COM40", "COM41", "COM42"}) {
-        EXPECT_EQ(tileFor(window, port)->standingLabel()->text().left(17), "retest 1 (failed ")
-            << port;
+        QLabel* standing = tileFor(window, port)->standingLabel();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [standing] { return standing->text().startsWith("retest 1 (failed "); }, 10000))
+            << port << ": " << standing->text().toStdString();
     }
     EXPECT_FALSE(window.dayLabel()->text().isEmpty());
 

@@ -448,7 +448,13 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         if (std::string(session.verdict) == "FAIL") {
             ASSERT_TRUE(
                 QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
-            EXPECT_EQ(tile->standingLabel()->text().toStdString().rfind(session.standing, 0), 0u)
+            // The store's answer comes on its own time, while the unit goes on.
+            const QString standing = QString::fromLatin1(session.standing);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [tile, standing] {
+                    return standing.isEmpty() || tile->standingLabel()->text().startsWith(standing);
+                },
+                10000))
                 << tile->standingLabel()->text().toStdString();
             QTest::mouseClick(tile->failButton(), Qt::LeftButton);
         }
@@ -457,7 +463,10 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         EXPECT_EQ(tile->verdictLabel()->text().toStdString(), session.verdict);
         EXPECT_EQ(tile->standingLabel()->text().toStdString().rfind(session.standing, 0), 0u)
             << tile->standingLabel()->text().toStdString();
-        EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtEnd);
+        const QString dayAtEnd = QString::fromLatin1(session.dayAtEnd);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&window, dayAtEnd] { return window.dayLabel()->text() == dayAtEnd; }, 10000))
+            << window.dayLabel()->text().toStdString();
         if (std::string(session.verdict) == "ERROR") {
             EXPECT_NE(tile->reasonLabel()->toolTip().toStdString().find(
                           "send to repair: failed 2 times (limit 2)"),

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/shift_figures.h"
+#include "store/shift_reader.h"
+#include "store/store_target.h"
+
+// A station's questions to the results store while its units run (what does the store know
+// of this serial?). Each is asked on a thread of its own over a connection of its own, and
+// its answer comes back on the thread that asked, through that thread's event loop: a server
+// that hangs or a file locked for a minute holds only that thread, never the exchanges of
+// the station's other ports.
+namespace kestrova {
+
+class StoreLookup {
+public:
+    explicit StoreLookup(StoreTarget target);
+    // Answers still on their way are dropped; a lookup under way is given a moment to end
+    // (its thread must not outlive the program's database layer), never longer.
+    ~StoreLookup();
+    StoreLookup(const StoreLookup&) = delete;
+    StoreLookup& operator=(const StoreLookup&) = delete;
+
+    // Every run of the unit whose `unitKey` capture is `unit`; `done` is called once, later.
+    void history(const std::string& unitKey, const std::string& unit,
+                 std::function<void(const Reading<UnitHistory>&)> done);
+
+private:
+    struct Shared;
+    StoreTarget target_;
+    std::shared_ptr<Shared> shared_;
+};
+
+} // namespace kestrova
