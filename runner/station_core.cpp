@@ -1,11 +1,11 @@
 #include "runner/station_core.h"
 
+#include "runner/device_run.h"
 #include "runner/junit_reader.h"
 #include "runner/run_report_marks.h"
 #include "runner/station_port.h"
-#include "runner/device_run.h"
-#include "store/shift_reader.h"
 #include "runner/store_lookup.h"
+#include "store/shift_reader.h"
 
 #include <QDateTime>
 
@@ -25,8 +25,8 @@ StationCore::~StationCore() {
 int StationCore::addPort(const std::string& name, const PortConfig& config,
                          OperatorPrompt* prompt) {
     const int index = static_cast<int>(ports_.size());
-    auto port = std::make_unique<StationPort>(MakePortTarget(name, config), name, script_,
-                                              options_, base_);
+    auto port =
+        std::make_unique<StationPort>(MakePortTarget(name, config), name, script_, options_, base_);
     StationPort* self = port.get();
     connect(self, &StationPort::waiting, this, [this, index] { emit waiting(index); });
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
@@ -38,8 +38,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     });
     connect(self, &StationPort::stepFinished, this,
             [this, index](const StepResult& result) { emit stepFinished(index, result); });
-    connect(self, &StationPort::captured, this,
-            [this, index](const Captured& value) {
+    connect(self, &StationPort::captured, this, [this, index](const Captured& value) {
         emit captured(index, value);
         lookUpUnit(index, value);
     });
@@ -73,8 +72,7 @@ bool StationCore::keepReport(const std::string& path, const std::string& scriptP
 }
 
 std::string StationCore::portName(int port) const {
-    return port >= 0 && port < portCount() ? names_[static_cast<std::size_t>(port)]
-                                           : std::string();
+    return port >= 0 && port < portCount() ? names_[static_cast<std::size_t>(port)] : std::string();
 }
 
 const DeviceRun* StationCore::run(int port) const {
@@ -133,9 +131,10 @@ void StationCore::lookUpUnit(int port, const Captured& value) {
     }
     known->asked = true;
     const std::uint64_t unitStart = known->unitStart;
-    lookup_->history(unitKey_, value.value, [this, port, unitStart](const Reading<UnitHistory>& history) {
-        answered(port, unitStart, history);
-    });
+    lookup_->history(unitKey_, value.value,
+                     [this, port, unitStart](const Reading<UnitHistory>& history) {
+                         answered(port, unitStart, history);
+                     });
 }
 
 void StationCore::answered(int port, std::uint64_t unitStart, const Reading<UnitHistory>& history) {
@@ -172,8 +171,7 @@ std::string StationCore::retestText(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= standings_.size()) {
         return {};
     }
-    const std::optional<UnitStanding>& known =
-        standings_[static_cast<std::size_t>(port)].standing;
+    const std::optional<UnitStanding>& known = standings_[static_cast<std::size_t>(port)].standing;
     return known ? RetestText(*known) : std::string();
 }
 
@@ -245,9 +243,8 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
         if (known != nullptr && known->asked && !known->standing) {
             endedUnanswered_[known->unitStart] = end.verdict; // counted with the answer
         } else {
-            day_.unitEnded(end.verdict, known != nullptr && known->standing
-                                            ? &*known->standing
-                                            : nullptr);
+            day_.unitEnded(end.verdict,
+                           known != nullptr && known->standing ? &*known->standing : nullptr);
             emit dayChanged();
         }
     }

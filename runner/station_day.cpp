@@ -1,5 +1,6 @@
 #include "runner/station_day.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -36,12 +37,13 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
 }
 
 std::string StationDayText(const UnitTally& tally) {
-    std::string text = "Today here: " + std::to_string(tally.units) +
-                       (tally.units == 1 ? " unit" : " units") + ", first pass " +
-                       std::to_string(tally.firstPassed) + " (" + percent(tally.firstPassYield()) +
-                       "), passed " + std::to_string(tally.finalPassed) + " (" +
-                       percent(tally.finalYield()) + "), " + std::to_string(tally.retests) +
-                       (tally.retests == 1 ? " retest" : " retests");
+    std::string text =
+        "Today here: " + std::to_string(tally.units) + (tally.units == 1 ? " unit" : " units") +
+        ", first pass " + std::to_string(tally.firstPassed) + " (" +
+        percent(tally.firstPassYield()) + "), passed " + std::to_string(tally.finalPassed) + " (" +
+        percent(tally.finalYield()) + "), failed " +
+        std::to_string(tally.units - std::min(tally.finalPassed, tally.units)) + ", " +
+        std::to_string(tally.retests) + (tally.retests == 1 ? " retest" : " retests");
     if (tally.unidentifiedRuns > 0) {
         text += "; " + std::to_string(tally.unidentifiedRuns) +
                 (tally.unidentifiedRuns == 1 ? " run named no unit" : " runs named no unit");

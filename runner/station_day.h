@@ -23,8 +23,8 @@ private:
     UnitTally tally_;
 };
 
-// "Today here: 12 units, first pass 10 (83 %), passed 11 (92 %), 3 retests", and the runs
-// that named no unit when there were any.
+// "Today here: 12 units, first pass 10 (83 %), passed 11 (92 %), failed 1, 3 retests", and
+// the runs that named no unit when there were any.
 std::string StationDayText(const UnitTally& tally);
 
 } // namespace kestrova

@@ -65,6 +65,8 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     readable.setPointSize(std::max(readable.pointSize(), 0) + 4);
     readable.setBold(true);
     identity_->setFont(readable);
+    stored_ = new QLabel(this);
+    stored_->setTextFormat(Qt::PlainText);
     reason_ = new QLabel(this);
     reason_->setWordWrap(true);
     reason_->setTextFormat(Qt::PlainText);
@@ -81,6 +83,7 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     layout->addWidget(step_);
     layout->addWidget(verdict_);
     layout->addWidget(reason_);
+    layout->addWidget(stored_);
     layout->addWidget(retest_);
     layout->addWidget(question_);
 }
@@ -117,6 +120,11 @@ QString StationTile::pulled() const {
     return verdict_->text().isEmpty() ? QString() : QStringLiteral("unit pulled: ");
 }
 
+void StationTile::showNotStored(bool waiting) {
+    stored_->setText(waiting ? QStringLiteral("not stored yet: waiting in the results spool")
+                             : QString());
+}
+
 void StationTile::showStanding(const std::string& retest) {
     standing_->setText(QString::fromStdString(retest));
 }
@@ -136,6 +144,7 @@ void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     reason_->clear();
     reason_->setToolTip({});
     standing_->clear();
+    stored_->clear();
     showStep(planned > 0 ? 1 : 0, planned);
 }
 

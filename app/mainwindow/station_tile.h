@@ -43,6 +43,8 @@ public:
     void showIdentity(const UnitIdentity& identity);
     // What the results store knew of the unit: "retest 2 (failed 10:42, 72)"; empty: none.
     void showStanding(const std::string& retest);
+    // The finished unit's rows wait in the results spool, not yet in the database.
+    void showNotStored(bool waiting);
     // The verdict, large, and why in brief under it (the whole of it in a tool tip).
     void showVerdict(UnitVerdict verdict, const UnitReason& reason);
 
@@ -58,6 +60,7 @@ public:
     QLabel* verdictLabel() const { return verdict_; }
     QLabel* reasonLabel() const { return reason_; }
     QLabel* standingLabel() const { return standing_; }
+    QLabel* storedLabel() const { return stored_; }
     QPushButton* retestButton() const { return retest_; }
     QLabel* questionLabel() const { return question_->questionLabel(); }
     QPushButton* passButton() const { return question_->passButton(); }
@@ -78,6 +81,7 @@ private:
     QLabel* verdict_ = nullptr;
     QLabel* reason_ = nullptr;
     QLabel* standing_ = nullptr;
+    QLabel* stored_ = nullptr;
     QPushButton* retest_ = nullptr;
     OperatorQuestion* question_ = nullptr;
     bool waiting_ = false;

@@ -363,6 +363,7 @@ bool StationWindow::start() {
             target, error,
             [this](const std::string& message) {
                 storeStatus_->setText(QString::fromStdString(message));
+                showStored();
             },
             this, base.station);
         if (!sink_) {
@@ -469,6 +470,8 @@ bool StationWindow::start() {
             tile->showStep(end.summary.counts.run(), end.summary.planned);
             tile->showVerdict(end.verdict, UnitReasonOf(end));
             tile->offerRetest(station->finishedUnitPlugged(port));
+            // Its rows follow the ones waiting in the spool: not in the database yet.
+            tile->showNotStored(sink_ != nullptr && sink_->rowsInSpool() > 0);
         }
         count(end.verdict);
     });
@@ -506,6 +509,16 @@ void StationWindow::stop() {
         sink_.reset();
     }
     showRunning();
+}
+
+void StationWindow::showStored() {
+    if (!sink_ || sink_->rowsInSpool() > 0) {
+        return;
+    }
+    // The spool is empty: every unit shown is in the database.
+    for (StationTile* tile : portTiles_) {
+        tile->showNotStored(false);
+    }
 }
 
 StationTile* StationWindow::tileOf(int port) const {

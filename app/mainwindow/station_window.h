@@ -102,6 +102,8 @@ private:
     void showRunning();
     void clearTiles();
     StationTile* tileOf(int port) const;
+    // Takes the "not stored yet" marks off the tiles once nothing waits in the spool.
+    void showStored();
     void showWaiting(StationTile* tile, int number);
     bool listed(int number) const;
 

@@ -76,10 +76,10 @@ TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
     EXPECT_EQ(tally.retests, 2u);
     EXPECT_EQ(tally.unidentifiedRuns, 1u);
     EXPECT_EQ(StationDayText(tally),
-              "Today here: 4 units, first pass 2 (50 %), passed 2 (50 %), 2 retests; "
+              "Today here: 4 units, first pass 2 (50 %), passed 2 (50 %), failed 2, 2 retests; "
               "1 run named no unit");
     EXPECT_EQ(StationDayText(UnitTally{}),
-              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), 0 retests");
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests");
 }
 
 } // namespace

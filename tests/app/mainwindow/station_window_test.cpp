@@ -7,11 +7,13 @@
 #include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
 #include "pty_device.h"
-#include "state/profile_file.h"
 #include "runner/run_listener.h"
+#include "state/profile_file.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
@@ -56,9 +58,9 @@ TEST(StationWindowText, CountsAndEntries) {
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script =
-        writeFile(dir, "station.txt", ";@capture firmware response <STX>44{*}<ETX>\n44\n"
-                                      ";@prompt Does the display show HELLO?\n72\n");
+    const std::string script = writeFile(dir, "station.txt",
+                                         ";@capture firmware response <STX>44{*}<ETX>\n44\n"
+                                         ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
     PortConfig line;
@@ -116,8 +118,8 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     };
     for (const auto& want : done) {
         StationTile* tile = tileOf(*window, want.port);
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
-                                    10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000))
             << want.port;
         EXPECT_EQ(tile->verdictLabel()->text(), want.verdict);
         EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
@@ -127,8 +129,11 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         // Why, under the verdict: nothing for a pass.
         EXPECT_EQ(tile->reasonLabel()->text().isEmpty(), want.colour == UnitVerdict::Pass);
     }
-    EXPECT_TRUE(tileOf(*window, "COM41")->reasonLabel()->toolTip().contains(
-        "prompt: Does the display show HELLO?  -- the operator answered fail"))
+    EXPECT_TRUE(
+        tileOf(*window, "COM41")
+            ->reasonLabel()
+            ->toolTip()
+            .contains("prompt: Does the display show HELLO?  -- the operator answered fail"))
         << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
     EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
 
@@ -170,8 +175,13 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     line.portMap[41] = "simulator";
     StationWindow window(StationEnvironment{
         prompts,
-        [] { return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"}; },
-        {}, line, dir.filePath("station.INI").toStdString(), dir.path().toStdString()});
+        [] {
+            return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"};
+        },
+        {},
+        line,
+        dir.filePath("station.INI").toStdString(),
+        dir.path().toStdString()});
     window.setScriptPath(script);
     // Named by the host until the settings file names the station.
     EXPECT_EQ(window.stationName(), QSysInfo::machineHostName().toStdString());
@@ -202,8 +212,8 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     scan(good, "KTPP000000012345");
     scan(bad, "KTPP000000099999");
     for (StationTile* tile : {good, bad}) {
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); },
-                                    10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000));
         EXPECT_EQ(tile->identityLabel()->text(), "serial=KTPP000000012345");
         EXPECT_TRUE(tile->valueEdit()->isHidden());
     }
@@ -237,8 +247,7 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
                                             [held] { return *held; }, line, ini,
                                             dir.path().toStdString()});
     const auto entryText = [&window](int row) {
-        return row < window.portList()->count() ? window.portList()->item(row)->text()
-                                                : QString();
+        return row < window.portList()->count() ? window.portList()->item(row)->text() : QString();
     };
     ASSERT_EQ(window.portList()->count(), 3);
     EXPECT_EQ(entryText(2), "COM44  (no device)");
@@ -263,8 +272,8 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     StationTile* fixture = tileOf(window, "COM44");
     StationTile* notes = tileOf(window, "COM45");
     ASSERT_TRUE(fixture != nullptr && notes != nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; },
-                                10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; }, 10000))
         << fixture->stepLabel()->text().toStdString();
     EXPECT_EQ(notes->stepLabel()->text().toStdString(),
               "not a serial device: " + line.portMap[45] + " is a file");
@@ -279,10 +288,10 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     ASSERT_TRUE(
         QFile::link(QString::fromStdString(device.slavePath()), QString::fromStdString(bay)));
     present->push_back("COM44->(physical port)");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entryText(2) == "COM44->(physical port)"; },
-                                kRefreshMs * 10));
-    ASSERT_TRUE(QTest::qWaitFor([fixture] { return !fixture->verdictLabel()->text().isEmpty(); },
-                                20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return entryText(2) == "COM44->(physical port)"; }, kRefreshMs * 10));
+    ASSERT_TRUE(
+        QTest::qWaitFor([fixture] { return !fixture->verdictLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
     StationTile* simulated = tileOf(window, "COM40");
     ASSERT_TRUE(QTest::qWaitFor(
@@ -313,9 +322,13 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     ScriptedPrompts prompts;
     PortConfig line;
     line.portMap[40] = "simulator";
-    StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
-        {}, {}});
+    StationWindow window(
+        StationEnvironment{prompts,
+                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
+                           {},
+                           line,
+                           {},
+                           {}});
     window.setScriptPath(script);
     window.setOperatorName("Ana Lima");
     ASSERT_TRUE(window.tickPort(40));
@@ -358,9 +371,13 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     ScriptedPrompts prompts;
     PortConfig line;
     line.portMap[40] = "simulator";
-    StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line, {},
-        {}});
+    StationWindow window(
+        StationEnvironment{prompts,
+                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
+                           {},
+                           line,
+                           {},
+                           {}});
     window.setScriptPath(script);
     window.tickPort(40);
     EXPECT_FALSE(window.start());
@@ -415,8 +432,9 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
     PortConfig line;
     line.portMap[40] = "simulator";
     const StationEnvironment environment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
-        ini, dir.path().toStdString()};
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; },
+        {},      line,
+        ini,     dir.path().toStdString()};
     const std::string store = dir.filePath("line.db").toStdString();
 
     // Each session is a station started anew on the same store; its unit fails at the
@@ -427,12 +445,14 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         const char* verdict;
         const char* dayAtEnd;
     } sessions[] = {
-        {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), 0 retests", "", "FAIL",
-         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 0 retests"},
-        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 0 retests", "retest 1 (failed ",
-         "FAIL", "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 1 retest"},
-        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 1 retest", "retest 2 (failed ",
-         "ERROR", "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), 2 retests"},
+        {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests", "", "FAIL",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 0 retests"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 0 retests",
+         "retest 1 (failed ", "FAIL",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest",
+         "retest 2 (failed ", "ERROR",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 2 retests"},
     };
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.verdict + std::string(" after ") + session.dayAtStart);
@@ -476,6 +496,60 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         window.stop();
     }
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+// A unit finished while the database takes no rows says so on its tile until its rows are
+// in: the operator sees which units are not on record yet.
+TEST(StationWindow, AUnitWhoseRowsWaitInTheSpoolSaysSoUntilTheyAreStored) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toUtf8());
+    const std::string script =
+        writeFile(dir, "unit.txt", ";@prompt Does the display show HELLO?\n44\n");
+    const QString store = dir.filePath("locked.db");
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    StationWindow window(
+        StationEnvironment{prompts,
+                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
+                           {},
+                           line,
+                           {},
+                           {}});
+    window.setScriptPath(script);
+    window.setResultsTarget(store.toStdString());
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.tickPort(40));
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase("QSQLITE", "spool test holder");
+        holder.setDatabaseName(store);
+        holder.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
+        ASSERT_TRUE(holder.open());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(window.start());
+        // Locked before the unit starts: its rows meet the lock and go to the spool.
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        StationTile* tile = tileOf(window, "COM40");
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&window] { return window.storeLabel()->text().contains("spool"); }, 20000))
+            << window.storeLabel()->text().toStdString();
+        QTest::mouseClick(tile->passButton(), Qt::LeftButton);
+        ASSERT_TRUE(
+            QTest::qWaitFor([tile] { return tile->verdictLabel()->text() == "PASS"; }, 10000));
+        EXPECT_EQ(tile->storedLabel()->text(), "not stored yet: waiting in the results spool");
+        ASSERT_TRUE(lock.exec("ROLLBACK"));
+        EXPECT_TRUE(
+            QTest::qWaitFor([tile] { return tile->storedLabel()->text().isEmpty(); }, 30000))
+            << window.storeLabel()->text().toStdString();
+        window.stop();
+        lock.finish();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase("spool test holder");
+    qunsetenv("KESTROVA_RESULTS_SPOOL");
 }
 
 } // namespace
