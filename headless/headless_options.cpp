@@ -1,5 +1,7 @@
 #include "headless/headless_options.h"
 
+#include "headless/option_words.h"
+
 #include <charconv>
 
 namespace kestrova {
@@ -8,28 +10,6 @@ namespace {
 
 constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
 constexpr std::uint64_t kMaxResultsWait = 24 * 3600;
-
-bool isOption(const std::string& arg, const std::string& name) {
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
-
-// "--name=value" splits; "--name" alone takes the next argument.
-bool takeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::string& value, std::string& error) {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size()) {
-        value = arg.substr(name.size() + 1);
-    } else if (i + 1 < args.size()) {
-        value = args[++i];
-    } else {
-        value.clear();
-    }
-    if (value.empty()) {
-        error = name + " needs a value";
-        return false;
-    }
-    return true;
-}
 
 // A whole number from `least` to `most`, all of `text`; `count` is left alone otherwise.
 bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
@@ -48,7 +28,7 @@ bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
 
 bool WantsHeadlessRun(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--run") || arg == "--list-ports" || isOption(arg, "--results-flush")) {
+        if (IsOption(arg, "--run") || arg == "--list-ports" || IsOption(arg, "--results-flush")) {
             return true;
         }
     }
@@ -88,9 +68,9 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
             options.watch = true;
             continue;
         }
-        if (isOption(arg, "--port")) {
+        if (IsOption(arg, "--port")) {
             std::string port;
-            if (!takeValue(args, i, "--port", port, result.error)) {
+            if (!TakeOptionValue(args, i, "--port", port, result.error)) {
                 return result;
             }
             options.ports.push_back(port);
@@ -105,9 +85,9 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         }
         bool known = false;
         for (const Value& value : values) {
-            if (isOption(arg, value.name)) {
+            if (IsOption(arg, value.name)) {
                 known = true;
-                if (!takeValue(args, i, value.name, *value.target, result.error)) {
+                if (!TakeOptionValue(args, i, value.name, *value.target, result.error)) {
                     return result;
                 }
                 break;

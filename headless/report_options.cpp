@@ -1,20 +1,13 @@
 #include "headless/report_options.h"
 
+#include "headless/option_words.h"
 #include "store/shift_reader.h"
 
 namespace kestrova {
 
-namespace {
-
-bool isOption(const std::string& arg, const std::string& name) {
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
-
-} // namespace
-
 bool WantsReport(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (isOption(arg, "--report")) {
+        if (IsOption(arg, "--report")) {
             return true;
         }
     }
@@ -41,7 +34,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         const Value* found = nullptr;
         for (const Value& value : values) {
-            if (isOption(arg, value.name)) {
+            if (IsOption(arg, value.name)) {
                 found = &value;
                 break;
             }
@@ -50,17 +43,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
             result.error = "unknown argument for a report: " + arg;
             return result;
         }
-        const std::string name = found->name;
-        std::string& value = *found->target;
-        if (arg.size() > name.size()) {
-            value = arg.substr(name.size() + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            value.clear();
-        }
-        if (value.empty()) {
-            result.error = name + " needs a value";
+        if (!TakeOptionValue(args, i, found->name, *found->target, result.error)) {
             return result;
         }
     }

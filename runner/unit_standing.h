@@ -28,7 +28,7 @@ struct UnitStanding {
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests);
 
-// "retest 2 (failed 10:42, line 8: 72)", the time the station's local one; empty for a unit
+// "retest 2 (failed 10:42, 72)", the time the station's local one; empty for a unit
 // never tested before.
 std::string RetestText(const UnitStanding& standing);
 // "send to repair: failed 3 times (limit 3)".

@@ -1,0 +1,27 @@
+#include "headless/option_words.h"
+
+namespace kestrova {
+
+bool IsOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i,
+                     const std::string& name, std::string& value, std::string& error) {
+    if (i >= args.size()) {
+        value.clear();
+    } else if (args[i].size() > name.size()) {
+        value = args[i].substr(name.size() + 1);
+    } else if (i + 1 < args.size()) {
+        value = args[++i];
+    } else {
+        value.clear();
+    }
+    if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kestrova
