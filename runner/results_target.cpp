@@ -121,6 +121,8 @@ public:
 
     std::uint64_t rowsInSpool() const override { return store_->state().spooled; }
 
+    bool storeWaits() const override { return store_->state().waiting; }
+
     bool takesNewUnits() const override { return !store_->state().nearlyFull; }
 
 private:

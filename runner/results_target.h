@@ -25,8 +25,11 @@ public:
     virtual void endWait() = 0;
     // "stored" / "waiting since 10:02:03: 120 rows in the spool (...)": for a status line.
     virtual std::string stateText() const = 0;
-    // Rows of this target waiting in the spool now.
+    // Rows of this target in the spool now, not yet in the database (every row passes
+    // through it on its way).
     virtual std::uint64_t rowsInSpool() const = 0;
+    // True while the database takes no rows and they wait: a unit that ends now is not in it.
+    virtual bool storeWaits() const = 0;
     // False while the spool is nearly full: a station starts no new unit, so none is lost.
     virtual bool takesNewUnits() const = 0;
 };

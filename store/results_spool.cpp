@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 #include "platform/proven_file.h"
 #include "platform/synced_append.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr const char* kRowsSuffix = ".rows";
 constexpr const char* kSentSuffix = ".sent";
 constexpr const char* kLockSuffix = ".lock";
+// The own file is let go once all its rows are sent and it has grown past this (or a
+// twentieth of the bound, for a small one).
+constexpr std::uint64_t kRotateBytes = 4ull * 1024 * 1024;
+// How often the ".sent" mark of a file is written at most while its rows are forwarded.
+constexpr std::chrono::milliseconds kMarkEvery{1000};
 
 std::uint64_t sentBytesOf(const std::string& path) {
     QFile file(QString::fromStdString(path + kSentSuffix));
@@ -172,59 +178,110 @@ bool ResultsSpool::append(const std::vector<StoreRow>& rows, std::string& error)
     for (const StoreRow& row : rows) {
         bytes += spoolLine(row);
     }
-    std::lock_guard guard(mutex_);
-    if (totalBytes() + bytes.size() > limit_) {
-        error = "the spool in " + folder_ + " is full (" + std::to_string(limit_ / (1024 * 1024)) +
-                " MB)";
-        return false;
+    // One append at a time; the disk's wait is outside mutex_, so a caller asking how many
+    // rows wait never waits for a sync.
+    std::lock_guard appending(appendMutex_);
+    std::string path;
+    {
+        std::lock_guard guard(mutex_);
+        if (totalBytes() + bytes.size() > limit_) {
+            error = "the spool in " + folder_ + " is full (" +
+                    std::to_string(limit_ / (1024 * 1024)) + " MB)";
+            return false;
+        }
+        if (!ensureOwn(error)) {
+            return false;
+        }
+        path = segments_.back().path;
+        appending_ = true;
     }
-    if (!ensureOwn(error)) {
+    const bool kept = AppendSynced(path, bytes, error);
+    std::lock_guard guard(mutex_);
+    appending_ = false;
+    if (!kept) {
         return false;
     }
     Segment& own = segments_.back();
-    if (!AppendSynced(own.path, bytes, error)) {
-        return false;
-    }
     own.sizeBytes += bytes.size();
     own.rows += rows.size();
     return true;
 }
 
 std::vector<StoreRow> ResultsSpool::peek(std::size_t most) {
-    std::lock_guard guard(mutex_);
-    peeked_.clear();
-    std::vector<StoreRow> rows;
-    for (Segment& segment : segments_) {
-        if (segment.rows == 0) {
-            continue;
-        }
-        QFile file(QString::fromStdString(segment.path));
-        if (!file.open(QIODevice::ReadOnly) ||
-            !file.seek(static_cast<qint64>(segment.sentBytes))) {
+    for (;;) {
+        bool passedOver = false;
+        std::vector<StoreRow> rows = peekFirst(most, passedOver);
+        // A file with nothing but damaged lines left is passed over; the next one may have rows.
+        if (!rows.empty() || !passedOver) {
             return rows;
         }
-        std::uint64_t at = segment.sentBytes;
-        while (rows.size() < most && at < segment.sizeBytes) {
-            const QByteArray line = file.readLine();
+    }
+}
+
+std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver) {
+    std::string path;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    {
+        std::lock_guard guard(mutex_);
+        peeked_.clear();
+        const auto first = std::find_if(segments_.begin(), segments_.end(),
+                                        [](const Segment& s) { return s.rows > 0; });
+        if (first == segments_.end()) {
+            return {};
+        }
+        if (first->sentBytes >= first->sizeBytes) {
+            first->rows = 0; // nothing left to read, whatever the count says
+            passedOver = true;
+            return {};
+        }
+        path = first->path;
+        from = first->sentBytes;
+        to = first->sizeBytes;
+    }
+    // Read outside the lock: only this reader moves the sent mark, and appends only add
+    // beyond `to`.
+    std::vector<StoreRow> rows;
+    std::vector<Peeked> peeked;
+    std::uint64_t damagedFirst = 0; // damaged lines before the first good one
+    std::uint64_t damagedLater = 0; // passed over with the good row before them
+    std::uint64_t passedTo = from;
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::ReadOnly) && file.seek(static_cast<qint64>(from))) {
+        std::uint64_t at = from;
+        while (rows.size() < most && at < to) {
+            // At most the bytes up to `to` (Qt keeps one of maxSize for a terminating zero).
+            const QByteArray line = file.readLine(static_cast<qint64>(to - at) + 1);
             if (line.isEmpty() || !line.endsWith('\n')) {
                 break;
             }
             at += static_cast<std::uint64_t>(line.size());
             if (auto row = rowFromSpoolLine(std::string_view(line.constData(), line.size()))) {
                 rows.push_back(std::move(*row));
-                peeked_.push_back(Peeked{at});
-            } else if (!peeked_.empty()) {
-                ++unreadable_;
-                peeked_.back().bytes = at; // passed over with the row before it
+                peeked.push_back(Peeked{at, 1});
+            } else if (!peeked.empty()) {
+                ++damagedLater;
+                peeked.back().bytes = at; // passed over with the row before it
+                ++peeked.back().lines;
             } else {
                 // A damaged line first: passed over at once, counted.
-                ++unreadable_;
-                segment.sentBytes = at;
-                --segment.rows;
+                ++damagedFirst;
+                passedTo = at;
             }
         }
-        return rows;
     }
+    std::lock_guard guard(mutex_);
+    const auto segment = std::find_if(segments_.begin(), segments_.end(),
+                                      [&](const Segment& s) { return s.path == path; });
+    if (segment != segments_.end() && damagedFirst > 0) {
+        unreadable_ += damagedFirst;
+        segment->sentBytes = passedTo;
+        segment->rows -= std::min(segment->rows, damagedFirst);
+        passedOver = true;
+    }
+    unreadable_ += damagedLater;
+    peekedPath_ = path;
+    peeked_ = std::move(peeked);
     return rows;
 }
 
@@ -234,19 +291,57 @@ bool ResultsSpool::sent(std::size_t count, std::string& error) {
         return true;
     }
     const auto segment = std::find_if(segments_.begin(), segments_.end(),
-                                      [](const Segment& s) { return s.rows > 0; });
+                                      [&](const Segment& s) { return s.path == peekedPath_; });
     if (segment == segments_.end()) {
         return true;
     }
     segment->sentBytes = peeked_[count - 1].bytes;
-    segment->rows -= std::min<std::uint64_t>(segment->rows, count);
-    peeked_.clear();
-    if (segment->sentBytes >= segment->sizeBytes) {
-        const bool done = finish(*segment, error);
-        segments_.erase(segment);
-        return done;
+    std::uint64_t lines = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        lines += peeked_[k].lines;
     }
+    segment->rows -= std::min(segment->rows, lines);
+    peeked_.clear();
+    if (segment->rows == 0 && segment->sentBytes >= segment->sizeBytes) {
+        // The own file stays while it is small, so a store that keeps up does not make and
+        // remove a file per batch; it is let go once it has grown (and at the end).
+        const bool keep = segment->own && (appending_ || segment->sizeBytes < rotateBytes());
+        if (!keep) {
+            const bool done = finish(*segment, error);
+            segments_.erase(segment);
+            return done;
+        }
+    }
+    // The mark is written now and then, not per batch: rows sent again after a crash are
+    // recognised by the target, and a sync less per batch keeps forwarding fast.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - segment->markWritten < kMarkEvery) {
+        return true;
+    }
+    segment->markWritten = now;
     return WriteFileProven(segment->path + kSentSuffix, std::to_string(segment->sentBytes), error);
+}
+
+void ResultsSpool::settle() {
+    std::lock_guard appending(appendMutex_);
+    std::lock_guard guard(mutex_);
+    for (auto segment = segments_.begin(); segment != segments_.end();) {
+        std::string ignored;
+        if (segment->rows == 0 && segment->sentBytes >= segment->sizeBytes) {
+            finish(*segment, ignored);
+            segment = segments_.erase(segment);
+            continue;
+        }
+        if (segment->sentBytes > 0) {
+            WriteFileProven(segment->path + kSentSuffix, std::to_string(segment->sentBytes),
+                            ignored);
+        }
+        ++segment;
+    }
+}
+
+std::uint64_t ResultsSpool::rotateBytes() const {
+    return std::min<std::uint64_t>(kRotateBytes, limit_ / 20);
 }
 
 bool ResultsSpool::finish(Segment& segment, std::string& error) {

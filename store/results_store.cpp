@@ -44,6 +44,10 @@ std::string storeStateText(const StoreState& state) {
             text += " (" + state.lastError + ")";
         }
     }
+    if (state.held > 0) {
+        text += ", " + std::to_string(state.held) + (state.held == 1 ? " row" : " rows") +
+                " in memory only (the spool cannot keep them)";
+    }
     if (state.notStored > 0) {
         text += ", " + std::to_string(state.notStored) + " not stored";
     }

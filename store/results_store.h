@@ -72,7 +72,10 @@ struct StoreState {
     std::string since;          // UTC time it began waiting (utcTimestamp form); empty when not
     std::string lastError;      // why, as the message said it
     std::uint64_t stored = 0;   // rows committed so far
-    std::uint64_t spooled = 0;  // rows in the spool now
+    std::uint64_t spooled = 0;  // rows in the spool now, not yet in the database
+    // Rows the spool's disk refused, kept in memory until the database takes them: lost if
+    // the program ends first.
+    std::uint64_t held = 0;
     std::uint64_t notStored = 0;
     // The spool is close to its bound: a station takes no new unit until it drains, so no
     // unit's rows are lost.

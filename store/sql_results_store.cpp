@@ -11,11 +11,14 @@
 namespace kestrova {
 namespace {
 
-// Rows waiting in memory at most: beyond this the writer is stuck (a server that takes but
-// never answers) and memory would grow without end.
+// Rows waiting in memory at most: beyond this neither the spool's disk nor the database takes
+// rows, and memory would grow without end.
 constexpr std::size_t kMaxWaiting = 100000;
 // How often a close() that waits looks whether endWait() was called.
 constexpr std::chrono::milliseconds kWaitSlice{50};
+// How long a close() that stopped waiting for the database waits for the last rows to be on
+// the spool's disk.
+constexpr std::chrono::milliseconds kJournalWait{2000};
 
 std::string newRunUid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -57,6 +60,7 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
         } else {
             std::lock_guard lock(core->mutex);
             core->writerDone = true;
+            core->journalDone = true; // never started
         }
     });
     const std::string why = problem.get();
@@ -66,6 +70,7 @@ StoreOpening SqlResultsStore::open(StoreTarget target, StoreOptions options) {
         opening.error = "results store " + store->core_->target.shown + ": " + why;
         return opening;
     }
+    store->journal_ = std::thread([core = store->core_] { core->journalLoop(); });
     opening.store = std::move(store);
     return opening;
 }
@@ -128,14 +133,15 @@ void SqlResultsStore::queue(std::optional<StoreRow> row) {
         ++core.notStored;
         return;
     }
-    if (core.queue.size() >= kMaxWaiting) {
-        // The writer has been in one call for longer than the timeouts allow: counted, and
-        // said once until the queue has room again.
+    if (core.queue.size() + core.held.size() >= kMaxWaiting) {
+        // Neither the spool's disk nor the database takes rows: counted, and said once until
+        // there is room again.
         ++core.notStored;
         if (!core.overflowSaid) {
             core.overflowSaid = true;
             core.lastError = "the database does not keep up (" +
-                             std::to_string(core.queue.size()) + " rows waiting)";
+                             std::to_string(core.queue.size() + core.held.size()) +
+                             " rows waiting in memory)";
             const std::string message =
                 "results store " + core.target.shown + ": " + core.lastError + "; rows not stored";
             lock.unlock();
@@ -167,6 +173,7 @@ StoreState SqlResultsStore::state() const {
     state.stored = core.stored;
     state.notStored = core.notStored;
     state.spooled = core.spool.waiting();
+    state.held = core.held.size() + (core.spoolRefuses ? core.queue.size() : 0);
     state.nearlyFull = core.spool.nearlyFull();
     return state;
 }
@@ -183,41 +190,52 @@ StoreSummary SqlResultsStore::close() {
     StoreCore& core = *core_;
     std::unique_lock lock(core.mutex);
     core.closing = true;
+    lock.unlock();
     core.wake.notify_all();
+    core.work.notify_all();
+    lock.lock();
     const auto deadline = std::chrono::steady_clock::now() + core.options.exitWait;
-    while (!core.writerDone && !endWait_ && std::chrono::steady_clock::now() < deadline) {
+    const auto ended = [&core] { return core.writerDone && core.journalDone; };
+    while (!ended() && !endWait_ && std::chrono::steady_clock::now() < deadline) {
         core.finished.wait_for(lock, kWaitSlice);
     }
-    if (!core.writerDone) {
+    if (!ended()) {
         // The database did not take the rows in time: they stay in the spool for the next
         // program, and the writer, perhaps in a call to a server that does not answer, is
-        // left to end with the program.
+        // left to end with the program. The journal puts what is still in memory onto the
+        // disk; a disk that does not answer either is waited for a moment only.
         core.abandoned = true;
-        std::vector<StoreRow> rows = std::move(core.inFlight);
-        core.inFlight.clear();
-        rows.insert(rows.end(), std::make_move_iterator(core.queue.begin()),
-                    std::make_move_iterator(core.queue.end()));
-        core.queue.clear();
         lock.unlock();
         core.wake.notify_all();
-        std::string error;
-        if (!core.spool.append(rows, error)) {
-            lock.lock();
-            core.notStored += rows.size();
-            core.lastError = error;
-            lock.unlock();
-        }
+        core.work.notify_all();
         lock.lock();
+        core.finished.wait_for(lock, kJournalWait, [&core] { return core.journalDone; });
+        const std::size_t lost = core.queue.size() + core.held.size();
+        if (!core.journalDone || lost > 0) {
+            // Rows the spool never took: lost, and said so with the reason that lost them.
+            core.notStored += lost;
+            core.queue.clear();
+            core.held.clear();
+            if (lost > 0 && !core.spoolError.empty()) {
+                core.lastError = core.spoolError;
+            }
+        }
         core.finished.wait_for(lock, kWaitSlice * 4, [&core] { return core.writerDone; });
     }
-    const bool done = core.writerDone;
+    const bool writerEnded = core.writerDone;
+    const bool journalEnded = core.journalDone;
     lock.unlock();
-    if (writer_.joinable()) {
-        if (done) {
-            writer_.join();
-        } else {
-            writer_.detach();
+    for (auto [thread, done] : {std::pair{&writer_, writerEnded}, {&journal_, journalEnded}}) {
+        if (thread->joinable()) {
+            if (done) {
+                thread->join();
+            } else {
+                thread->detach();
+            }
         }
+    }
+    if (journalEnded) {
+        core.spool.settle();
     }
     lock.lock();
     summary_.target = core.target.shown;

@@ -13,11 +13,11 @@
 #include "store/store_rows.h"
 #include "store/store_target.h"
 
-// The results store over Qt SQL: callers queue rows under a short lock and return; one writer
-// thread owns the connection (SqlRowWriter) and writes whatever has queued up meanwhile in one
-// transaction, so rows reach the database as they come and a slow disk or server makes the
-// batches larger, never the calls slower. When the database takes no rows the writer puts
-// them in the spool and forwards them from there once it does (store_core.h).
+// The results store over Qt SQL: callers queue rows under a short lock and return; a journal
+// thread puts whatever has queued up meanwhile onto the spool's disk in one synced append, and
+// one writer thread owns the connection (SqlRowWriter) and forwards the spool's rows in
+// transactions, so rows reach the database as they come and a slow disk or server makes the
+// batches larger, never the calls slower (store_core.h).
 namespace kestrova {
 
 struct StoreCore;
@@ -57,6 +57,7 @@ private:
     std::map<RunId, Run> runs_;
     std::mutex closeMutex_; // one close() ends the writer
     std::thread writer_;
+    std::thread journal_;
     bool closed_ = false;
     StoreSummary summary_;
 };

@@ -22,6 +22,8 @@ constexpr std::size_t kBatchRows = 1000;
 // held for a moment costs a quarter second, a server away for an hour a try every 5 s.
 constexpr std::chrono::milliseconds kFirstPause{250};
 constexpr std::chrono::milliseconds kLongestPause{5000};
+// How often rows held in memory (the spool's disk refused them) are offered to it again.
+constexpr std::chrono::milliseconds kHeldRetry{1000};
 
 std::string rowsText(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " row" : " rows");
@@ -35,8 +37,10 @@ StoreCore::StoreCore(StoreTarget target_, StoreOptions options_)
             spoolKey(target), options.spoolLimitBytes) {}
 
 std::string StoreCore::waitingMessage(const std::string& error) const {
-    return "results store " + target.shown + ": " + error + "; rows wait in the spool " +
-           spool.folder() + " and are tried again";
+    return "results store " + target.shown + ": " + error +
+           (spoolRefuses ? "; rows wait in memory (the spool cannot keep them)"
+                         : "; rows wait in the spool " + spool.folder()) +
+           " and are tried again";
 }
 
 void StoreCore::tell(const std::string& message) const {
@@ -52,24 +56,97 @@ void StoreCore::tell(const std::string& message) const {
         Qt::QueuedConnection);
 }
 
-bool StoreCore::spoolRows(std::vector<StoreRow> rows) {
+void StoreCore::journal(std::unique_lock<std::mutex>& lock, std::vector<StoreRow> rows) {
+    lock.unlock();
     std::string error;
-    if (spool.append(rows, error)) {
-        return true;
-    }
+    const bool kept = spool.append(rows, error);
+    lock.lock();
     std::string message;
-    {
-        std::lock_guard lock(mutex);
-        notStored += rows.size();
-        // Said again only when the reason changes: a full spool refuses every row after.
-        if (error != lastError) {
+    if (kept) {
+        if (spoolRefuses) {
+            spoolRefuses = false;
+            message = "results store " + target.shown + ": the spool " + spool.folder() +
+                      " keeps rows again";
+        }
+    } else {
+        // Nothing is dropped: the writer sends them from memory, after every row on disk.
+        held.insert(held.end(), std::make_move_iterator(rows.begin()),
+                    std::make_move_iterator(rows.end()));
+        spoolError = error;
+        if (!spoolRefuses) {
+            spoolRefuses = true;
+            message = "results store " + target.shown + ": the spool cannot keep rows (" +
+                      error + "); they wait in memory and are lost if the program ends first";
+        }
+        if (!waiting) {
             lastError = error;
-            message = "results store " + target.shown + ": " + rowsText(rows.size()) +
-                      " not stored: " + error;
         }
     }
-    tell(message);
-    return false;
+    if (!message.empty()) {
+        lock.unlock();
+        tell(message);
+        lock.lock();
+    }
+    work.notify_all();
+}
+
+void StoreCore::moveHeldToSpool(std::unique_lock<std::mutex>& lock) {
+    if (held.empty() || (writingHeld && !abandoned)) {
+        return;
+    }
+    movingHeld = true;
+    const std::vector<StoreRow> rows(held.begin(), held.end());
+    lock.unlock();
+    std::string error;
+    const bool kept = spool.append(rows, error);
+    lock.lock();
+    movingHeld = false;
+    if (kept) {
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(rows.size()));
+        if (held.empty() && spoolRefuses) {
+            spoolRefuses = false;
+            const std::string message = "results store " + target.shown + ": the spool " +
+                                        spool.folder() + " keeps rows again";
+            lock.unlock();
+            tell(message);
+            lock.lock();
+        }
+    }
+    work.notify_all();
+}
+
+void StoreCore::journalLoop() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        // Held rows are offered to the spool again now and then: a disk that has room again
+        // keeps them safe from a kill while the database is still away.
+        wake.wait_for(lock, kHeldRetry,
+                      [this] { return !queue.empty() || closing || abandoned; });
+        if (!held.empty()) {
+            moveHeldToSpool(lock);
+        }
+        if (queue.empty()) {
+            if (closing || abandoned) {
+                break;
+            }
+            continue;
+        }
+        std::vector<StoreRow> rows(std::make_move_iterator(queue.begin()),
+                                   std::make_move_iterator(queue.end()));
+        queue.clear();
+        if (!held.empty()) {
+            // Behind the held ones, so the order stays whole.
+            held.insert(held.end(), std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+            work.notify_all();
+            continue;
+        }
+        journal(lock, std::move(rows));
+    }
+    journalDone = true;
+    lock.unlock();
+    work.notify_all();
+    finished.notify_all();
 }
 
 bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
@@ -83,6 +160,11 @@ bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
         }
         const std::vector<StoreRow> rows = spool.peek(kBatchRows);
         if (rows.empty()) {
+            if (spool.waiting() > 0) {
+                // Rows it counts but cannot read: tried again after a pause, never in a spin.
+                error = "the spool " + spool.folder() + " cannot be read";
+                return false;
+            }
             return true;
         }
         const SqlRowWriter::Outcome outcome = writer.write(rows);
@@ -97,6 +179,47 @@ bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
         stored += outcome.stored;
         notStored += outcome.notStored;
     }
+}
+
+bool StoreCore::writeHeld(SqlRowWriter& writer, std::string& error) {
+    std::unique_lock lock(mutex);
+    while (!held.empty() && !movingHeld && !abandoned) {
+        const std::size_t count = std::min(held.size(), kBatchRows);
+        const std::vector<StoreRow> rows(held.begin(),
+                                         held.begin() + static_cast<std::ptrdiff_t>(count));
+        writingHeld = true;
+        lock.unlock();
+        const SqlRowWriter::Outcome outcome = writer.write(rows);
+        lock.lock();
+        writingHeld = false;
+        if (!outcome.failure.empty()) {
+            error = outcome.failure;
+            return false;
+        }
+        if (abandoned) {
+            break; // close() took what was held; a row sent twice is recognised
+        }
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
+        stored += outcome.stored;
+        notStored += outcome.notStored;
+    }
+    return true;
+}
+
+std::string StoreCore::attempt(SqlRowWriter& writer) {
+    std::string error;
+    if (!forwardSpool(writer, error)) {
+        return error;
+    }
+    if (!markAfterForward.empty() && !options.station.empty()) {
+        if (writer.markUnfinished(options.station, markAfterForward).empty()) {
+            markAfterForward.clear();
+        }
+    }
+    if (!writeHeld(writer, error)) {
+        return error;
+    }
+    return {};
 }
 
 void StoreCore::writerLoop(SqlRowWriter& writer) {
@@ -118,67 +241,43 @@ void StoreCore::writerLoop(SqlRowWriter& writer) {
         tell(message);
         lock.lock();
     }
+    const auto hasWork = [this] {
+        return spool.waiting() > 0 || (!held.empty() && !movingHeld);
+    };
     for (;;) {
-        if (!waiting) {
-            wake.wait(lock, [this] { return !queue.empty() || closing || abandoned; });
-        } else {
-            wake.wait_until(lock, nextTry, [this] { return !queue.empty() || abandoned; });
-        }
-        if (abandoned || (!waiting && queue.empty())) {
+        if (abandoned) {
             break;
         }
-        const auto size = static_cast<std::ptrdiff_t>(std::min(queue.size(), kBatchRows));
-        auto batch = std::make_shared<std::vector<StoreRow>>(
-            std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + size));
-        queue.erase(queue.begin(), queue.begin() + size);
-        if (!waiting) {
-            inFlight = *batch;
-            lock.unlock();
-            const SqlRowWriter::Outcome outcome = writer.write(*batch);
-            lock.lock();
-            if (abandoned) {
-                break; // close() spooled the batch itself
+        if (!hasWork()) {
+            if (closing && journalDone) {
+                break;
             }
-            inFlight.clear();
-            if (outcome.failure.empty()) {
-                stored += outcome.stored;
-                notStored += outcome.notStored;
-                continue;
-            }
-            // The database takes no rows now: they wait on this disk from here on, in order.
-            waiting = true;
-            since = utcTimestampNow();
-            lastError = outcome.failure;
-            forwarded = stored;
-            const std::string message = waitingMessage(outcome.failure);
-            lock.unlock();
-            tell(message);
-            spoolRows(std::move(*batch));
-            reconnect = true;
-            pause = kFirstPause;
-            nextTry = Clock::now() + pause;
-            lock.lock();
+            work.wait(lock, [&] {
+                return abandoned || hasWork() || (closing && journalDone);
+            });
+            continue;
+        }
+        if (Clock::now() < nextTry) {
+            work.wait_until(lock, nextTry, [this] { return abandoned; });
             continue;
         }
         lock.unlock();
-        if (!batch->empty()) {
-            spoolRows(std::move(*batch));
+        std::string error;
+        if (reconnect) {
+            error = writer.reconnect();
+            reconnect = !error.empty();
         }
-        if (Clock::now() >= nextTry) {
-            std::string error;
-            if (reconnect) {
-                error = writer.reconnect();
-                reconnect = !error.empty();
-            }
-            if (error.empty() && forwardSpool(writer, error)) {
-                if (!markAfterForward.empty() && !options.station.empty()) {
-                    const std::string problem =
-                        writer.markUnfinished(options.station, markAfterForward);
-                    if (problem.empty()) {
-                        markAfterForward.clear();
-                    }
-                }
-                lock.lock();
+        if (error.empty()) {
+            error = attempt(writer);
+        }
+        lock.lock();
+        if (abandoned) {
+            break;
+        }
+        if (error.empty()) {
+            pause = kFirstPause;
+            nextTry = Clock::now();
+            if (waiting) {
                 waiting = false;
                 since.clear();
                 lastError.clear();
@@ -187,18 +286,27 @@ void StoreCore::writerLoop(SqlRowWriter& writer) {
                                             " forwarded from the spool";
                 lock.unlock();
                 tell(message);
-            } else {
-                reconnect = true;
-                pause = std::min(pause * 2, kLongestPause);
-                nextTry = Clock::now() + pause;
                 lock.lock();
-                if (!abandoned) {
-                    lastError = error;
-                }
-                lock.unlock();
             }
+            continue;
         }
-        lock.lock();
+        // The database takes no rows now: they wait on this disk and are tried again, over a
+        // new connection, after a pause that grows.
+        reconnect = true;
+        lastError = error;
+        if (!waiting) {
+            waiting = true;
+            since = utcTimestampNow();
+            forwarded = stored;
+            pause = kFirstPause;
+            const std::string message = waitingMessage(error);
+            lock.unlock();
+            tell(message);
+            lock.lock();
+        } else {
+            pause = std::min(pause * 2, kLongestPause);
+        }
+        nextTry = Clock::now() + pause;
     }
     writerDone = true;
     lock.unlock();

@@ -471,7 +471,7 @@ bool StationWindow::start() {
             tile->showVerdict(end.verdict, UnitReasonOf(end));
             tile->offerRetest(station->finishedUnitPlugged(port));
             // Its rows follow the ones waiting in the spool: not in the database yet.
-            tile->showNotStored(sink_ != nullptr && sink_->rowsInSpool() > 0);
+            tile->showNotStored(sink_ != nullptr && sink_->storeWaits());
         }
         count(end.verdict);
     });
@@ -512,10 +512,10 @@ void StationWindow::stop() {
 }
 
 void StationWindow::showStored() {
-    if (!sink_ || sink_->rowsInSpool() > 0) {
+    if (!sink_ || sink_->storeWaits()) {
         return;
     }
-    // The spool is empty: every unit shown is in the database.
+    // Storing again once the spool was forwarded: every unit shown is in the database.
     for (StationTile* tile : portTiles_) {
         tile->showNotStored(false);
     }

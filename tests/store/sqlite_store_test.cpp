@@ -180,16 +180,23 @@ TEST(SqliteStore, AFullDiskLosesNoRowSilently) {
         }
         store.runEnded(run, endedRun(row, UnitVerdict::Pass, {kSteps, 0, 0, 0}));
         ++handedIn;
-        ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
-        const std::string& first = failures.messages().front();
-        EXPECT_EQ(first.rfind("results store " + target + ": disk full (", 0), 0u) << first;
-        EXPECT_TRUE(contains(first, "; rows wait in the spool ")) << first;
-
+        // The database's failure; with the spool on the same disk, the spool's too.
+        const auto said = [&](const std::string& start, const std::string& part) {
+            const std::vector<std::string> messages = failures.messages();
+            return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+                return m.rfind(start, 0) == 0 && contains(m, part);
+            });
+        };
+        const std::string prefix = "results store " + target + ": ";
+        ASSERT_TRUE(waitFor([&] { return said(prefix + "disk full (", "; rows wait in "); }))
+            << testing::PrintToString(failures.messages());
         if (!spoolOnTheFullDisk) {
+            EXPECT_TRUE(said(prefix + "disk full (", "; rows wait in the spool "));
             ::unlink(disk.path("filler").c_str());
         } else {
-            ASSERT_TRUE(waitFor([&] { return failures.messages().size() >= 2; }));
-            EXPECT_TRUE(contains(failures.messages()[1], " not stored: ")) << failures.messages()[1];
+            ASSERT_TRUE(waitFor([&] {
+                return said(prefix + "the spool cannot keep rows (", "lost if the program ends");
+            })) << testing::PrintToString(failures.messages());
         }
         const StoreSummary summary = store.close();
         EXPECT_EQ(summary.stored + summary.notStored + summary.spooled, handedIn) << summary.error;
@@ -242,8 +249,7 @@ TEST(SqliteStore, ALockHeldLongMidRunLosesNoRow) {
         store.stepFinished(run, passedStep("step " + std::to_string(i)));
     }
     store.runEnded(run, endedRun(row, UnitVerdict::Pass, {600, 0, 0, 0}));
-    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 501; }));
-    EXPECT_TRUE(store.state().waiting);
+    ASSERT_TRUE(waitFor([&] { return store.state().waiting && store.state().spooled == 501; }));
     // The message comes through the event loop.
     ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
     EXPECT_EQ(failures.messages().size(), 1u);
@@ -281,9 +287,8 @@ TEST(SqliteStore, TheStateSaysWhatWaitsAndWhenTheSpoolIsNearlyFull) {
     QSqlQuery lock(db.db());
     ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
     const RunId run = store.runStarted(startedRun("bench-10", "COM3"));
-    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 1; }));
+    ASSERT_TRUE(waitFor([&] { return store.state().waiting && store.state().spooled == 1; }));
     StoreState state = store.state();
-    EXPECT_TRUE(state.waiting);
     EXPECT_FALSE(state.nearlyFull);
     EXPECT_EQ(storeStateText(state), "waiting since " + state.since.substr(11, 8) +
                                          ": 1 row in the spool (" + state.lastError + ")");
