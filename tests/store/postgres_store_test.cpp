@@ -19,6 +19,7 @@
 #include "postgres_cluster.h"
 #include "store/results_store.h"
 #include "store_backend_cases.h"
+#include "store_child.h"
 #include "store_test_database.h"
 #include "store_test_rows.h"
 
@@ -210,6 +211,51 @@ TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
                                      " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
                                      " GROUP BY r.id, r.verdict")),
               (Rows{{"pass", "20", "20", "20"}}));
+}
+
+// Rows handed over while the writer waits inside one call to a hung server are on the
+// spool's disk all the same: the program killed then (kill -9) loses none of them, and the
+// next program forwards every one once the server answers, and closes the run the kill cut
+// short.
+TEST(PostgresStore, RowsHandedOverWhileTheServerHangsSurviveAKill) {
+    TestDatabase db(Backend::Postgres);
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    StoreChildProcess child(db.target(), "StoreChild.WritesIntoAHungServerUntilKilled");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.says("open")) << child.errors();
+    db.reconnect();
+    const std::vector<pid_t> server = serverProcesses(*db.cluster());
+    ASSERT_GE(server.size(), 2u);
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGSTOP);
+    }
+    child.go();
+    const bool spooled = child.says("spooled");
+    child.killHard();
+    for (const pid_t pid : server) {
+        ::kill(pid, SIGCONT);
+    }
+    ASSERT_TRUE(spooled) << child.errors();
+
+    StoreOptions options;
+    options.station = "bench-8";
+    StoreOpening next = openResultsStore(db.target(), options);
+    ASSERT_TRUE(next.store) << next.error;
+    const StoreSummary summary = next.store->close();
+    EXPECT_EQ(summary.stored, kStoreChildRows);
+    EXPECT_EQ(summary.spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq),"
+                                     " COUNT(DISTINCT s.seq), MIN(s.seq), MAX(s.seq)"
+                                     " FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
+              (Rows{{"COM3", "pass", "2", "2", "1", "2"}, {"COM4", "error", "51", "51", "0", "50"}}));
+}
+
+// The program the test above kills.
+TEST(StoreChild, WritesIntoAHungServerUntilKilled) {
+    RunStoreChild();
 }
 
 TEST(PostgresStore, AServerThatIsNotThereIsReportedBeforeAnyRun) {

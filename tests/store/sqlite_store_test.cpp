@@ -19,6 +19,7 @@
 #include "store/results_store.h"
 #include "store/store_schema.h"
 #include "store_backend_cases.h"
+#include "store_child.h"
 #include "store_test_database.h"
 #include "store_test_rows.h"
 
@@ -321,31 +322,14 @@ TEST(SqliteStore, TheStateSaysWhatWaitsAndWhenTheSpoolIsNearlyFull) {
 // closes what the kill left unfinished.
 TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
     TestDatabase db(Backend::Sqlite);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KT_STORE_CHILD_TARGET"), QString::fromStdString(db.target()));
-    // The spool the next program here looks into.
-    environment.insert(QStringLiteral("KT_STORE_CHILD_SPOOL"),
-                       QString::fromStdString(defaultSpoolFolder()));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=StoreChild.WritesUntilKilled")});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray said;
-    const auto childSays = [&](const char* word) {
-        return waitFor([&] {
-            child.waitForReadyRead(10);
-            said += child.readAllStandardOutput();
-            return said.contains(word);
-        });
-    };
-    ASSERT_TRUE(childSays("open")) << child.readAllStandardError().toStdString();
+    StoreChildProcess child(db.target(), "StoreChild.WritesIntoALockedFileUntilKilled");
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(child.says("open")) << child.errors();
     QSqlQuery lock(db.db());
     ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-    child.write("go\n");
-    ASSERT_TRUE(childSays("spooled")) << child.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished());
+    child.go();
+    ASSERT_TRUE(child.says("spooled")) << child.errors();
+    child.killHard();
     ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
 
     StoreOptions options;
@@ -353,7 +337,7 @@ TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
     StoreOpening next = openResultsStore(db.target(), options);
     ASSERT_TRUE(next.store) << next.error;
     const StoreSummary summary = next.store->close();
-    EXPECT_EQ(summary.stored, 55u);
+    EXPECT_EQ(summary.stored, kStoreChildRows);
     EXPECT_EQ(summary.spooled, 0u);
     // The run that ended is as it ended; the one the kill cut short is closed as such once
     // its rows are in (and not before, when it was not there yet).
@@ -364,36 +348,9 @@ TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
                                                      {"COM4", "error", "51", "0", "50"}}));
 }
 
-// The program the test above kills: opens the store, then a run of 2 steps that ends and one
-// of 50 that does not, into the file the test has locked meanwhile; says "spooled" once
-// they are all on the disk, then waits to be killed. Runs only when that test starts it.
-TEST(StoreChild, WritesUntilKilled) {
-    const QByteArray target = qgetenv("KT_STORE_CHILD_TARGET");
-    if (target.isEmpty()) {
-        GTEST_SKIP() << "started only by RowsSpooledBeforeAKillAreStoredByTheNextProgram";
-    }
-    StoreOptions options;
-    options.spoolFolder = qgetenv("KT_STORE_CHILD_SPOOL").toStdString();
-    StoreOpening opening = openResultsStore(target.toStdString(), options);
-    ASSERT_TRUE(opening.store) << opening.error;
-    std::fputs("open\n", stdout);
-    std::fflush(stdout);
-    std::string line;
-    std::getline(std::cin, line); // the file is locked now
-    ResultsStore& store = *opening.store;
-    const RunRow ended = startedRun("bench-8", "COM3");
-    const RunId first = store.runStarted(ended);
-    store.stepFinished(first, passedStep("step 1"));
-    store.stepFinished(first, passedStep("step 2"));
-    store.runEnded(first, endedRun(ended, UnitVerdict::Pass, {2, 0, 0, 0}));
-    const RunId run = store.runStarted(startedRun("bench-8", "COM4"));
-    for (int i = 1; i <= 50; ++i) {
-        store.stepFinished(run, passedStep("step " + std::to_string(i)));
-    }
-    ASSERT_TRUE(waitFor([&] { return store.state().spooled == 55; }));
-    std::fputs("spooled\n", stdout);
-    std::fflush(stdout);
-    QThread::sleep(600);
+// The program the test above kills.
+TEST(StoreChild, WritesIntoALockedFileUntilKilled) {
+    RunStoreChild();
 }
 
 } // namespace
