@@ -33,16 +33,19 @@ class QObject;
 // written when it starts (verdict "running", no end time) and completed when it ends, so a
 // station that dies leaves a visible unfinished run; steps are written as they come.
 //
-// Every call is one row, and no row is dropped. A database that cannot take rows for a while
-// (locked by another program, a lost connection, a server restarting, a full disk) is tried
-// again with a growing pause (a quarter second up to five), over a new connection; meanwhile
-// the rows wait in a spool on the station's own disk (store/results_spool.h), synced as they
-// come, and are forwarded in order once the database takes rows again: within the run,
-// between the units of a station, or by the next program that opens the same target. A row
-// sent again after a commit whose answer was lost is recognised by its run's own id and its
-// step's number and never doubled. Each change of state (rows wait / stored again / rows lost
-// because the spool is full or its disk refuses) goes once to StoreOptions::onStateChange;
-// the run goes on.
+// Every call is one row, and no row is dropped. Every row goes first onto the station's own
+// disk, into a spool (store/results_spool.h) synced a moment after the call by a thread of
+// its own, and the writer forwards the spool to the database in order; so a program killed,
+// or a machine that loses power, keeps every row handed in before that sync, whatever the
+// database was doing. A database that cannot take rows for a while (locked by another
+// program, a lost connection, a server restarting, a full disk) is tried again with a
+// growing pause (a quarter second up to five), over a new connection; meanwhile the rows
+// wait in the spool: within the run, between the units of a station, or for the next
+// program that opens the same target. A spool whose disk refuses rows hands them to the
+// writer in memory. A row sent again after a commit whose answer was lost is recognised by
+// its run's own id and its step's number and never doubled. Each change of state (rows wait
+// / stored again / the spool refuses rows / rows lost) goes once to
+// StoreOptions::onStateChange; the run goes on.
 //
 // close() waits for the rows at most StoreOptions::exitWait (or until endWait()); what is
 // left stays in the spool, and its summary says how many rows and where.
