@@ -98,7 +98,7 @@ public:
         ++made_;
         LineTarget made;
         if (!usesPostgres(mode_)) {
-            made.sqliteFile = folder_ + "/results" + std::to_string(made_) + ".db";
+            made.sqliteFile = folder_ + "/" + modeWord() + std::to_string(made_) + ".db";
             made.target = made.sqliteFile;
         } else {
             made.database = "line" + std::to_string(made_);
@@ -153,6 +153,16 @@ public:
 
 private:
     static constexpr const char* kWatchName = "line_bench_watch";
+
+    // Each mode's files by a name of their own: the modes share the bench's folder.
+    std::string modeWord() const {
+        for (const StoreModeName& name : storeModeNames()) {
+            if (name.mode == mode_) {
+                return name.word;
+            }
+        }
+        return "results";
+    }
 
     // The bench's own connection to the last target, opened once the tester made it (an
     // SQLite file is opened only once its write-ahead log is there, so it is in that mode).
