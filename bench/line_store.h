@@ -122,8 +122,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline && stillRunning(tester)) {
             if (firstRunStored()) {
-                const bool down = mode_ == StoreMode::SqliteLocked ? holdSqliteLock()
-                                                                   : stopServer();
+                const bool down =
+                    mode_ == StoreMode::SqliteLocked ? holdSqliteLock() : stopServer();
                 if (!down) {
                     return -1.0;
                 }
