@@ -165,12 +165,7 @@ TEST(TerminalPrompt, AnAskedValueHoldsOtherLinesAndIsAskedAgainFirst) {
 using SeveralPortsRun = kestrova::testing::TesterFixture;
 using kestrova::testing::Outcome;
 
-constexpr const char* kUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
-                                    "44\n"
-                                    ";@capture serial decoded *DSN=\"{*}\"\n"
-                                    "99\n"
-                                    ";@expect response <STX>72*\n"
-                                    "72\n";
+using kestrova::testing::kStationUnitScript;
 
 struct Suite {
     int tests = -1;
@@ -237,7 +232,7 @@ TEST_F(SeveralPortsRun, EveryDeviceAtItsOwnPaceAndOnlyTheOneThatNaksFails) {
     const QString good = startSim({"--dsn", "KTPP00000000GOOD"});
     const QString naks = startSim({"--nak", "1", "--dsn", "KTPP00000000NAKS"});
     ASSERT_FALSE(slow.isEmpty() || good.isEmpty() || naks.isEmpty());
-    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString script = writeFile("unit.txt", kStationUnitScript);
     const QString report = dir.filePath("units.xml");
     const QString store = dir.filePath("results.db");
     const QString log = dir.filePath("run.log");
@@ -531,22 +526,17 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
 // each once, before the station ends.
 TEST_F(SeveralPortsRun, AStationLosesNoUnitWhileItsDatabaseIsLocked) {
     const QString link = dir.filePath("pinpad");
-    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString script = writeFile("unit.txt", kStationUnitScript);
     const QString store = dir.filePath("locked.db");
     const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
     qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toLocal8Bit());
     QProcess tester;
     startTester(tester, {"--run", script, "--watch", "--port", link, "--results", store});
-    QString out;
-    QString err;
+    kestrova::testing::Printed said(tester);
+    QString& out = said.out;
+    QString& err = said.err;
     const auto waitFor = [&](const QString& text, int times = 1) {
-        return kestrova::testing::RunEventsUntil(
-            [&] {
-                out += QString::fromUtf8(tester.readAllStandardOutput());
-                err += QString::fromUtf8(tester.readAllStandardError());
-                return out.count(text) + err.count(text) >= times;
-            },
-            30000);
+        return said.wait(text, times, 30000);
     };
     const QString waiting = link + ": waiting for a unit\n";
     ASSERT_TRUE(waitFor(waiting)) << out.toStdString();
@@ -598,7 +588,7 @@ TEST_F(SeveralPortsRun, AStationLosesNoUnitWhileItsDatabaseIsLocked) {
 // what it told of itself. The link's path, never a pseudo-terminal's number, names the port.
 TEST_F(SeveralPortsRun, AStationTestsEachUnitThatAppearsUntilItIsStopped) {
     const QString link = dir.filePath("pinpad");
-    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString script = writeFile("unit.txt", kStationUnitScript);
     const QString report = dir.filePath("station.xml");
     QProcess tester;
     const QString store = dir.filePath("station.db");

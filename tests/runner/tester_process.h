@@ -25,6 +25,42 @@ struct Outcome {
     QString err;
 };
 
+// A station's unit script: the unit tells its firmware and its serial, then one command.
+inline constexpr const char* kStationUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
+                                                  "44\n"
+                                                  ";@capture serial decoded *DSN=\"{*}\"\n"
+                                                  "99\n"
+                                                  ";@expect response <STX>72*\n"
+                                                  "72\n";
+
+// What a running program has printed so far, on either output.
+class Printed {
+public:
+    explicit Printed(QProcess& program) : program_(program) {}
+
+    // Until `text` has been printed `times` times in all, on either output (false after
+    // `limitMs`).
+    bool wait(const QString& text, int times = 1, int limitMs = 60000) {
+        return RunEventsUntil(
+            [&] {
+                take();
+                return out.count(text) + err.count(text) >= times;
+            },
+            limitMs);
+    }
+    // Whatever came since.
+    void take() {
+        out += QString::fromUtf8(program_.readAllStandardOutput());
+        err += QString::fromUtf8(program_.readAllStandardError());
+    }
+
+    QString out;
+    QString err;
+
+private:
+    QProcess& program_;
+};
+
 class TesterFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -239,18 +239,7 @@ TEST(PostgresStore, RowsHandedOverWhileTheServerHangsSurviveAKill) {
     }
     ASSERT_TRUE(spooled) << child.errors();
 
-    StoreOptions options;
-    options.station = "bench-8";
-    StoreOpening next = openResultsStore(db.target(), options);
-    ASSERT_TRUE(next.store) << next.error;
-    const StoreSummary summary = next.store->close();
-    EXPECT_EQ(summary.stored, kStoreChildRows);
-    EXPECT_EQ(summary.spooled, 0u);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq),"
-                                     " COUNT(DISTINCT s.seq), MIN(s.seq), MAX(s.seq)"
-                                     " FROM runs r JOIN steps s ON s.run_id = r.id"
-                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
-              (Rows{{"COM3", "pass", "2", "2", "1", "2"}, {"COM4", "error", "51", "51", "0", "50"}}));
+    ExpectTheNextProgramStoresTheChildsRows(db);
 }
 
 // The program the test above kills.

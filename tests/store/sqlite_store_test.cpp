@@ -332,20 +332,7 @@ TEST(SqliteStore, RowsSpooledBeforeAKillAreStoredByTheNextProgram) {
     child.killHard();
     ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
 
-    StoreOptions options;
-    options.station = "bench-8";
-    StoreOpening next = openResultsStore(db.target(), options);
-    ASSERT_TRUE(next.store) << next.error;
-    const StoreSummary summary = next.store->close();
-    EXPECT_EQ(summary.stored, kStoreChildRows);
-    EXPECT_EQ(summary.spooled, 0u);
-    // The run that ended is as it ended; the one the kill cut short is closed as such once
-    // its rows are in (and not before, when it was not there yet).
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq), MIN(s.seq),"
-                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
-                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
-              (std::vector<std::vector<std::string>>{{"COM3", "pass", "2", "1", "2"},
-                                                     {"COM4", "error", "51", "0", "50"}}));
+    ExpectTheNextProgramStoresTheChildsRows(db);
 }
 
 // The program the test above kills.

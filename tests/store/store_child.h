@@ -57,6 +57,25 @@ inline void RunStoreChild() {
     QThread::sleep(600);
 }
 
+// The next program with the child's target and station: it forwards all of the child's rows
+// from the spool, once each; the run that ended is as it ended, and the one the kill cut short
+// is closed as such once its rows are in (and not before, when it was not there yet).
+inline void ExpectTheNextProgramStoresTheChildsRows(TestDatabase& db) {
+    StoreOptions options;
+    options.station = "bench-8";
+    StoreOpening next = openResultsStore(db.target(), options);
+    ASSERT_TRUE(next.store) << next.error;
+    const StoreSummary summary = next.store->close();
+    EXPECT_EQ(summary.stored, kStoreChildRows);
+    EXPECT_EQ(summary.spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.port, r.verdict, COUNT(s.seq),"
+                                     " COUNT(DISTINCT s.seq), MIN(s.seq), MAX(s.seq)"
+                                     " FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.port, r.verdict ORDER BY r.id")),
+              (std::vector<std::vector<std::string>>{{"COM3", "pass", "2", "2", "1", "2"},
+                                                     {"COM4", "error", "51", "51", "0", "50"}}));
+}
+
 // The test's side: the child started with `childTest` selected, writing into `target`.
 class StoreChildProcess {
 public:

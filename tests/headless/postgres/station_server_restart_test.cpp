@@ -23,13 +23,6 @@ namespace {
 using StationServerRestart = kestrova::testing::TesterFixture;
 using kestrova::test::PostgresCluster;
 
-constexpr const char* kUnitScript = ";@capture firmware response <STX>44{*}<ETX>\n"
-                                    "44\n"
-                                    ";@capture serial decoded *DSN=\"{*}\"\n"
-                                    "99\n"
-                                    ";@expect response <STX>72*\n"
-                                    "72\n";
-
 // The rows of one query on the server's "line" database, columns joined by "|"; one
 // "<error>" line when the server does not answer.
 QStringList serverRows(const PostgresCluster& cluster, const std::string& sql) {
@@ -50,7 +43,7 @@ TEST_F(StationServerRestart, EveryUnitIsStoredOnceWhileTheServerRestartsBetweenU
     ASSERT_TRUE(cluster.createDatabase("line"));
     const QString target = QString::fromStdString(cluster.url("line"));
     const QString link = dir.filePath("pinpad");
-    const QString script = writeFile("unit.txt", kUnitScript);
+    const QString script = writeFile("unit.txt", kestrova::testing::kStationUnitScript);
     // The station's spool in the test's folder, never the user's.
     const bool hadSpool = qEnvironmentVariableIsSet("KESTROVA_RESULTS_SPOOL");
     const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
@@ -63,17 +56,11 @@ TEST_F(StationServerRestart, EveryUnitIsStoredOnceWhileTheServerRestartsBetweenU
         qunsetenv("KESTROVA_RESULTS_SPOOL");
     }
 
-    QString out;
-    QString err;
-    // Until `text` has been printed `times` times, on either output.
+    kestrova::testing::Printed said(tester);
+    QString& out = said.out;
+    QString& err = said.err;
     const auto printed = [&](const QString& text, int times = 1) {
-        return kestrova::testing::RunEventsUntil(
-            [&] {
-                out += QString::fromUtf8(tester.readAllStandardOutput());
-                err += QString::fromUtf8(tester.readAllStandardError());
-                return out.count(text) + err.count(text) >= times;
-            },
-            60000);
+        return said.wait(text, times);
     };
     const QString waiting = link + ": waiting for a unit\n";
     ASSERT_TRUE(printed(waiting)) << out.toStdString() << err.toStdString();
