@@ -78,9 +78,6 @@ void StoreCore::journal(std::unique_lock<std::mutex>& lock, std::vector<StoreRow
             message = "results store " + target.shown + ": the spool cannot keep rows (" +
                       error + "); they wait in memory and are lost if the program ends first";
         }
-        if (!waiting) {
-            lastError = error;
-        }
     }
     if (!message.empty()) {
         lock.unlock();
@@ -116,14 +113,16 @@ void StoreCore::moveHeldToSpool(std::unique_lock<std::mutex>& lock) {
 }
 
 void StoreCore::journalLoop() {
+    Clock::time_point nextHeldTry = Clock::now() + kHeldRetry;
     std::unique_lock lock(mutex);
     for (;;) {
-        // Held rows are offered to the spool again now and then: a disk that has room again
-        // keeps them safe from a kill while the database is still away.
         wake.wait_for(lock, kHeldRetry,
                       [this] { return !queue.empty() || closing || abandoned; });
-        if (!held.empty()) {
+        // Held rows are offered to the spool again now and then (and at the end): a disk
+        // that has room again keeps them safe from a kill while the database is still away.
+        if (!held.empty() && (closing || abandoned || Clock::now() >= nextHeldTry)) {
             moveHeldToSpool(lock);
+            nextHeldTry = Clock::now() + kHeldRetry;
         }
         if (queue.empty()) {
             if (closing || abandoned) {

@@ -227,6 +227,56 @@ TEST(SqliteStore, AFullDiskLosesNoRowSilently) {
     }
 }
 
+// Every row goes through the spool on its way; a spool on a full disk must not cost a row
+// while the database takes them: they go to it straight from memory, and that is said once.
+// Once the disk has room the spool keeps rows again, and says so.
+TEST(SqliteStore, ASpoolThatCannotKeepRowsLosesNoneWhileTheDatabaseTakesThem) {
+    FullDisk disk("1m");
+    if (!disk.skipReason().empty()) {
+        GTEST_SKIP() << disk.skipReason();
+    }
+    TestDatabase db(Backend::Sqlite);
+    FailureMessages failures;
+    StoreOptions options = failures.options();
+    options.spoolFolder = disk.path("spool");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(options.spoolFolder)));
+    ASSERT_TRUE(disk.fill());
+    StoreOpening opening = openResultsStore(db.target(), options);
+    ASSERT_TRUE(opening.store) << opening.error;
+    ResultsStore& store = *opening.store;
+    const RunRow row = startedRun("bench-6", "COM3");
+    const RunId run = store.runStarted(row);
+    for (int i = 1; i <= 50; ++i) {
+        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+    }
+    ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 50; }));
+    ASSERT_TRUE(waitFor([&] { return !failures.messages().empty(); }));
+    EXPECT_TRUE(contains(failures.messages().front(), ": the spool cannot keep rows ("))
+        << failures.messages().front();
+
+    ::unlink(disk.path("filler").c_str());
+    // Rows come until the spool has taken some again (it is offered them once a second).
+    int steps = 50;
+    ASSERT_TRUE(waitFor([&] {
+        store.stepFinished(run, passedStep("step " + std::to_string(++steps)));
+        QThread::msleep(20);
+        return failures.messages().size() >= 2;
+    })) << testing::PrintToString(failures.messages());
+    EXPECT_TRUE(contains(failures.messages()[1], ": the spool " + options.spoolFolder +
+                                                     " keeps rows again"))
+        << failures.messages()[1];
+    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {steps, 0, 0, 0}));
+    const StoreSummary summary = store.close();
+    EXPECT_EQ(summary.stored, static_cast<std::uint64_t>(steps) + 2) << summary.error;
+    EXPECT_EQ(summary.notStored + summary.spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT r.verdict, COUNT(s.seq), COUNT(DISTINCT s.seq),"
+                                     " MAX(s.seq) FROM runs r JOIN steps s ON s.run_id = r.id"
+                                     " GROUP BY r.id, r.verdict")),
+              (std::vector<std::vector<std::string>>{
+                  {"pass", std::to_string(steps), std::to_string(steps), std::to_string(steps)}}));
+    EXPECT_EQ(failures.messages().size(), 2u) << testing::PrintToString(failures.messages());
+}
+
 // Another program holds the file's write lock for 15 s in the middle of a 600-step run: the
 // rows wait in the spool meanwhile, and once the lock is let go every one is stored, once,
 // the run completed; one message when they begin to wait, one when they are stored again.
