@@ -213,37 +213,49 @@ TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
               (Rows{{"pass", "20", "20", "20"}}));
 }
 
-// Rows handed over while the writer waits inside one call to a hung server are on the
-// spool's disk all the same: the program killed then (kill -9) loses none of them, and the
-// next program forwards every one once the server answers, and closes the run the kill cut
-// short.
-TEST(PostgresStore, RowsHandedOverWhileTheServerHangsSurviveAKill) {
-    TestDatabase db(Backend::Postgres);
-    if (!db.skipReason().empty()) {
-        GTEST_SKIP() << db.skipReason();
-    }
-    StoreChildProcess child(db.target(), "StoreChild.WritesIntoAHungServerUntilKilled");
-    ASSERT_TRUE(child.started());
-    ASSERT_TRUE(child.says("open")) << child.errors();
-    db.reconnect();
-    const std::vector<pid_t> server = serverProcesses(*db.cluster());
-    ASSERT_GE(server.size(), 2u);
-    for (const pid_t pid : server) {
-        ::kill(pid, SIGSTOP);
-    }
-    child.go();
-    const bool spooled = child.says("spooled");
-    child.killHard();
-    for (const pid_t pid : server) {
-        ::kill(pid, SIGCONT);
-    }
-    ASSERT_TRUE(spooled) << child.errors();
+// Rows handed over while the server is down, or while the writer waits inside one call to a
+// hung server, are on the spool's disk all the same: the program killed then (kill -9) loses
+// none of them, and the next program forwards every one once the server answers, and closes
+// the run the kill cut short.
+TEST(PostgresStore, RowsHandedOverWhileTheServerIsDownOrHangsSurviveAKill) {
+    for (const bool hung : {true, false}) {
+        SCOPED_TRACE(hung ? "hung" : "stopped");
+        TestDatabase db(Backend::Postgres);
+        if (!db.skipReason().empty()) {
+            GTEST_SKIP() << db.skipReason();
+        }
+        StoreChildProcess child(db.target(), "StoreChild.WritesIntoAServerAwayUntilKilled");
+        ASSERT_TRUE(child.started());
+        ASSERT_TRUE(child.says("open")) << child.errors();
+        db.reconnect();
+        const std::vector<pid_t> server = serverProcesses(*db.cluster());
+        ASSERT_GE(server.size(), 2u);
+        if (hung) {
+            for (const pid_t pid : server) {
+                ::kill(pid, SIGSTOP);
+            }
+        } else {
+            ASSERT_TRUE(db.cluster()->stop());
+        }
+        child.go();
+        const bool spooled = child.says("spooled");
+        child.killHard();
+        if (hung) {
+            for (const pid_t pid : server) {
+                ::kill(pid, SIGCONT);
+            }
+        } else {
+            ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
+            db.reconnect();
+        }
+        ASSERT_TRUE(spooled) << child.errors();
 
-    ExpectTheNextProgramStoresTheChildsRows(db);
+        ExpectTheNextProgramStoresTheChildsRows(db);
+    }
 }
 
 // The program the test above kills.
-TEST(StoreChild, WritesIntoAHungServerUntilKilled) {
+TEST(StoreChild, WritesIntoAServerAwayUntilKilled) {
     RunStoreChild();
 }
 
