@@ -165,5 +165,65 @@ TEST(ResultsSpool, TakesOverWhatAnEarlierProgramLeft) {
               1);
 }
 
+// Every row passes through the program's own file on its way, so a store that keeps up must
+// not leave files behind nor make one per batch: the file stays while it is small and all
+// sent, goes at once when it has grown past a twentieth of the bound, and goes at the end
+// (settle). Rows not sent by then stay, their mark written, so the next program sends only
+// those.
+TEST(ResultsSpool, TheOwnFileStaysWhileSmallGoesWhenGrownAndAtTheEnd) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const auto files = [&] {
+        return QDir(dir.path()).entryList({QStringLiteral("results-test-*.rows")}, QDir::Files);
+    };
+    std::string error;
+    const std::uint64_t limit = 20 * spoolLine(step(1)).size(); // a twentieth: one row
+    {
+        ResultsSpool spool(folder, "results-test");
+        ASSERT_TRUE(spool.append({step(1)}, error)) << error;
+        ASSERT_EQ(spool.peek(10).size(), 1u);
+        ASSERT_TRUE(spool.sent(1, error)) << error;
+        EXPECT_EQ(files().size(), 1) << "a small file all sent stays for the next rows";
+        spool.settle();
+        EXPECT_EQ(files().size(), 0) << "and goes at the end";
+    }
+    {
+        ResultsSpool spool(folder, "results-test", limit);
+        ASSERT_TRUE(spool.append({step(1)}, error)) << error;
+        ASSERT_EQ(spool.peek(10).size(), 1u);
+        ASSERT_TRUE(spool.sent(1, error)) << error;
+        EXPECT_EQ(files().size(), 0) << "a file of a twentieth of the bound is let go";
+
+        ASSERT_TRUE(spool.append({step(2)}, error)) << error;
+        ASSERT_EQ(files().size(), 1);
+        spool.settle();
+        EXPECT_EQ(files().size(), 1) << "its row is not sent yet";
+    }
+    {
+        ResultsSpool spool(folder, "results-test", 1000 * limit);
+        spool.adoptLeftovers();
+        ASSERT_EQ(spool.waiting(), 1u);
+        ASSERT_TRUE(spool.append({step(3), step(4), step(5)}, error)) << error;
+        ASSERT_EQ(spool.peek(10).size(), 1u); // the earlier program's row first
+        ASSERT_TRUE(spool.sent(1, error)) << error;
+        EXPECT_EQ(files().size(), 1) << "the earlier file is removed once sent";
+        const std::vector<StoreRow> own = spool.peek(1);
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(std::get<StepDoneRow>(own.front()).seq, 3);
+        ASSERT_TRUE(spool.sent(1, error)) << error;
+        spool.settle();
+        EXPECT_EQ(files().size(), 1) << "two rows are not sent yet";
+    }
+    ResultsSpool next(folder, "results-test");
+    next.adoptLeftovers();
+    EXPECT_EQ(next.waiting(), 2u);
+    const std::vector<StoreRow> rows = next.peek(10);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(std::get<StepDoneRow>(rows[0]).seq, 4);
+    ASSERT_TRUE(next.sent(2, error)) << error;
+    next.settle();
+    EXPECT_EQ(files().size(), 0);
+}
+
 } // namespace
 } // namespace kestrova::test
