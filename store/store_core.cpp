@@ -158,6 +158,7 @@ bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
             }
         }
         const std::vector<StoreRow> rows = spool.peek(kBatchRows);
+        countUnreadable();
         if (rows.empty()) {
             if (spool.waiting() > 0) {
                 // Rows it counts but cannot read: tried again after a pause, never in a spin.
@@ -178,6 +179,24 @@ bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
         stored += outcome.stored;
         notStored += outcome.notStored;
     }
+}
+
+void StoreCore::countUnreadable() {
+    const std::uint64_t unreadable = spool.unreadable();
+    if (unreadable <= unreadableCounted) {
+        return;
+    }
+    const std::uint64_t lost = unreadable - unreadableCounted;
+    unreadableCounted = unreadable;
+    const std::string what =
+        rowsText(lost) + " in the spool " + spool.folder() + " could not be read (damaged)";
+    {
+        std::lock_guard lock(mutex);
+        notStored += lost;
+        lastError = what;
+    }
+    tell("results store " + target.shown + ": " + what +
+         (lost == 1 ? " and is not stored" : " and are not stored"));
 }
 
 bool StoreCore::writeHeld(SqlRowWriter& writer, std::string& error) {

@@ -59,6 +59,7 @@ struct StoreCore {
     // Writer thread only: when not empty, the station's unfinished runs that started before
     // this time are marked once the spool an earlier program left is forwarded.
     std::string markAfterForward;
+    std::uint64_t unreadableCounted = 0; // writer thread only: damaged lines counted so far
 
     // Under `mutex`: the message of a change of state, made once; sent by tell() after the
     // lock is released.
@@ -75,6 +76,8 @@ private:
     // everything there was at the start is stored; else the failure.
     std::string attempt(SqlRowWriter& writer);
     bool forwardSpool(SqlRowWriter& writer, std::string& error);
+    // Damaged lines the spool passed over are rows lost: counted and said.
+    void countUnreadable();
     bool writeHeld(SqlRowWriter& writer, std::string& error);
     // Journal thread, under `mutex` (released around the disk): puts rows onto the spool, or
     // into `held` when it refuses them.

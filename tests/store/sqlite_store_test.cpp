@@ -277,6 +277,56 @@ TEST(SqliteStore, ASpoolThatCannotKeepRowsLosesNoneWhileTheDatabaseTakesThem) {
     EXPECT_EQ(failures.messages().size(), 2u) << testing::PrintToString(failures.messages());
 }
 
+// A line of the spool an earlier program left that is damaged (a bad disk block) cannot be
+// forwarded: the rows around it are stored, and the one lost is counted and said, never
+// passed over in silence.
+TEST(SqliteStore, ADamagedLineInTheSpoolIsCountedAndSaid) {
+    TestDatabase db(Backend::Sqlite);
+    const std::string folder = defaultSpoolFolder();
+    const StoreTarget target = *parseStoreTarget(db.target()).target;
+    RunRow row = startedRun("bench-11", "COM3");
+    row.runUid = "6b1c2d0e-damaged-line";
+    std::string error;
+    {
+        ResultsSpool earlier(folder, spoolKey(target));
+        std::vector<StoreRow> rows{RunStartRow{row}};
+        for (int seq = 1; seq <= 3; ++seq) {
+            rows.push_back(StepDoneRow{row.runUid, seq, passedStep("step " + std::to_string(seq))});
+        }
+        ASSERT_TRUE(earlier.append(rows, error)) << error;
+    }
+    const QStringList files = QDir(QString::fromStdString(folder))
+                                  .entryList({QString::fromStdString(spoolKey(target)) + "-*.rows"},
+                                             QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(QString::fromStdString(folder)).filePath(files.front()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype second = bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1; // step 2's line
+    ASSERT_GT(second, 0);
+    bytes[second + 1] = '#';
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    FailureMessages failures;
+    StoreOpening opening = openResultsStore(db.target(), failures.options());
+    ASSERT_TRUE(opening.store) << opening.error;
+    const StoreSummary summary = opening.store->close();
+    EXPECT_EQ(summary.stored, 3u);
+    EXPECT_EQ(summary.notStored, 1u);
+    EXPECT_EQ(summary.spooled, 0u);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT seq FROM steps ORDER BY seq")),
+              (std::vector<std::vector<std::string>>{{"1"}, {"3"}}));
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<std::string> messages = failures.messages();
+        return std::any_of(messages.begin(), messages.end(), [](const std::string& m) {
+            return contains(m, ": 1 row in the spool ") &&
+                   contains(m, " could not be read (damaged) and is not stored");
+        });
+    })) << testing::PrintToString(failures.messages());
+}
+
 // Another program holds the file's write lock for 15 s in the middle of a 600-step run: the
 // rows wait in the spool meanwhile, and once the lock is let go every one is stored, once,
 // the run completed; one message when they begin to wait, one when they are stored again.
