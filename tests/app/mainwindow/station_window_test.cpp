@@ -42,6 +42,18 @@ std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArr
     return file.fileName().toStdString();
 }
 
+// A station of one port, COM40, on the simulator; nothing kept.
+StationEnvironment onePortOnTheSimulator(Prompts& prompts) {
+    PortConfig line;
+    line.portMap[40] = "simulator";
+    return StationEnvironment{prompts,
+                              [] { return std::vector<std::string>{"COM40->(physical port)"}; },
+                              {},
+                              line,
+                              {},
+                              {}};
+}
+
 TEST(StationWindowText, CountsAndEntries) {
     UnitCounts counts;
     EXPECT_EQ(TodayCountsText(counts), "Today: 0 passed, 0 failed");
@@ -320,15 +332,7 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     ASSERT_TRUE(dir.isValid());
     const std::string script = writeFile(dir, "one.txt", "44\n");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    StationWindow window(
-        StationEnvironment{prompts,
-                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
-                           {},
-                           line,
-                           {},
-                           {}});
+    StationWindow window(onePortOnTheSimulator(prompts));
     window.setScriptPath(script);
     window.setOperatorName("Ana Lima");
     ASSERT_TRUE(window.tickPort(40));
@@ -369,15 +373,7 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     const std::string script =
         writeFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    StationWindow window(
-        StationEnvironment{prompts,
-                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
-                           {},
-                           line,
-                           {},
-                           {}});
+    StationWindow window(onePortOnTheSimulator(prompts));
     window.setScriptPath(script);
     window.tickPort(40);
     EXPECT_FALSE(window.start());
@@ -508,15 +504,7 @@ TEST(StationWindow, AUnitWhoseRowsWaitInTheSpoolSaysSoUntilTheyAreStored) {
         writeFile(dir, "unit.txt", ";@prompt Does the display show HELLO?\n44\n");
     const QString store = dir.filePath("locked.db");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    StationWindow window(
-        StationEnvironment{prompts,
-                           [] { return std::vector<std::string>{"COM40->(physical port)"}; },
-                           {},
-                           line,
-                           {},
-                           {}});
+    StationWindow window(onePortOnTheSimulator(prompts));
     window.setScriptPath(script);
     window.setResultsTarget(store.toStdString());
     window.setOperatorName("Ana Lima");
