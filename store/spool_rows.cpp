@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <array>
-
 namespace kestrova {
 namespace {
 
@@ -23,29 +21,12 @@ std::uint64_t count(const QJsonObject& object, const char* key) {
     return value > 0 ? static_cast<std::uint64_t>(value) : 0;
 }
 
-template <typename Verdict, std::size_t N>
-std::optional<Verdict> verdictOf(const std::string& word, const std::array<Verdict, N>& all,
-                                 const char* (*wordOf)(Verdict)) {
-    for (const Verdict verdict : all) {
-        if (word == wordOf(verdict)) {
-            return verdict;
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<UnitVerdict> unitVerdict(const std::string& word) {
-    return verdictOf<UnitVerdict>(word,
-                                  std::array{UnitVerdict::Running, UnitVerdict::Pass,
-                                             UnitVerdict::Fail, UnitVerdict::Error},
-                                  UnitVerdictWord);
+    return UnitVerdictFromWord(word);
 }
 
 std::optional<StepVerdict> stepVerdict(const std::string& word) {
-    return verdictOf<StepVerdict>(word,
-                                  std::array{StepVerdict::Pass, StepVerdict::Fail,
-                                             StepVerdict::Error, StepVerdict::Skip},
-                                  StepVerdictWord);
+    return StepVerdictFromWord(word);
 }
 
 QJsonObject runObject(const RunRow& row) {

@@ -1,5 +1,7 @@
 #include "verdict/step_verdict.h"
 
+#include "verdict/verdict_colours.h"
+
 namespace kestrova {
 namespace {
 
@@ -7,13 +9,14 @@ struct Words {
     StepVerdict verdict;
     const char* word;
     const char* caps;
+    const char* colour;
 };
 
 constexpr Words kWords[] = {
-    {StepVerdict::Pass, "pass", "PASS"},
-    {StepVerdict::Fail, "fail", "FAIL"},
-    {StepVerdict::Error, "error", "ERROR"},
-    {StepVerdict::Skip, "skip", "SKIP"},
+    {StepVerdict::Pass, "pass", "PASS", kPassColour},
+    {StepVerdict::Fail, "fail", "FAIL", kFailColour},
+    {StepVerdict::Error, "error", "ERROR", kErrorColour},
+    {StepVerdict::Skip, "skip", "SKIP", kQuietColour},
 };
 
 const Words& wordsOf(StepVerdict verdict) {
@@ -33,6 +36,19 @@ const char* StepVerdictWord(StepVerdict verdict) {
 
 const char* StepVerdictCaps(StepVerdict verdict) {
     return wordsOf(verdict).caps;
+}
+
+const char* StepVerdictColour(StepVerdict verdict) {
+    return wordsOf(verdict).colour;
+}
+
+std::optional<StepVerdict> StepVerdictFromWord(std::string_view word) {
+    for (const Words& words : kWords) {
+        if (word == words.word || word == words.caps) {
+            return words.verdict;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace kestrova

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 // What became of one step of a run. A failure is the device's answer being wrong; an error is
 // the step not being judged on the device's answer at all (the run was stopped, the port was
 // lost, nobody could answer an operator check); a skipped step was never run.
@@ -11,5 +14,10 @@ enum class StepVerdict { Pass, Fail, Error, Skip };
 const char* StepVerdictWord(StepVerdict verdict);
 // "PASS", "FAIL", "ERROR", "SKIP": the words the run's lines start with.
 const char* StepVerdictCaps(StepVerdict verdict);
+// The verdict a stored word stands for, either spelling; nullopt for any other text, so a
+// reader never takes an unknown word for a pass.
+std::optional<StepVerdict> StepVerdictFromWord(std::string_view word);
+// "#RRGGBB": the one colour of a verdict in every window, chart and page.
+const char* StepVerdictColour(StepVerdict verdict);
 
 } // namespace kestrova

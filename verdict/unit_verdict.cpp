@@ -1,5 +1,7 @@
 #include "verdict/unit_verdict.h"
 
+#include "verdict/verdict_colours.h"
+
 namespace kestrova {
 namespace {
 
@@ -7,13 +9,15 @@ struct Words {
     UnitVerdict verdict;
     const char* word;
     const char* caps;
+    const char* colour;
 };
 
 constexpr Words kWords[] = {
-    {UnitVerdict::Running, "running", "RUNNING"},
-    {UnitVerdict::Pass, "pass", "PASS"},
-    {UnitVerdict::Fail, "fail", "FAIL"},
-    {UnitVerdict::Error, "error", "ERROR"},
+    {UnitVerdict::Running, "running", "RUNNING", kQuietColour},
+    {UnitVerdict::Pass, "pass", "PASS", kPassColour},
+    {UnitVerdict::Fail, "fail", "FAIL", kFailColour},
+    {UnitVerdict::Error, "error", "ERROR", kErrorColour},
+    {UnitVerdict::Refused, "refused", "REFUSED", kRefusedColour},
 };
 
 const Words& wordsOf(UnitVerdict verdict) {
@@ -35,6 +39,19 @@ const char* UnitVerdictCaps(UnitVerdict verdict) {
     return wordsOf(verdict).caps;
 }
 
+const char* UnitVerdictColour(UnitVerdict verdict) {
+    return wordsOf(verdict).colour;
+}
+
+std::optional<UnitVerdict> UnitVerdictFromWord(std::string_view word) {
+    for (const Words& words : kWords) {
+        if (word == words.word || word == words.caps) {
+            return words.verdict;
+        }
+    }
+    return std::nullopt;
+}
+
 UnitVerdict UnitVerdictOf(const StepCounts& counts, const std::string& interruption) {
     if (!interruption.empty() || counts.errors > 0) {
         return UnitVerdict::Error;
@@ -50,6 +67,9 @@ void UnitCounts::add(UnitVerdict verdict) {
     case UnitVerdict::Fail:
         ++fail;
         return;
+    case UnitVerdict::Refused:
+        ++refused;
+        return;
     case UnitVerdict::Running: // never counted: a unit is counted when it has ended
         return;
     case UnitVerdict::Error:
@@ -61,7 +81,8 @@ void UnitCounts::add(UnitVerdict verdict) {
 std::string UnitCountsText(const UnitCounts& counts) {
     return std::to_string(counts.total()) + (counts.total() == 1 ? " unit: " : " units: ") +
            std::to_string(counts.pass) + " pass, " + std::to_string(counts.fail) + " fail, " +
-           std::to_string(counts.error) + " error";
+           std::to_string(counts.error) + " error" +
+           (counts.refused > 0 ? ", " + std::to_string(counts.refused) + " refused" : "");
 }
 
 } // namespace kestrova

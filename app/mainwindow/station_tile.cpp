@@ -16,26 +16,10 @@ QString text(const std::string& bytes) {
     return QString::fromStdString(PrintableValue(bytes));
 }
 
-struct VerdictLook {
-    UnitVerdict verdict;
-    const char* colour;
-};
-
-constexpr VerdictLook kLooks[] = {
-    {UnitVerdict::Pass, "#2E7D32"},
-    {UnitVerdict::Fail, "#C62828"},
-    {UnitVerdict::Error, "#E65100"},
-};
-
 } // namespace
 
 std::string VerdictColour(UnitVerdict verdict) {
-    for (const VerdictLook& look : kLooks) {
-        if (look.verdict == verdict) {
-            return look.colour;
-        }
-    }
-    return {};
+    return verdict == UnitVerdict::Running ? std::string() : UnitVerdictColour(verdict);
 }
 
 StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(parent), port_(port) {

@@ -20,6 +20,7 @@
 #include "app/mainwindow/script_paths.h"
 #include "runner/junit_report.h"
 #include "runner/script_run.h"
+#include "verdict/step_verdict.h"
 
 namespace kestrova {
 
@@ -32,9 +33,11 @@ constexpr int kExchangeLookMs = 20;
 constexpr int kProgressScale = 10000;
 // The verdict is read from across the bench.
 constexpr double kVerdictFontScale = 3.0;
-constexpr const char* kPassStyle = "QLabel { background: #1e7b34; color: white; }";
-constexpr const char* kFailStyle = "QLabel { background: #b3261e; color: white; }";
-constexpr const char* kFailCountStyle = "QLabel { color: #b3261e; font-weight: bold; }";
+
+QString verdictStyle(StepVerdict verdict) {
+    return QStringLiteral("QLabel { background: %1; color: white; }")
+        .arg(QLatin1String(StepVerdictColour(verdict)));
+}
 
 // The pane's lines end in CR LF.
 std::string paneLines(const std::string& text) {
@@ -305,7 +308,8 @@ void TestRunWindow::onFinished(const RunSummary& summary) {
     status_->setText(latin1(closing));
     const std::string verdict = RunVerdictText(summary);
     verdict_->setText(QString::fromLatin1(verdict.c_str()));
-    verdict_->setStyleSheet(QString::fromLatin1(verdict == "PASS" ? kPassStyle : kFailStyle));
+    verdict_->setStyleSheet(
+        verdictStyle(verdict == "PASS" ? StepVerdict::Pass : StepVerdict::Fail));
     verdict_->setHidden(false);
     saveButton_->setEnabled(!results_.empty());
     if (!summary.failures.empty()) {
@@ -335,8 +339,10 @@ void TestRunWindow::showProgress() {
 
 void TestRunWindow::showFailureCount() {
     failureCount_->setText(QString::fromStdString(FailureCountText(failedSoFar_)));
-    failureCount_->setStyleSheet(failedSoFar_ > 0 ? QString::fromLatin1(kFailCountStyle)
-                                                  : QString());
+    failureCount_->setStyleSheet(
+        failedSoFar_ > 0 ? QStringLiteral("QLabel { color: %1; font-weight: bold; }")
+                               .arg(QLatin1String(StepVerdictColour(StepVerdict::Fail)))
+                         : QString());
 }
 
 void TestRunWindow::addDetails(const std::string& text) {

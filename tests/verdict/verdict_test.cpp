@@ -47,6 +47,41 @@ TEST(StepCounts, EachVerdictIsCountedApartAndTextsNameAllFour) {
     EXPECT_STREQ(UnitVerdictCaps(static_cast<UnitVerdict>(42)), "ERROR");
 }
 
+TEST(VerdictWords, EveryVerdictReadsBackFromItsWordsAndNothingElseReadsAsOne) {
+    for (const StepVerdict verdict :
+         {StepVerdict::Pass, StepVerdict::Fail, StepVerdict::Error, StepVerdict::Skip}) {
+        EXPECT_EQ(StepVerdictFromWord(StepVerdictWord(verdict)), verdict);
+        EXPECT_EQ(StepVerdictFromWord(StepVerdictCaps(verdict)), verdict);
+    }
+    for (const UnitVerdict verdict : {UnitVerdict::Running, UnitVerdict::Pass, UnitVerdict::Fail,
+                                      UnitVerdict::Error, UnitVerdict::Refused}) {
+        EXPECT_EQ(UnitVerdictFromWord(UnitVerdictWord(verdict)), verdict);
+        EXPECT_EQ(UnitVerdictFromWord(UnitVerdictCaps(verdict)), verdict);
+    }
+    for (const char* other : {"", "Pass", "passed", "pass ", "ok", "refused\n"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(StepVerdictFromWord(other));
+        EXPECT_FALSE(UnitVerdictFromWord(other));
+    }
+    EXPECT_EQ(StepVerdictFromWord("running"), std::nullopt); // a unit's word, not a step's
+    // One colour per verdict, the same for a step and a unit.
+    EXPECT_STREQ(StepVerdictColour(StepVerdict::Fail), UnitVerdictColour(UnitVerdict::Fail));
+    EXPECT_STRNE(UnitVerdictColour(UnitVerdict::Refused), UnitVerdictColour(UnitVerdict::Fail));
+    EXPECT_STRNE(UnitVerdictColour(UnitVerdict::Error), UnitVerdictColour(UnitVerdict::Fail));
+}
+
+TEST(UnitCounts, ARefusalIsCountedApartAndNamedOnlyWhenThereIsOne) {
+    UnitCounts counts;
+    for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Error,
+                                      UnitVerdict::Running}) {
+        counts.add(verdict);
+    }
+    EXPECT_EQ(UnitCountsText(counts), "3 units: 1 pass, 1 fail, 1 error");
+    counts.add(UnitVerdict::Refused);
+    EXPECT_EQ(counts.total(), 4u);
+    EXPECT_EQ(UnitCountsText(counts), "4 units: 1 pass, 1 fail, 1 error, 1 refused");
+}
+
 TEST(IdentityText, OneFormThatKeepsUtf8AndCannotBreakALine) {
     UnitIdentity identity;
     MergeIdentity(identity, {{"firmware", "KT-PP 01.02"}, {"serial", "A\r\nB\x7F"}});
