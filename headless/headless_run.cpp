@@ -73,6 +73,16 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
         return kRunUnusable;
     }
     const HeadlessOptions& options = parsed.options;
+    const std::string iniFileName =
+        options.settingsPath.empty()
+            ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
+            : options.settingsPath;
+    // Before anything is written, the refused run's report included: that report would
+    // overwrite the very file it names.
+    if (const auto overlap = RunOutputsProblem(options, iniFileName)) {
+        PrintRunProblem(PrintableForm(*overlap));
+        return kRunUnusable;
+    }
     if (!options.flushTarget.empty()) {
         return FlushResults(options, stopSignals);
     }
@@ -90,10 +100,6 @@ int RunHeadless(int argc, char** argv, const std::string& program) {
                           ": " + *problem);
         }
     }
-    const std::string iniFileName =
-        options.settingsPath.empty()
-            ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
-            : options.settingsPath;
     std::string settingsError;
     const std::optional<PortConfig> lineConfig = ReadPortConfig(iniFileName, settingsError);
     if (!lineConfig) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/proven_file.h"
+#include "platform/same_file.h"
 #include "report/shift_charts.h"
 #include "report/shift_page.h"
 #include "report/shift_text.h"
@@ -31,6 +32,16 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
     if (!target.target) {
         err << "kestrova-tester: " << target.error << '\n';
         return kFailed;
+    }
+    if (!options.htmlPath.empty()) {
+        std::vector<RoleFile> store;
+        for (const std::string& file : storeFiles(*target.target)) {
+            store.push_back({"the results store", file});
+        }
+        if (const auto overlap = OutputOverInput(store, {{"--html", options.htmlPath}})) {
+            err << "kestrova-tester: " << *overlap << '\n';
+            return kUsageError;
+        }
     }
     ShiftReaderOpening opening = ShiftReader::open(*target.target);
     if (!opening.reader) {

@@ -7,7 +7,10 @@
 #include <random>
 #include <system_error>
 
+#include "headless/several_ports_run.h"
+#include "platform/same_file.h"
 #include "record/session_log_files.h"
+#include "store/store_target.h"
 
 namespace kestrova {
 
@@ -90,6 +93,32 @@ std::optional<std::string> AppendPathProblem(const std::string& path) {
         return systemReason(errno);
     }
     return std::nullopt;
+}
+
+std::optional<std::string> RunOutputsProblem(const HeadlessOptions& options,
+                                             const std::string& iniFileName) {
+    std::vector<RoleFile> inputs{{"the script", options.scriptPath},
+                                 {"the settings file", iniFileName}};
+    const std::string store =
+        options.flushTarget.empty() ? options.resultsTarget : options.flushTarget;
+    if (!store.empty()) {
+        if (const TargetParse parse = parseStoreTarget(store); parse.target) {
+            for (const std::string& file : storeFiles(*parse.target)) {
+                inputs.push_back({"the results store", file});
+            }
+        }
+    }
+    std::vector<RoleFile> outputs{{"--junit", options.junitPath}};
+    if (!options.logPath.empty()) {
+        const bool several = options.ports.size() > 1;
+        for (const std::string& port : several ? options.ports
+                                               : std::vector<std::string>{options.port}) {
+            const std::string log = DeviceLogPath(options.logPath, port, several);
+            outputs.push_back({"--log", log});
+            outputs.push_back({"the wire trace", WireTracePathFor(log)});
+        }
+    }
+    return OutputOverInput(inputs, outputs);
 }
 
 } // namespace kestrova

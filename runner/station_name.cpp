@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "state/profile_file.h"
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 
@@ -23,7 +24,7 @@ std::string StationName(const std::string& given, const std::string& fromSetting
                         const std::string& hostName) {
     for (const std::string* name : {&given, &fromSettings, &hostName}) {
         if (std::string kept = trimmed(*name); !kept.empty()) {
-            return kept;
+            return PrintableValue(kept);
         }
     }
     return {};
@@ -38,7 +39,7 @@ std::string StationNameInSettings(const std::string& iniFileName) {
 }
 
 std::string OperatorName(const std::string& typed) {
-    return trimmed(typed);
+    return PrintableValue(trimmed(typed));
 }
 
 void AddWhoAndWhere(JUnitSuite& suite, const UnitStart& start) {

@@ -9,17 +9,28 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <unistd.h>
+#endif
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "platform/proven_file.h"
+#include "platform/same_file.h"
 #include "platform/synced_append.h"
+#include "store/spool_line_check.h"
 #include "store/spool_rows.h"
 
 namespace kestrova {
 namespace {
 
 constexpr const char* kRowsSuffix = ".rows";
+// The files this version writes: every line sealed with its check.
+constexpr const char* kSealedRowsSuffix = ".v2.rows";
 constexpr const char* kSentSuffix = ".sent";
 constexpr const char* kLockSuffix = ".lock";
 // The own file is let go once all its rows are sent and it has grown past this (or a
@@ -28,14 +39,46 @@ constexpr std::uint64_t kRotateBytes = 4ull * 1024 * 1024;
 // How often the ".sent" mark of a file is written at most while its rows are forwarded.
 constexpr std::chrono::milliseconds kMarkEvery{1000};
 
-std::uint64_t sentBytesOf(const std::string& path) {
+// "BYTES CHECK": how far the file is in the target and the check of the line that ends
+// there (an earlier version wrote BYTES alone).
+std::string markText(std::uint64_t bytes, const std::string& check) {
+    return check.empty() ? std::to_string(bytes) : std::to_string(bytes) + " " + check;
+}
+
+// How many bytes of `rows` (whole lines) the file's mark says are in the target, with the
+// check of the line they end at; nothing when the mark does not match what it marks.
+std::optional<std::pair<std::uint64_t, std::string>> trustedMark(const std::string& path,
+                                                                 const QByteArray& rows,
+                                                                 bool sealed) {
     QFile file(QString::fromStdString(path + kSentSuffix));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
+    if (!file.exists()) {
+        return std::pair<std::uint64_t, std::string>{0, {}};
     }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> parts = file.read(256).trimmed().split(' ');
     bool number = false;
-    const qulonglong value = file.readAll().trimmed().toULongLong(&number);
-    return number ? value : 0;
+    const qulonglong bytes = parts.value(0).toULongLong(&number);
+    if (!number || parts.size() > 2 || bytes > static_cast<qulonglong>(rows.size())) {
+        return std::nullopt;
+    }
+    if (bytes == 0) {
+        return std::pair<std::uint64_t, std::string>{0, {}};
+    }
+    const auto end = static_cast<qsizetype>(bytes) - 1; // the '\n' of the marked line
+    if (rows.at(end) != '\n') {
+        return std::nullopt;
+    }
+    const qsizetype start = end == 0 ? 0 : rows.lastIndexOf('\n', end - 1) + 1;
+    const QByteArray line = rows.mid(start, end - start);
+    const std::string check = lineCheck(std::string_view(line.constData(), line.size()));
+    const bool checked = parts.size() == 2;
+    // A sealed file's mark always carries its check; an earlier version's carries none.
+    if ((checked && parts.at(1).toStdString() != check) || (!checked && sealed)) {
+        return std::nullopt;
+    }
+    return std::pair<std::uint64_t, std::string>{bytes, check};
 }
 
 std::unique_ptr<QLockFile> takeLock(const std::string& path) {
@@ -48,6 +91,90 @@ std::unique_ptr<QLockFile> takeLock(const std::string& path) {
     return lock;
 }
 
+std::string keyOf(const QString& identity) {
+    const QByteArray hash =
+        QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return "results-" + hash.toStdString();
+}
+
+// Four numbers 0-255 with dots, written without leading zeros; nothing for anything else.
+std::optional<std::string> ipv4(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        std::size_t end = at;
+        while (end < text.size() && end - at < 4 && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            ++end;
+        }
+        if (end == at || end - at > 3 || std::stoi(text.substr(at, end - at)) > 255) {
+            return std::nullopt;
+        }
+        out += std::to_string(std::stoi(text.substr(at, end - at)));
+        if (part < 3) {
+            if (end >= text.size() || text[end] != '.') {
+                return std::nullopt;
+            }
+            out += '.';
+            ++end;
+        } else if (end != text.size()) {
+            return std::nullopt;
+        }
+        at = end;
+    }
+    return out;
+}
+
+// The server's host as its identity: "this-machine" for the local socket (a folder, or no
+// host), localhost and the loopback addresses; an IPv4 address without leading zeros; any
+// other name or address in lower case, without a closing dot.
+std::string serverHost(std::string host) {
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!host.empty() && host.back() == '.') {
+        host.pop_back();
+    }
+    std::string v4 = host;
+    for (const std::string prefix : {"::ffff:", "0:0:0:0:0:ffff:"}) {
+        if (v4.rfind(prefix, 0) == 0) {
+            v4 = v4.substr(prefix.size());
+        }
+    }
+    const std::optional<std::string> address = ipv4(v4);
+    const bool loopback = host.empty() || host.front() == '/' || host == "localhost" ||
+                          (host.size() > 10 && host.substr(host.size() - 10) == ".localhost") ||
+                          host == "::1" || host == "0:0:0:0:0:0:0:1" ||
+                          (address && address->rfind("127.", 0) == 0);
+    if (loopback) {
+        return "this-machine";
+    }
+    return address ? *address : host;
+}
+
+// The user's data folder. Without HOME (a service, a cron job) the system's data folder
+// would be "/.local/share" at the root of the file system: the account's home from the
+// system's user list is taken instead, and failing that the executable's folder, where its
+// settings file is too. Not the temporary folder: rows in the spool must outlive a restart.
+QString spoolBase() {
+#if defined(Q_OS_UNIX)
+    if (qEnvironmentVariableIsEmpty("HOME") && qEnvironmentVariableIsEmpty("XDG_DATA_HOME")) {
+        const struct passwd* account = ::getpwuid(::getuid());
+        if (account != nullptr && account->pw_dir != nullptr && account->pw_dir[0] == '/' &&
+            std::string_view(account->pw_dir) != "/") {
+            return QDir(QString::fromLocal8Bit(account->pw_dir))
+                .filePath(QStringLiteral(".local/share"));
+        }
+        return QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    }
+#endif
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) {
+        base = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath()
+                                                       : QDir::currentPath();
+    }
+    return base;
+}
+
 } // namespace
 
 std::string defaultSpoolFolder() {
@@ -55,42 +182,68 @@ std::string defaultSpoolFolder() {
     if (!chosen.isEmpty()) {
         return QString::fromLocal8Bit(chosen).toStdString();
     }
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty()) {
-        base = QDir::homePath();
-    }
-    return QDir(base).filePath(QStringLiteral("kestrova-tester/results-spool")).toStdString();
+    return QDir(spoolBase()).filePath(QStringLiteral("kestrova-tester/results-spool")).toStdString();
 }
 
 std::string spoolKey(const StoreTarget& target) {
-    QString name;
     if (target.kind == StoreKind::Sqlite) {
-        name = QStringLiteral("sqlite:") +
-               QFileInfo(QString::fromStdString(target.path)).absoluteFilePath();
-    } else {
-        name = QStringLiteral("postgresql:%1@%2:%3/%4")
-                   .arg(QString::fromStdString(target.user), QString::fromStdString(target.host))
-                   .arg(target.port)
-                   .arg(QString::fromStdString(target.database));
+        return keyOf(QStringLiteral("sqlite-file:") +
+                     QString::fromStdString(CanonicalFilePath(target.path)));
     }
-    const QByteArray hash =
-        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return "results-" + hash.toStdString();
+    int port = target.port;
+    if (port == 0) {
+        bool number = false;
+        port = qEnvironmentVariableIntValue("PGPORT", &number);
+        port = number && port > 0 && port <= 65535 ? port : 5432;
+    }
+    const std::string host =
+        target.host.empty() ? qEnvironmentVariable("PGHOST").toStdString() : target.host;
+    return keyOf(QStringLiteral("postgresql-server:%1:%2/%3")
+                     .arg(QString::fromStdString(serverHost(host)))
+                     .arg(port)
+                     .arg(QString::fromStdString(target.database)));
 }
 
-ResultsSpool::ResultsSpool(std::string folder, std::string key, std::uint64_t limitBytes)
-    : folder_(std::move(folder)), key_(std::move(key)), limit_(limitBytes) {}
+std::vector<std::string> spoolKeysBefore(const StoreTarget& target) {
+    if (target.kind == StoreKind::Sqlite) {
+        return {keyOf(QStringLiteral("sqlite:") +
+                      QFileInfo(QString::fromStdString(target.path)).absoluteFilePath())};
+    }
+    return {keyOf(QStringLiteral("postgresql:%1@%2:%3/%4")
+                      .arg(QString::fromStdString(target.user),
+                           QString::fromStdString(target.host))
+                      .arg(target.port)
+                      .arg(QString::fromStdString(target.database)))};
+}
+
+ResultsSpool::ResultsSpool(std::string folder, std::string key, std::uint64_t limitBytes,
+                           std::vector<std::string> olderKeys)
+    : folder_(std::move(folder)), key_(std::move(key)), olderKeys_(std::move(olderKeys)),
+      limit_(limitBytes) {}
 
 ResultsSpool::~ResultsSpool() = default; // the locks go; the files stay for the next program
 
 void ResultsSpool::adoptLeftovers() {
     std::lock_guard guard(mutex_);
     const QDir dir(QString::fromStdString(folder_));
-    const QStringList names = dir.entryList(
-        {QString::fromStdString(key_) + QStringLiteral("-*") + QLatin1String(kRowsSuffix)},
-        QDir::Files, QDir::Name);
+    // Names sort by the time their program started (the part after the key), so rows go in
+    // order whichever name of the target their program used.
+    std::vector<std::pair<QString, QString>> names; // (after the key, name)
+    std::vector<std::string> keys{key_};
+    keys.insert(keys.end(), olderKeys_.begin(), olderKeys_.end());
+    for (const std::string& key : keys) {
+        const QString prefix = QString::fromStdString(key) + QLatin1Char('-');
+        for (const QString& name : dir.entryList(
+                 {prefix + QLatin1Char('*') + QLatin1String(kRowsSuffix)}, QDir::Files)) {
+            if (std::none_of(names.begin(), names.end(),
+                             [&](const auto& known) { return known.second == name; })) {
+                names.emplace_back(name.mid(prefix.size()), name);
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
     std::vector<Segment> adopted;
-    for (const QString& name : names) {
+    for (const auto& [order, name] : names) {
         const std::string path = dir.filePath(name).toStdString();
         const bool known = std::any_of(segments_.begin(), segments_.end(),
                                        [&](const Segment& s) { return s.path == path; });
@@ -110,14 +263,27 @@ void ResultsSpool::adoptLeftovers() {
         Segment segment;
         segment.path = path;
         segment.lock = std::move(lock);
-        // A row cut short by a kill in the middle of its write was never added.
+        segment.sealed = name.endsWith(QLatin1String(kSealedRowsSuffix));
+        // A row cut short by a kill in the middle of its write: it never reached the disk
+        // whole, so it is cut off, counted and said (not taken for a damaged row).
         const qsizetype lastEnd = bytes.lastIndexOf('\n') + 1;
         if (lastEnd < bytes.size()) {
             std::string ignored;
             TruncateSynced(path, static_cast<std::uint64_t>(lastEnd), ignored);
+            ++cutShort_;
         }
         segment.sizeBytes = static_cast<std::uint64_t>(lastEnd);
-        segment.sentBytes = std::min(sentBytesOf(path), segment.sizeBytes);
+        const QByteArray whole = bytes.left(lastEnd);
+        if (const auto mark = trustedMark(path, whole, segment.sealed)) {
+            segment.sentBytes = mark->first;
+            segment.sentCheck = mark->second;
+        } else {
+            const auto rows = static_cast<std::uint64_t>(whole.count('\n'));
+            notes_.push_back("the mark " + path + kSentSuffix + " does not match its rows: " +
+                             (rows == 1 ? std::string("its row is") :
+                                          "all its " + std::to_string(rows) + " rows are") +
+                             " sent again (rows the target has are recognised, not doubled)");
+        }
         segment.rows = static_cast<std::uint64_t>(
             bytes.left(lastEnd).mid(static_cast<qsizetype>(segment.sentBytes)).count('\n'));
         if (segment.rows == 0) {
@@ -149,7 +315,7 @@ bool ResultsSpool::ensureOwn(std::string& error) {
             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
             .arg(QCoreApplication::applicationPid())
             .arg(++counter)
-            .arg(QLatin1String(kRowsSuffix));
+            .arg(QLatin1String(kSealedRowsSuffix));
     Segment segment;
     segment.path = QDir(QString::fromStdString(folder_)).filePath(name).toStdString();
     segment.lock = takeLock(segment.path);
@@ -158,6 +324,7 @@ bool ResultsSpool::ensureOwn(std::string& error) {
         return false;
     }
     segment.own = true;
+    segment.sealed = true;
     segments_.push_back(std::move(segment));
     return true;
 }
@@ -176,7 +343,7 @@ bool ResultsSpool::append(const std::vector<StoreRow>& rows, std::string& error)
     }
     std::string bytes;
     for (const StoreRow& row : rows) {
-        bytes += spoolLine(row);
+        bytes += sealedLine(spoolLine(row));
     }
     // One append at a time; the disk's wait is outside mutex_, so a caller asking how many
     // rows wait never waits for a sync.
@@ -222,6 +389,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
     std::string path;
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+    bool sealed = false;
     {
         std::lock_guard guard(mutex_);
         peeked_.clear();
@@ -236,6 +404,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
             return {};
         }
         path = first->path;
+        sealed = first->sealed;
         from = first->sentBytes;
         to = first->sizeBytes;
     }
@@ -246,6 +415,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
     std::uint64_t damagedFirst = 0; // damaged lines before the first good one
     std::uint64_t damagedLater = 0; // passed over with the good row before them
     std::uint64_t passedTo = from;
+    std::string passedCheck;
     QFile file(QString::fromStdString(path));
     if (file.open(QIODevice::ReadOnly) && file.seek(static_cast<qint64>(from))) {
         std::uint64_t at = from;
@@ -256,17 +426,27 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
                 break;
             }
             at += static_cast<std::uint64_t>(line.size());
-            if (auto row = rowFromSpoolLine(std::string_view(line.constData(), line.size()))) {
+            const std::string_view raw(line.constData(), line.size());
+            const std::string check = lineCheck(raw.substr(0, raw.size() - 1));
+            std::optional<StoreRow> row;
+            if (!sealed) {
+                row = rowFromSpoolLine(raw);
+            } else if (const auto plain = unsealedLine(raw)) {
+                row = rowFromSpoolLine(*plain);
+            }
+            if (row) {
                 rows.push_back(std::move(*row));
-                peeked.push_back(Peeked{at, 1});
+                peeked.push_back(Peeked{at, 1, check});
             } else if (!peeked.empty()) {
                 ++damagedLater;
                 peeked.back().bytes = at; // passed over with the row before it
                 ++peeked.back().lines;
+                peeked.back().check = check;
             } else {
                 // A damaged line first: passed over at once, counted.
                 ++damagedFirst;
                 passedTo = at;
+                passedCheck = check;
             }
         }
     }
@@ -276,6 +456,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
     if (segment != segments_.end() && damagedFirst > 0) {
         unreadable_ += damagedFirst;
         segment->sentBytes = passedTo;
+        segment->sentCheck = passedCheck;
         segment->rows -= std::min(segment->rows, damagedFirst);
         passedOver = true;
     }
@@ -296,6 +477,7 @@ bool ResultsSpool::sent(std::size_t count, std::string& error) {
         return true;
     }
     segment->sentBytes = peeked_[count - 1].bytes;
+    segment->sentCheck = peeked_[count - 1].check;
     std::uint64_t lines = 0;
     for (std::size_t k = 0; k < count; ++k) {
         lines += peeked_[k].lines;
@@ -319,7 +501,8 @@ bool ResultsSpool::sent(std::size_t count, std::string& error) {
         return true;
     }
     segment->markWritten = now;
-    return WriteFileProven(segment->path + kSentSuffix, std::to_string(segment->sentBytes), error);
+    return WriteFileProven(segment->path + kSentSuffix,
+                           markText(segment->sentBytes, segment->sentCheck), error);
 }
 
 void ResultsSpool::settle() {
@@ -333,8 +516,8 @@ void ResultsSpool::settle() {
             continue;
         }
         if (segment->sentBytes > 0) {
-            WriteFileProven(segment->path + kSentSuffix, std::to_string(segment->sentBytes),
-                            ignored);
+            WriteFileProven(segment->path + kSentSuffix,
+                            markText(segment->sentBytes, segment->sentCheck), ignored);
         }
         ++segment;
     }
@@ -373,6 +556,16 @@ std::uint64_t ResultsSpool::waiting() const {
 std::uint64_t ResultsSpool::unreadable() const {
     std::lock_guard guard(mutex_);
     return unreadable_;
+}
+
+std::uint64_t ResultsSpool::cutShort() const {
+    std::lock_guard guard(mutex_);
+    return cutShort_;
+}
+
+std::vector<std::string> ResultsSpool::takeNotes() {
+    std::lock_guard guard(mutex_);
+    return std::exchange(notes_, {});
 }
 
 bool ResultsSpool::nearlyFull() const {

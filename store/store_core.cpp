@@ -34,7 +34,7 @@ std::string rowsText(std::uint64_t count) {
 StoreCore::StoreCore(StoreTarget target_, StoreOptions options_)
     : target(std::move(target_)), options(std::move(options_)),
       spool(options.spoolFolder.empty() ? defaultSpoolFolder() : options.spoolFolder,
-            spoolKey(target), options.spoolLimitBytes) {}
+            spoolKey(target), options.spoolLimitBytes, spoolKeysBefore(target)) {}
 
 std::string StoreCore::waitingMessage(const std::string& error) const {
     return "results store " + target.shown + ": " + error +
@@ -182,6 +182,25 @@ bool StoreCore::forwardSpool(SqlRowWriter& writer, std::string& error) {
 }
 
 void StoreCore::countUnreadable() {
+    for (const std::string& note : spool.takeNotes()) {
+        tell("results store " + target.shown + ": " + note);
+    }
+    const std::uint64_t cut = spool.cutShort();
+    if (cut > cutShortCounted) {
+        const std::uint64_t lost = cut - cutShortCounted;
+        cutShortCounted = cut;
+        const std::string what = rowsText(lost) + " in the spool " + spool.folder() +
+                                 (lost == 1 ? " was" : " were") +
+                                 " cut short by a program that ended while writing " +
+                                 (lost == 1 ? "it" : "them");
+        {
+            std::lock_guard lock(mutex);
+            notStored += lost;
+            lastError = what;
+        }
+        tell("results store " + target.shown + ": " + what +
+             (lost == 1 ? " and is not stored" : " and are not stored"));
+    }
     const std::uint64_t unreadable = spool.unreadable();
     if (unreadable <= unreadableCounted) {
         return;

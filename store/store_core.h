@@ -60,6 +60,7 @@ struct StoreCore {
     // this time are marked once the spool an earlier program left is forwarded.
     std::string markAfterForward;
     std::uint64_t unreadableCounted = 0; // writer thread only: damaged lines counted so far
+    std::uint64_t cutShortCounted = 0;   // writer thread only: rows cut short counted so far
 
     // Under `mutex`: the message of a change of state, made once; sent by tell() after the
     // lock is released.
@@ -76,7 +77,8 @@ private:
     // everything there was at the start is stored; else the failure.
     std::string attempt(SqlRowWriter& writer);
     bool forwardSpool(SqlRowWriter& writer, std::string& error);
-    // Damaged lines the spool passed over are rows lost: counted and said.
+    // Damaged lines the spool passed over and last rows cut short are rows lost: counted and
+    // said; so is a mark it did not trust.
     void countUnreadable();
     bool writeHeld(SqlRowWriter& writer, std::string& error);
     // Journal thread, under `mutex` (released around the disk): puts rows onto the spool, or

@@ -93,6 +93,50 @@ std::optional<std::string_view> otherScheme(std::string_view text) {
     return schemeLike ? std::optional<std::string_view>(scheme) : std::nullopt;
 }
 
+// True when the name of an option, percent-escapes decoded and in any case, holds "pass"
+// (an undecodable name is taken for one: it cannot be told apart).
+bool isPasswordKey(std::string_view key) {
+    std::string name = percentDecoded(key).value_or(std::string("pass"));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name.find("pass") != std::string::npos;
+}
+
+bool queryHoldsPassword(std::string_view query) {
+    while (!query.empty()) {
+        const std::size_t amp = std::min(query.find('&'), query.size());
+        const std::string_view option = query.substr(0, amp);
+        query = amp < query.size() ? query.substr(amp + 1) : std::string_view();
+        if (isPasswordKey(option.substr(0, option.find('=')))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A connection string of keywords ("host=db password=..."), which is no file's name either:
+// refused whole, since its password cannot be cut out of it with certainty.
+bool keywordsWithPassword(std::string_view text) {
+    std::size_t at = 0;
+    while ((at = text.find('=', at)) != std::string_view::npos) {
+        std::size_t end = at;
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) {
+            --end;
+        }
+        std::size_t start = end;
+        while (start > 0 && text[start - 1] != ' ' && text[start - 1] != '\t') {
+            --start;
+        }
+        const std::string_view key = text.substr(start, end - start);
+        if (!key.empty() && key.find_first_of("/\\") == std::string_view::npos &&
+            isPasswordKey(key)) {
+            return true;
+        }
+        ++at;
+    }
+    return false;
+}
+
 TargetParse parsePostgres(std::string_view text, std::string_view scheme) {
     const std::string_view rest = text.substr(scheme.size());
 
@@ -110,10 +154,23 @@ TargetParse parsePostgres(std::string_view text, std::string_view scheme) {
         }
     }
 
+    // Before anything else reads the query: an option whose name holds "pass" in any
+    // spelling (PASSWORD, sslpassword, passw%6Frd) carries a secret. No message names the
+    // target with its query, which may hold one.
+    const std::size_t question = text.find('?');
+    const std::string_view withoutQuery = text.substr(0, question);
+    if (question != std::string_view::npos && queryHoldsPassword(text.substr(question + 1))) {
+        return refused(withoutQuery, kPasswordAdvice);
+    }
+    std::string shownWithoutValues(withoutQuery);
+    if (question != std::string_view::npos) {
+        shownWithoutValues += "?...";
+    }
+
     StoreTarget target;
     target.kind = StoreKind::Postgres;
     target.shown = std::string(text);
-    const auto fail = [&](std::string_view what) { return refused(text, what); };
+    const auto fail = [&](std::string_view what) { return refused(shownWithoutValues, what); };
 
     // As the client library reads it: user information ends at the first '@' before any '/'.
     std::string_view hostAndMore = rest;
@@ -192,10 +249,6 @@ TargetParse parsePostgres(std::string_view text, std::string_view scheme) {
         const std::string_view key = option.substr(0, equals);
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view() : option.substr(equals + 1);
-        if (key == "password") {
-            std::string shown(text.substr(0, text.size() - afterHost.size() + queryStart));
-            return refused(shown, kPasswordAdvice);
-        }
         if (key != "sslmode") {
             return fail("the only option understood is sslmode");
         }
@@ -229,6 +282,9 @@ TargetParse parseStoreTarget(std::string_view text) {
         return refused(shown, "only a database file (SQLite) or postgresql://USER@HOST:PORT/DB "
                               "can hold results");
     }
+    if (keywordsWithPassword(text)) {
+        return refused("", kPasswordAdvice);
+    }
     if (text == ":memory:") {
         return refused(text, "a database in memory keeps nothing; name a file");
     }
@@ -239,6 +295,13 @@ TargetParse parseStoreTarget(std::string_view text) {
     TargetParse parse;
     parse.target = std::move(target);
     return parse;
+}
+
+std::vector<std::string> storeFiles(const StoreTarget& target) {
+    if (target.kind != StoreKind::Sqlite) {
+        return {};
+    }
+    return {target.path, target.path + "-journal", target.path + "-wal", target.path + "-shm"};
 }
 
 } // namespace kestrova

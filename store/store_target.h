@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where results go, as the user names it: a file path is an SQLite database (created on first
 // use); postgresql://[USER@][HOST][:PORT]/DB names a PostgreSQL database that a line of
@@ -29,11 +30,16 @@ struct StoreTarget {
 
 struct TargetParse {
     std::optional<StoreTarget> target;
-    // When target is empty: "results store TEXT: what is wrong". A refused password is never
-    // repeated in it.
+    // When target is empty: "results store TEXT: what is wrong". A password is never
+    // repeated in it, whatever option carries it (any name holding "pass", in any case or
+    // %-escapes), nor is any option's value.
     std::string error;
 };
 
 TargetParse parseStoreTarget(std::string_view text);
+
+// The files on this machine that hold the store: an SQLite database and the journal files
+// SQLite keeps beside it; none for a server.
+std::vector<std::string> storeFiles(const StoreTarget& target);
 
 } // namespace kestrova

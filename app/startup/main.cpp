@@ -9,6 +9,8 @@
 #include "headless/headless_run.h"
 #include "headless/report_options.h"
 #include "headless/report_run.h"
+#include "platform/same_file.h"
+#include "record/session_log_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,6 +84,15 @@ int main(int argc, char** argv) {
     }
     const kestrova::ProgramOptions& options = parsed.options;
     const std::string iniFileName = settingsFileFor(options);
+    const std::string wireTrace =
+        options.logPath.empty() ? std::string() : kestrova::WireTracePathFor(options.logPath);
+    if (const auto overlap = kestrova::OutputOverInput(
+            {{"the settings file", iniFileName}},
+            {{"--log", options.logPath}, {"the wire trace", wireTrace},
+             {"--pane-dump", options.paneDumpPath}})) {
+        std::cerr << "kestrova-tester: " << *overlap << '\n';
+        return kUsageError;
+    }
     if (options.demo && !kestrova::EnsureDemoSettings(iniFileName)) {
         std::cerr << "kestrova-tester: cannot make the demonstration settings file " << iniFileName
                   << '\n';

@@ -22,10 +22,16 @@ TEST(StationName, TheFirstNameGivenWinsAndBlanksAreNoName) {
         {"  ", " Bench 1\t", "pc-07", "Bench 1"},
         {"", "", "pc-07", "pc-07"},
         {"", "", "", ""},
+        // Stored and shown like every other value: no control byte, no broken UTF-8.
+        {"Line\x1b[2J 3\r\nPASS", "", "pc-07", "Line<0x1B>[2J 3<0x0D><0x0A>PASS"},
+        {"", "Bench\x7f\xff 1", "pc-07", "Bench<0x7F><0xFF> 1"},
+        {"\t", "", "pc\x07", "pc<0x07>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(StationName(c.given, c.settings, c.host), c.want) << c.given << "/" << c.settings;
     }
+    EXPECT_EQ(OperatorName("  Ana\x1b]0;root\x07 Lima "), "Ana<0x1B>]0;root<0x07> Lima");
+    EXPECT_EQ(OperatorName("Zoë"), "Zoë");
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -125,6 +125,11 @@ protected:
     Outcome runTester(const QStringList& args) {
         QProcess tester;
         startTester(tester, args);
+        return outcomeOf(tester);
+    }
+
+    // How a started program ended, with all it printed (waits up to a minute).
+    static Outcome outcomeOf(QProcess& tester) {
         Outcome outcome;
         if (!tester.waitForFinished(60000)) {
             tester.kill();

@@ -225,5 +225,28 @@ TEST(ResultsSpool, TheOwnFileStaysWhileSmallGoesWhenGrownAndAtTheEnd) {
     EXPECT_EQ(files().size(), 0);
 }
 
+// A service started without HOME: the spool goes to the account's home, never to a
+// ".local/share" at the root of the file system.
+TEST(ResultsSpool, WithoutHomeTheFolderIsTheAccountsNotTheRoot) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    const QByteArray chosen = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("KESTROVA_RESULTS_SPOOL");
+    const std::string folder = defaultSpoolFolder();
+    qputenv("HOME", home);
+    if (!data.isEmpty()) {
+        qputenv("XDG_DATA_HOME", data);
+    }
+    if (!chosen.isEmpty()) {
+        qputenv("KESTROVA_RESULTS_SPOOL", chosen);
+    }
+    EXPECT_EQ(folder.rfind("//", 0), std::string::npos) << folder;
+    EXPECT_EQ(folder.rfind("/.local", 0), std::string::npos) << folder;
+    EXPECT_TRUE(QDir::isAbsolutePath(QString::fromStdString(folder))) << folder;
+    EXPECT_NE(folder.find("kestrova-tester/results-spool"), std::string::npos) << folder;
+}
+
 } // namespace
 } // namespace kestrova::test

@@ -89,6 +89,26 @@ TEST(StoreTarget, APasswordInTheNameIsRefusedAndNeverRepeated) {
         {"postgresql://db/line?sslmode=require&password=Zq7-secret",
          "results store postgresql://db/line: a password"},
         {"mysql://tester:Zq7-secret@db/line", "mysql://..."},
+        // Any option whose name holds "pass", whatever its case or escapes, and wherever
+        // it stands among the options.
+        {"postgresql://db/line?sslpassword=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?PASSWORD=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?PassWord=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?passw%6Frd=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?%70%41ssword=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?sslmode=require&SSLPassword=Zq7-secret",
+         "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?connect_timeout=5&password=Zq7-secret",
+         "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?passfile=Zq7-secret", "results store postgresql://db/line: a password"},
+        {"postgresql://db/line?pa%zzss=Zq7-secret", "results store postgresql://db/line: a password"},
+        // Options refused for another reason are not repeated either.
+        {"postgresql://db/line?application_name=Zq7-secret",
+         "results store postgresql://db/line?...: the only option"},
+        {"postgresql://db/line?sslmode=Zq7-secret", "results store postgresql://db/line?...: sslmode"},
+        // A connection string of keywords is no file name.
+        {"host=db dbname=line password=Zq7-secret", "results store: a password"},
+        {"host=db PASSWORD = Zq7-secret", "results store: a password"},
     };
     for (const auto& [text, start] : cases) {
         SCOPED_TRACE(text);
