@@ -225,9 +225,11 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
     std::vector<JUnitSuite> suites;
     for (const auto& device : devices) {
         const RunSummary& summary = device->summary();
-        total.counts.passed += summary.counts.passed;
-        total.counts.failed += summary.counts.failed;
-        total.counts.errors += summary.counts.errors;
+        // A stop between steps counts as the error it is in the report and the store.
+        const StepCounts counts = RunStepCounts(summary);
+        total.counts.passed += counts.passed;
+        total.counts.failed += counts.failed;
+        total.counts.errors += counts.errors;
         anyBad = anyBad || summary.counts.failed + summary.counts.errors > 0 || summary.stopped;
     }
     const std::string closing = SummaryLine(total);

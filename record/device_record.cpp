@@ -3,6 +3,8 @@
 #include "record/session_log_files.h"
 #include "link/port_text.h"
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
@@ -62,6 +64,7 @@ void DeviceRecord::finish() {
     if (finished_) {
         return;
     }
+    writesDiscarded();
     finished_ = true;
     traceEvent("STOP", "");
     if (writer_) {
@@ -76,18 +79,55 @@ std::optional<LogFailure> DeviceRecord::failure() const {
 }
 
 void DeviceRecord::portOpenChanged(bool open) {
+    if (!open) {
+        // Closed by someone who did not settle them first: the port's count is gone with it.
+        unsentSaid("bytes written were still held by the port when it closed");
+    }
     traceEvent(open ? "OPEN" : "CLOSE", names_.label);
 }
 
 void DeviceRecord::bytesWritten(std::string_view bytes) {
-    traceChunk(WireDirection::Tx, bytes);
+    unsent_.append(bytes);
+    settleWrites();
 }
 
 void DeviceRecord::bytesRead(std::string_view bytes) {
+    settleWrites(); // what went out went before its answer came
     traceChunk(WireDirection::Rx, bytes);
 }
 
+void DeviceRecord::settleWrites() {
+    if (unsent_.empty()) {
+        return;
+    }
+    std::size_t held = 0;
+    if (pendingWrites_) {
+        held = static_cast<std::size_t>(std::max(0, pendingWrites_()));
+    }
+    // The port's count covers only what was written here; anything more is not ours to say.
+    held = std::min(held, unsent_.size());
+    const std::size_t gone = unsent_.size() - held;
+    traceChunk(WireDirection::Tx, std::string_view(unsent_).substr(0, gone));
+    unsent_.erase(0, gone);
+}
+
+void DeviceRecord::writesDiscarded() {
+    settleWrites();
+    unsentSaid("bytes written were never taken by the device");
+}
+
+void DeviceRecord::unsentSaid(std::string_view what) {
+    if (unsent_.empty()) {
+        return;
+    }
+    const std::size_t count = unsent_.size();
+    unsent_.clear();
+    traceEvent("UNSENT", std::to_string(count) + " " + std::string(what));
+}
+
 void DeviceRecord::portLost(const std::string& line) {
+    // The port is gone with whatever it held; nothing says those bytes left.
+    unsentSaid("bytes written were held by the port when it went");
     traceEvent("LOST",
                PortTextAsGiven(line, names_.componentName, names_.device, names_.label));
 }

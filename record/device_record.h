@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,15 @@ public:
     // Why the files could not be written, once they could not.
     std::optional<LogFailure> failure() const;
 
+    // How many bytes written the port still holds (not yet gone to the device). Unset: every
+    // byte written counts as gone at once.
+    void setPendingWrites(std::function<int()> count) { pendingWrites_ = std::move(count); }
+    // Traces as sent the bytes written that have left the port by now.
+    void settleWrites();
+    // The port is about to close (or went): what it still holds never reaches the device.
+    // The bytes that left are traced; the rest is said in one UNSENT line.
+    void writesDiscarded();
+
     void portOpenChanged(bool open) override;
     void bytesWritten(std::string_view bytes) override;
     void bytesRead(std::string_view bytes) override;
@@ -68,6 +78,8 @@ private:
     void traceChunk(WireDirection direction, std::string_view bytes);
     void traceEvent(std::string_view word, std::string_view text);
     void traced();
+    // One UNSENT line for the bytes written not known to have gone, `what` saying why.
+    void unsentSaid(std::string_view what);
 
     PortNames names_;
     bool keepStepTrace_;
@@ -78,6 +90,8 @@ private:
     std::string wirePath_;
     std::string text_; // reused for each piece
     std::string step_;
+    std::function<int()> pendingWrites_;
+    std::string unsent_; // written, not yet known to have gone
     std::size_t stepOmitted_ = 0;
     std::optional<LogFailure> failure_;
     bool finished_ = false;

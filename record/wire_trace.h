@@ -22,6 +22,9 @@
 //                                                 rules discarded (junk, a frame given up)
 //   2026-12-16 14:03:05.002 OPEN COM41            the port was opened; CLOSE COM41 likewise
 //   2026-12-16 14:09:44.918 LOST Port COM41 lost (device hung up)
+//   2026-12-16 14:09:44.918 UNSENT 50408 bytes written were never taken by the device
+//                                                 (a device's run: TX lines are the bytes
+//                                                 that left the port, this what never did)
 // A chunk longer than kWireBytesPerLine continues on further lines with the same time and
 // word, so joining the hex of all RX lines gives exactly the bytes received.
 namespace kestrova {

@@ -55,6 +55,7 @@ DeviceRun::DeviceRun(Script script, DeviceRunSettings settings, QObject* parent)
     record_ = std::make_unique<DeviceRecord>(
         DeviceRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
     comm_->addObserver(record_.get());
+    watchPendingWrites();
     if (device_ != kSimulatorTarget) {
         // Watches from the open on, so it knows the device that must come back.
         ReconnectEnvironment environment{*comm_, noPane_, settings_.portMap};
@@ -76,7 +77,15 @@ DeviceRun::DeviceRun(LentPort port, Script script, DeviceRunSettings settings, Q
     settings_.logPath.clear();
     record_ = std::make_unique<DeviceRecord>(
         DeviceRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
+    watchPendingWrites();
     makeRun(std::move(script));
+}
+
+// The trace's TX lines are what left for the device: a device that stops reading leaves
+// bytes in the port, and they must not read as sent.
+void DeviceRun::watchPendingWrites() {
+    SerialComponent* comm = comm_;
+    record_->setPendingWrites([comm] { return comm->portOpen() ? comm->outBufferCount() : 0; });
 }
 
 void DeviceRun::makeRun(Script script) {
@@ -172,6 +181,7 @@ void DeviceRun::close() {
     }
     listen(false);
     if (ownPort_ && comm_->portOpen()) {
+        record_->writesDiscarded(); // while the port can still tell what it holds
         comm_->setPortOpen(false);
     }
     comm_->removeObserver(record_.get());
@@ -204,6 +214,7 @@ void DeviceRun::notice(const std::string& line) {
 }
 
 void DeviceRun::onStepStarted() {
+    record_->settleWrites(); // the step before keeps what went out for it
     cases_.stepStarted(record_.get());
 }
 
@@ -230,6 +241,7 @@ void DeviceRun::onFinished() {
 }
 
 void DeviceRun::conclude() {
+    record_->settleWrites();
     cases_.finished(record_.get());
     if (!ownPort_) {
         // The station's port goes on to the next unit; this one hears no more of it.

@@ -122,6 +122,7 @@ private:
     void notice(const std::string& line);
     void listen(bool on);
     void makeRun(Script script);
+    void watchPendingWrites();
 
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;

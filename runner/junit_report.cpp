@@ -34,8 +34,15 @@ void appendByteEscape(std::string& out, unsigned char byte) {
 std::string escaped(const std::string& text, bool attributeValue) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
         const auto byte = static_cast<unsigned char>(c);
+        // Script text and what an operator gave stay as they were written; the file is UTF-8.
+        if (const std::size_t length = PrintableUtf8At(text, k); length > 0) {
+            out.append(text, k, length);
+            k += length - 1;
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -100,12 +107,10 @@ struct Counts {
         seconds += suite.seconds;
     }
 
-    // The strictest common reader takes `skipped` on a suite only, never on the whole.
-    std::string attributes(bool withSkipped) const {
+    std::string attributes() const {
         return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
-               "\" errors=\"" + std::to_string(errors) + "\"" +
-               (withSkipped ? " skipped=\"" + std::to_string(skipped) + "\"" : std::string()) +
-               " time=\"" + secondsText(seconds) + "\"";
+               "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" +
+               std::to_string(skipped) + "\" time=\"" + secondsText(seconds) + "\"";
     }
 };
 
@@ -159,11 +164,14 @@ std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
         all.add(suite);
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"kestrova-tester\"" + all.attributes(false) + ">\n";
+    // No totals on the whole: it cannot carry skipped under the strictest reader's schema, and
+    // a reader that takes its totals from here would count the skipped steps as passed. Left
+    // out, every reader sums the suites, which carry all four.
+    out += "<testsuites name=\"kestrova-tester\" time=\"" + secondsText(all.seconds) + "\">\n";
     for (const JUnitSuite& suite : suites) {
         Counts counts;
         counts.add(suite);
-        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes(true) +
+        out += "  <testsuite" + attribute("name", suite.name) + counts.attributes() +
                attribute("timestamp", suite.timestamp) + attribute("hostname", suite.hostname) +
                ">\n";
         if (!suite.properties.empty()) {
@@ -189,14 +197,7 @@ bool WriteJUnitReport(const std::string& path, const std::vector<JUnitSuite>& su
 }
 
 std::string JUnitCaseNames::next(const std::string& given, const std::string& command) {
-    std::string_view text = command;
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    const std::string name = PrintableForm(given.empty() ? text : std::string_view(given));
+    const std::string name = StepBaseName(given, command);
     const std::uint64_t seen = ++seen_[name];
     return seen == 1 ? name : name + " (" + std::to_string(seen) + ")";
 }
@@ -232,6 +233,17 @@ JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
     return c;
 }
 
+JUnitCase JUnitRunStoppedCase(const RunSummary& summary, JUnitCaseNames& names,
+                              const std::string& className) {
+    JUnitCase c;
+    c.name = names.next(kRunStoppedName, {});
+    c.className = className;
+    c.verdict = StepVerdict::Error;
+    c.message = PrintableForm(StoppedText(summary.stopReason));
+    c.text = c.message;
+    return c;
+}
+
 std::string JUnitTimestampNow(double secondsAgo) {
     const auto when = std::chrono::system_clock::now() -
                       std::chrono::milliseconds(static_cast<long long>(secondsAgo * 1000.0));
@@ -259,6 +271,9 @@ std::string JUnitReportText(const std::string& suiteName, const std::vector<Step
         suite.cases.push_back(
             JUnitCaseFor(result, names.next(result.name, result.command), suite.name));
         totalMs += result.elapsedMs;
+    }
+    if (StopIsAnError(summary)) {
+        suite.cases.push_back(JUnitRunStoppedCase(summary, names, suite.name));
     }
     suite.seconds = (summary.elapsedMs > 0.0 ? summary.elapsedMs : totalMs) / 1000.0;
     if (summary.stopped) {

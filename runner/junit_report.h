@@ -62,12 +62,18 @@ std::string JUnitClassName(const std::string& scriptPath);
 JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
                        const std::string& className);
 
+// The error case of a run stopped while no step was under way and with no step not run to
+// carry it (StopIsAnError), named kRunStoppedName.
+JUnitCase JUnitRunStoppedCase(const RunSummary& summary, JUnitCaseNames& names,
+                              const std::string& className);
+
 // "2026-12-16T14:03:07", the local time now, or `secondsAgo` before.
 std::string JUnitTimestampNow(double secondsAgo = 0.0);
 // This machine's name.
 std::string JUnitHostName();
 
-// The window's report: one suite of the results as they are (no trace, nothing skipped).
+// The window's report: one suite of the results as they are (no trace, nothing skipped),
+// and the error of a stop that no step carries.
 std::string JUnitReportText(const std::string& suiteName, const std::vector<StepResult>& results,
                             const RunSummary& summary);
 bool WriteJUnitReport(const std::string& path, const std::string& suiteName,
@@ -75,8 +81,9 @@ bool WriteJUnitReport(const std::string& path, const std::string& suiteName,
                       std::string& error);
 
 // Text with the five XML special characters escaped, tab, LF and CR as character references,
-// and every other byte below 0x20 or from 0x7F up written as "\xHH": the commands are 8-bit
-// text in no particular code page, and XML 1.0 cannot carry most control characters.
+// well-formed UTF-8 kept (PrintableUtf8At), and every other byte below 0x20 or from 0x7F up
+// written as "\xHH": the commands are 8-bit text in no particular code page, and XML 1.0
+// cannot carry most control characters.
 std::string XmlEscaped(const std::string& text);
 
 } // namespace kestrova

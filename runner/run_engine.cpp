@@ -108,6 +108,10 @@ void RunEngine::stop(double now, const std::string& reason) {
     if (state_ == State::Done || !started_) {
         return;
     }
+    if (state_ == State::Closing) {
+        finishRun(now, false, {}); // every step is done: nothing was cut short
+        return;
+    }
     if (step_ && !verdictGiven_) {
         interrupting_ = true;
         fail(now, StoppedText(reason), {}, {});
@@ -264,6 +268,9 @@ std::optional<double> RunEngine::nextDeadline() const {
             consider(quietSince() + seconds(drainQuietMs_));
         }
         break;
+    case State::Closing:
+        consider(drainLimit_);
+        break;
     case State::Idle:
         if (!started_) {
             return std::nullopt;
@@ -322,7 +329,8 @@ void RunEngine::process(double now) {
             }
             if (state_ == State::Step) {
                 onItem(*take.item, now);
-            } else if (state_ == State::Drain || state_ == State::WaitGone) {
+            } else if (state_ == State::Drain || state_ == State::WaitGone ||
+                       state_ == State::Closing) {
                 lastItemAt_ = now;
                 eotThisStep_ = eotThisStep_ || take.item->kind == RxItemKind::Eot;
             }
@@ -373,10 +381,26 @@ void RunEngine::checkTimes(double now) {
             state_ = State::Idle;
         }
         return;
+    case State::Closing:
+        if (eotThisStep_ || now >= drainLimit_) {
+            finishRun(now, false, {});
+        }
+        return;
     case State::Idle:
     case State::Done:
         return;
     }
+}
+
+void RunEngine::endOfSteps(double now) {
+    const bool eotOwed = step_ && !step_->udv && siFrameThisStep_ && !eotThisStep_;
+    if (!eotOwed) {
+        finishRun(now, false, {});
+        return;
+    }
+    // Bounded as the step was: a device that never sends it holds the end no longer.
+    state_ = State::Closing;
+    drainLimit_ = std::max(now, sentAt_ + seconds(step_->timeoutMs));
 }
 
 void RunEngine::checkStepTimes(double now) {
@@ -445,7 +469,7 @@ void RunEngine::advance(double now) {
             }
             // A pass that sent nothing would only repeat itself.
             if (++pass_ >= options_.repeat || commandsThisPass_ == 0) {
-                finishRun(now, false, {});
+                endOfSteps(now);
                 return;
             }
             commandsThisPass_ = 0;
@@ -466,6 +490,7 @@ void RunEngine::beginStep(ScriptStep step, double now) {
     // A framed exchange that ended on a response may still be closed by the device's EOT.
     eotOwed_ = step_ && !step_->udv && framesThisStep_ > 0 && !eotThisStep_;
     framesThisStep_ = 0;
+    siFrameThisStep_ = false;
     eotThisStep_ = false;
     step_ = std::move(step);
     state_ = State::Step;
@@ -598,6 +623,7 @@ void RunEngine::onItem(const RxItem& item, double now) {
 
 void RunEngine::onFrameItem(const RxItem& item, double now) {
     ++framesThisStep_;
+    siFrameThisStep_ = siFrameThisStep_ || (!item.bytes.empty() && item.bytes.front() == SI);
     noteGot(FormatForDisplay(item.bytes, 0),
             AsPattern(FrameMatchText(item.bytes)) + " (" + LrcVerdictText(item.bytes) + ")");
     const Got frame{frameWithHex(item.bytes), FrameGotText(item.bytes)};
@@ -768,7 +794,7 @@ void RunEngine::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& 
     std::uint64_t commands = commandsThisPass_;
     // A stopped run of a billion empty repeats must not walk them all to find no step.
     for (std::uint64_t examined = 0; examined < kMaxOpsExamined; ++examined) {
-        std::optional<ScriptOp> op = cursor_.next();
+        std::optional<ScriptOp> op = cursor_.nextStep();
         if (!op) {
             if (!cursor_.error().empty() || ++pass_ >= options_.repeat || commands == 0) {
                 return;

@@ -105,7 +105,9 @@ public:
     const std::optional<ScriptStep>& lastStep() const { return step_; }
 
 private:
-    enum class State { Idle, Step, WaitGone, WaitBack, Pause, Drain, Done };
+    // Closing: the steps are done and the last exchange's EOT is still to come; the port must
+    // not be handed back (or closed) before it, or the next user of the port takes it.
+    enum class State { Idle, Step, WaitGone, WaitBack, Pause, Drain, Closing, Done };
 
     // What came, in the pane's form and in the runner's.
     struct Got {
@@ -128,6 +130,8 @@ private:
     void finishStep(StepResult result, double now);
     std::optional<std::string> labelConflict() const;
     void finishRun(double now, bool stopped, const std::string& reason);
+    // The steps are all done: the run ends once the last exchange has had its EOT.
+    void endOfSteps(double now);
     void noteGot(const std::string& pane, const std::string& shown);
     Got gotSoFar() const;
     std::string expectedResponseText() const;
@@ -171,6 +175,7 @@ private:
     bool portGone_ = false;
     // Frames and an EOT seen in the step, and whether the step before still owes its EOT.
     std::uint64_t framesThisStep_ = 0;
+    bool siFrameThisStep_ = false; // an SI/SO exchange, which the device closes with an EOT
     bool eotThisStep_ = false;
     bool eotOwed_ = false;
     double portGoneAt_ = 0.0;

@@ -1,12 +1,15 @@
 #include "runner/script.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "runner/match_text.h"
 #include "framing/display.h"
 #include "runner/script_lines.h"
 #include "runner/script_parser.h"
+#include "runner/step_result.h"
 
 namespace kestrova {
 
@@ -57,6 +60,7 @@ public:
         for (const OpenLoop& loop : loops_) {
             error(loop.line, "repeat without a matching end");
         }
+        namesApart();
         if (!anyCommand_ && errorCount_ == 0) {
             error(0, "no command to send");
         }
@@ -99,6 +103,9 @@ private:
             counts_.back() = saturatingAdd(counts_.back(), 1);
             markWork();
             nameOnce(parsed.step.name, number);
+            if (parsed.step.name.empty()) {
+                plainAt_.emplace(StepBaseName({}, parsed.step.text), number);
+            }
             return;
         case ParsedLine::Kind::Pause:
             markWork();
@@ -136,11 +143,60 @@ private:
         if (given.empty()) {
             return;
         }
-        const auto [first, isNew] = namedAt_.emplace(PrintableForm(given), number);
+        const auto [first, isNew] = namedAt_.emplace(NameText(given), number);
         if (!isNew) {
             error(number, "the name " + QuotedForMessage(given) + " is given to the step at line " +
                               std::to_string(first->second) + " too");
         }
+    }
+
+    // A name given must not be one the report and the store make for another step: the
+    // command of a step without a name, or its " (k)" when it comes again. Two steps would
+    // then keep one history.
+    void namesApart() {
+        std::vector<std::pair<int, std::string>> clashes;
+        for (const auto& [name, line] : namedAt_) {
+            if (const auto plain = plainAt_.find(name); plain != plainAt_.end()) {
+                clashes.emplace_back(line, "the name " + QuotedForMessage(name) +
+                                               " is the name the step at line " +
+                                               std::to_string(plain->second) + " takes");
+                continue;
+            }
+            const std::optional<std::string> base = generatedFrom(name);
+            if (!base) {
+                continue;
+            }
+            const auto plain = plainAt_.find(*base);
+            const auto named = namedAt_.find(*base);
+            const int other = plain != plainAt_.end()   ? plain->second
+                              : named != namedAt_.end() ? named->second
+                                                        : 0;
+            if (other > 0) {
+                clashes.emplace_back(line, "the name " + QuotedForMessage(name) +
+                                               " is the name the step at line " +
+                                               std::to_string(other) +
+                                               " takes when it comes again");
+            }
+        }
+        std::sort(clashes.begin(), clashes.end());
+        for (auto& [line, message] : clashes) {
+            error(line, std::move(message));
+        }
+    }
+
+    // "72" for "72 (2)": the name the k-th coming (k from 2) of a step named "72" takes.
+    static std::optional<std::string> generatedFrom(const std::string& name) {
+        const std::size_t open = name.rfind(" (");
+        if (open == std::string::npos || name.size() < open + 4 || name.back() != ')') {
+            return std::nullopt;
+        }
+        const std::string digits = name.substr(open + 2, name.size() - open - 3);
+        if (digits.front() == '0' || digits.size() > 19 ||
+            digits.find_first_not_of("0123456789") != std::string::npos ||
+            (digits.size() == 1 && digits.front() == '1')) {
+            return std::nullopt;
+        }
+        return name.substr(0, open);
     }
 
     void markWork() {
@@ -159,6 +215,8 @@ private:
     bool anyCommand_ = false;
     bool tooManyReported_ = false;
     std::unordered_map<std::string, int> namedAt_; // each ";@name" and its step's line
+    // The name of each step without one (its command) and the first line it is at.
+    std::unordered_map<std::string, int> plainAt_;
 };
 
 } // namespace
@@ -230,6 +288,7 @@ struct ScriptCursor::Impl {
         int line;             // the number of the ";@repeat" line
         ScriptLineParser::State state;
         std::uint64_t left;
+        bool sent = false; // a command came in this pass through the block
     };
 
     Impl(const Script& s, ScriptLineSource& source)
@@ -259,7 +318,7 @@ struct ScriptCursor::Impl {
         }
     }
 
-    std::optional<ScriptOp> next() {
+    std::optional<ScriptOp> next(bool stepsOnly) {
         std::string line;
         bool tooLong = false;
         while (error.empty() && lines.next(line, tooLong)) {
@@ -276,6 +335,9 @@ struct ScriptCursor::Impl {
             case ParsedLine::Kind::Nothing:
                 break;
             case ParsedLine::Kind::Command: {
+                for (Loop& loop : loops) {
+                    loop.sent = true;
+                }
                 ScriptOp op;
                 op.step = std::move(parsed.step);
                 return op;
@@ -290,7 +352,7 @@ struct ScriptCursor::Impl {
                 loops.push_back({lines.offset(), number, parser.state(), parsed.count});
                 break;
             case ParsedLine::Kind::RepeatEnd:
-                repeatEnd(number);
+                repeatEnd(number, stepsOnly);
                 break;
             }
         }
@@ -300,16 +362,19 @@ struct ScriptCursor::Impl {
         return std::nullopt;
     }
 
-    void repeatEnd(int line) {
+    void repeatEnd(int line, bool stepsOnly) {
         if (loops.empty()) {
             fail(line, "end without a repeat");
             return;
         }
         Loop& loop = loops.back();
-        if (--loop.left == 0) {
+        // Every pass through a block reads the same lines in the same state: one that sent
+        // no command sends none the next time either, and only its pauses would be read.
+        if (--loop.left == 0 || (stepsOnly && !loop.sent)) {
             loops.pop_back();
             return;
         }
+        loop.sent = false;
         if (!lines.seek(loop.offset)) {
             failToRead(loop.line, "cannot go back to the repeat block");
             return;
@@ -347,7 +412,11 @@ ScriptCursor::ScriptCursor(const Script& script, ScriptLineSource& lines)
 ScriptCursor::~ScriptCursor() = default;
 
 std::optional<ScriptOp> ScriptCursor::next() {
-    return impl_->next();
+    return impl_->next(false);
+}
+
+std::optional<ScriptOp> ScriptCursor::nextStep() {
+    return impl_->next(true);
 }
 
 void ScriptCursor::rewind() {

@@ -160,6 +160,10 @@ public:
     // The next command or pause; nothing at the end of the script, or when the lines can no
     // longer be read as they were checked (then error() says why).
     std::optional<ScriptOp> next();
+    // The next command, for a walk over what is left: a pass through a repeat block that
+    // sent no command is not read again, so a block of a billion pauses costs one pass.
+    // Pauses still come, as next() gives them.
+    std::optional<ScriptOp> nextStep();
     // Back to the first line, for the next pass of a repeated run.
     void rewind();
     const std::string& error() const;

@@ -25,7 +25,11 @@ void AppendStepsNotRun(const RunSummary& done, const std::vector<ScriptStep>& no
         }
         suite.cases.push_back(std::move(c));
     }
-    const std::uint64_t listed = notRun.size();
+    std::uint64_t listed = notRun.size();
+    if (notRun.empty() && StopIsAnError(done)) {
+        suite.cases.push_back(JUnitRunStoppedCase(done, names, className));
+        listed = 1; // in place of the first step not run, if there was one
+    }
     const std::uint64_t ran = done.counts.run();
     // Past the cap, or past the operations the walk reads at most.
     if (done.planned > ran + listed) {

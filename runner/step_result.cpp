@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framing/display.h"
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 
@@ -58,9 +59,69 @@ std::string FailureDetails(const StepResult& result, const FailureJoints& joints
     return out;
 }
 
+std::size_t PrintableUtf8At(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) {
+        return 0;
+    }
+    const std::string_view character = text.substr(at, length);
+    // Well-formed, as the identity's values are kept (one rule for what counts as UTF-8).
+    if (PrintableValue(character) != character) {
+        return 0;
+    }
+    const auto second = static_cast<unsigned char>(character[1]);
+    const bool c1Control = lead == 0xC2 && second < 0xA0;
+    const bool nonCharacter = character == "\xEF\xBF\xBE" || character == "\xEF\xBF\xBF";
+    return c1Control || nonCharacter ? 0 : length;
+}
+
+std::string NameText(std::string_view text) {
+    std::string out;
+    std::size_t plainFrom = 0;
+    for (std::size_t k = 0; k < text.size();) {
+        const std::size_t length = PrintableUtf8At(text, k);
+        if (length == 0) {
+            ++k;
+            continue;
+        }
+        out += PrintableForm(text.substr(plainFrom, k - plainFrom));
+        out.append(text.substr(k, length));
+        k += length;
+        plainFrom = k;
+    }
+    out += PrintableForm(text.substr(plainFrom));
+    return out;
+}
+
+std::string StepBaseName(const std::string& given, const std::string& command) {
+    std::string_view text = command;
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return NameText(given.empty() ? text : std::string_view(given));
+}
+
 StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k) {
-    const bool errorShown = !summary.interrupted || summary.counts.errors > 0;
-    return k == 0 && !errorShown ? StepVerdict::Error : StepVerdict::Skip;
+    return k == 0 && StopIsAnError(summary) ? StepVerdict::Error : StepVerdict::Skip;
+}
+
+bool StopIsAnError(const RunSummary& summary) {
+    return summary.interrupted && summary.counts.errors == 0;
+}
+
+StepCounts RunStepCounts(const RunSummary& summary) {
+    StepCounts counts = summary.counts;
+    if (StopIsAnError(summary)) {
+        counts.add(StepVerdict::Error);
+    }
+    return counts;
 }
 
 namespace {
@@ -86,7 +147,7 @@ std::string RunStoppedLine(const RunSummary& summary) {
 }
 
 std::string SummaryLine(const RunSummary& summary) {
-    const StepCounts& counts = summary.counts;
+    const StepCounts counts = RunStepCounts(summary);
     std::string line = std::to_string(counts.passed) + " passed, " +
                        std::to_string(counts.failed) + " failed";
     // The words of old runs stay as they were; an error is never folded into a failure.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/capture.h"
@@ -75,6 +76,25 @@ std::string FailureDetails(const StepResult& result, const FailureJoints& joints
 // step run was an error, the first of them is the error that tells why the unit was not
 // tested to the end. Every face (the report, the store) takes it from here.
 StepVerdict NotRunVerdict(const RunSummary& summary, std::size_t k);
+// The run was ended by something other than a step and no step run tells it: the stop is an
+// error of its own, carried by the first step not run, or, when the run lists none (only
+// pauses were left, or the steps left were past what it could read), by a case of its own
+// named kRunStoppedName. Never a green report for a run that was cut short.
+bool StopIsAnError(const RunSummary& summary);
+inline constexpr const char* kRunStoppedName = "the run was stopped";
+// The steps run by verdict, with the stop's error when StopIsAnError: what the closing line,
+// the window and the store count.
+StepCounts RunStepCounts(const RunSummary& summary);
+
+// The length of the well-formed UTF-8 character at `at` that is neither a control character
+// nor a noncharacter; 0 when there is none there (a byte below 0x80 included).
+std::size_t PrintableUtf8At(std::string_view text, std::size_t at);
+// Script text as a name: UTF-8 kept (a name given as "café" reads so in every face), every
+// other byte as PrintableForm writes it.
+std::string NameText(std::string_view text);
+// The name a step's case takes the first time it comes: its ";@name", else its command with
+// the blanks around it trimmed. Later times it gets " (k)" (JUnitCaseNames).
+std::string StepBaseName(const std::string& given, const std::string& command);
 
 // A stop's reason as a step cut by it tells it: "stopped: port lost"; a reason that says how
 // it stopped already ("stopped by SIGTERM") stands as it is.

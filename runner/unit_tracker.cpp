@@ -3,16 +3,15 @@
 namespace kestrova {
 
 StepCounts UnitStepCounts(const UnitEnd& end) {
-    StepCounts counts = end.summary.counts;
-    const std::uint64_t ran = counts.run();
-    const std::uint64_t notRun = end.summary.planned > ran ? end.summary.planned - ran : 0;
-    if (notRun > 0 && end.summary.stopped) {
-        // As the report and the store judge them.
-        counts.add(NotRunVerdict(end.summary, 0));
-        counts.skipped += notRun - 1;
-    } else {
-        counts.skipped += notRun;
+    const std::uint64_t ran = end.summary.counts.run();
+    std::uint64_t notRun = end.summary.planned > ran ? end.summary.planned - ran : 0;
+    // As the report and the store judge them: the stop's error stands for the first step
+    // not run, when there is one.
+    if (notRun > 0 && StopIsAnError(end.summary)) {
+        --notRun;
     }
+    StepCounts counts = RunStepCounts(end.summary);
+    counts.skipped += notRun;
     return counts;
 }
 
@@ -69,6 +68,12 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
         const std::string reason = "not run: " + summary.stopReason;
         for (std::size_t k = 0; k < notRun.size(); ++k) {
             listener_->stepNotRun(start_.unit, notRun[k], reason, NotRunVerdict(summary, k));
+        }
+        if (notRun.empty() && StopIsAnError(summary)) {
+            ScriptStep stop;
+            stop.name = kRunStoppedName;
+            listener_->stepNotRun(start_.unit, stop, StoppedText(summary.stopReason),
+                                  StepVerdict::Error);
         }
         listener_->unitEnded(end_);
     }

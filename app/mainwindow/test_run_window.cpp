@@ -311,7 +311,8 @@ void TestRunWindow::onFinished(const RunSummary& summary) {
     verdict_->setStyleSheet(
         verdictStyle(verdict == "PASS" ? StepVerdict::Pass : StepVerdict::Fail));
     verdict_->setHidden(false);
-    saveButton_->setEnabled(!results_.empty());
+    // A run stopped before its first verdict still has a report to give: the stop's error.
+    saveButton_->setEnabled(!results_.empty() || StopIsAnError(summary));
     if (!summary.failures.empty()) {
         resize(width(), std::max(height(), 400));
     }

@@ -47,7 +47,9 @@ inline std::string JUnitProblems(const QString& path) {
         {"sum(/testsuites/testsuite/@failures)", "count(//testcase[failure])"},
         {"sum(/testsuites/testsuite/@errors)", "count(//testcase[error])"},
         {"sum(/testsuites/testsuite/@skipped)", "count(//testcase[skipped])"},
-        {"number(/testsuites/@tests)", "count(//testcase)"},
+        // Totals on the whole cannot carry skipped: a reader taking them would count the
+        // skipped as passed. None there, every reader sums the suites.
+        {"count(/testsuites/@tests | /testsuites/@failures | /testsuites/@errors)", "0"},
     };
     std::string problems;
     for (const auto& pair : pairs) {

@@ -282,8 +282,37 @@ TEST(RunEngine, AStoppedRunOfEmptyRepeatsEndsAndListsWhatItCanInBoundedTime) {
     rig.engine->stop(rig.now, "stopped by SIGTERM");
     rig.deliver();
     EXPECT_TRUE(rig.engine->finished());
-    // The walk gives up after a bounded number of pauses and never reaches the 44.
-    EXPECT_TRUE(rig.notRun().empty());
+    // A pass of a block that sent nothing is not read again: the walk reaches the 44 after
+    // the billion pauses at once.
+    EXPECT_EQ(rig.notRun(), (std::vector<std::string>{"44"}));
+}
+
+TEST(RunEngine, TheLastExchangeEndsWithItsEotBeforeTheRunDoes) {
+    // The SI/SO exchange passes on its response; the device's EOT follows it.
+    ModelRig rig(";@expect response <SI>02*\n0210123456789ABCDEF\n");
+    rig.run();
+    ASSERT_EQ(rig.results.size(), 1u);
+    EXPECT_EQ(rig.results[0].verdict, StepVerdict::Pass) << rig.results[0].reason;
+    EXPECT_TRUE(rig.engine->finished());
+    // Nothing of the exchange is left for whoever opens the port next.
+    EXPECT_FALSE(rig.model.nextDue().has_value());
+
+    // An EOT that never comes holds the end no longer than the step's time.
+    ModelRig silent(";@timeout 700\n;@expect response <SI>02*\n0210123456789ABCDEF\n");
+    silent.engine->start(silent.now);
+    silent.deliver();
+    const double start = silent.now;
+    while (silent.results.empty() && silent.model.nextDue()) {
+        silent.now = *silent.model.nextDue();
+        silent.engine->received(silent.model.takeDue(silent.now), silent.now);
+        silent.deliver();
+    }
+    ASSERT_EQ(silent.results.size(), 1u);
+    silent.portUp = false; // what the device sends from now on never arrives
+    silent.run();
+    EXPECT_TRUE(silent.engine->finished());
+    EXPECT_LE(silent.now, start + 0.7 + 1e-6);
+    EXPECT_EQ(silent.results.size(), 1u);
 }
 
 TEST(RunEngine, TheLineDialectExpectsLines) {
