@@ -18,6 +18,9 @@ struct FileStamp {
     std::uint64_t inode = 0;
     std::int64_t changedNs = 0; // status change time: the moment the file was made, for these
     std::string target;         // a link's text; empty for the node
+    // Modification time: for a link, when it was made (a link's text is never changed; a
+    // rename moves only its change time). A node's moves as it is used.
+    std::int64_t madeNs = 0;
     bool operator==(const FileStamp&) const = default;
 };
 

@@ -15,16 +15,20 @@ namespace {
 // As the system's own path resolution gives up.
 constexpr int kMaxLinks = 40;
 
+std::int64_t nanoseconds(const struct timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
 FileStamp stampOf(const struct stat& info) {
     FileStamp stamp;
     stamp.fileSystem = static_cast<std::uint64_t>(info.st_dev);
     stamp.inode = static_cast<std::uint64_t>(info.st_ino);
 #if defined(__APPLE__)
-    stamp.changedNs = static_cast<std::int64_t>(info.st_ctimespec.tv_sec) * 1'000'000'000 +
-                      info.st_ctimespec.tv_nsec;
+    stamp.changedNs = nanoseconds(info.st_ctimespec);
+    stamp.madeNs = nanoseconds(info.st_mtimespec);
 #else
-    stamp.changedNs =
-        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    stamp.changedNs = nanoseconds(info.st_ctim);
+    stamp.madeNs = nanoseconds(info.st_mtim);
 #endif
     return stamp;
 }

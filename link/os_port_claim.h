@@ -19,6 +19,12 @@ bool ClaimOpenDevice(NativeSerialHandle handle, std::string& reason);
 // exclusive-use flag, the claim above): the one wording every face shows.
 inline constexpr const char* kDeviceInUse = "in use by another program";
 
+// Whether a live program holds the device `path` leads to by a classic lock file (see
+// port_lock_file.h) in one of the system's lock folders: then it is "in use by another
+// program". A lock file naming a process that is gone is stale and removed. Nothing is
+// opened but the lock files. Windows has no such files.
+bool HeldByLockFile(const std::string& path);
+
 // Whether this program may read and write the device at all, so that a refused open can
 // be told apart: held by someone else, or forbidden to us. Looks without opening anything.
 bool DeviceAccessAllowed(const std::string& path);

@@ -9,6 +9,11 @@ bool ClaimOpenDevice(NativeSerialHandle handle, std::string& reason) {
     return true;
 }
 
+bool HeldByLockFile(const std::string& path) {
+    (void)path;
+    return false;
+}
+
 // Windows answers "access denied" to a second opener of a port: the refusal means the port
 // is held, never that the user may not use serial ports.
 bool DeviceAccessAllowed(const std::string& path) {

@@ -7,9 +7,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "link/device_identity.h"
 #include "link/line_settings.h"
 #include "link/os_bytes_waiting.h"
 #include "link/os_port_claim.h"
+#include "link/terminal_reach.h"
 
 namespace kestrova {
 
@@ -125,6 +127,18 @@ bool QtSerialComponent::openPort(bool open) {
     if (device == kSimulatorTarget) {
         return refuseOpen(portName() + " is mapped to the simulator",
                           QSerialPort::DeviceNotFoundError);
+    }
+
+    // Both looked at before anything is opened: opening another program's terminal is
+    // already too late (whatever it carries then reaches this program, and Qt would take
+    // another program's lock file for a stale one of its own).
+    if (ReachOf(IdentifyDevice(device)) == TerminalReach::ThroughALinkLeftBehind) {
+        return refuseOpen(portName() + " (" + device + "): " + kLinkLeftBehind,
+                          QSerialPort::DeviceNotFoundError);
+    }
+    if (HeldByLockFile(device)) {
+        return refuseOpen(portName() + " (" + device + "): " + kDeviceInUse,
+                          QSerialPort::PermissionError);
     }
 
     // Open plain 8N1 first and apply the configured settings afterwards: Qt refuses the

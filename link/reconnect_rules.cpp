@@ -1,5 +1,7 @@
 #include "link/reconnect_rules.h"
 
+#include "link/terminal_reach.h"
+
 namespace kestrova {
 
 namespace {
@@ -54,6 +56,12 @@ bool IsSameDevice(const WatchedPort& lost, const PresentPort& candidate) {
 }
 
 bool MayBeTheLostDevice(const DeviceIdentity& atOpen, const DeviceIdentity& now) {
+    // Whatever was there before: a terminal named by its number, or reached through a link
+    // older than it, is whoever asked for a terminal last.
+    const TerminalReach reach = ReachOf(now);
+    if (reach == TerminalReach::ByNumber || reach == TerminalReach::ThroughALinkLeftBehind) {
+        return false;
+    }
     if (!atOpen.known) {
         return true;
     }

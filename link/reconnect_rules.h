@@ -46,7 +46,9 @@ bool IsSameDevice(const WatchedPort& lost, const PresentPort& candidate);
 // link on the path was made anew since the open (as a device program makes its link again
 // when it restarts): its number alone is handed to whichever program asks next, so a
 // pseudo-terminal named by number, or reached through a link left behind, is another
-// program's. Where nothing was known at the open (Windows), anything present may be.
+// program's. Where nothing was known at the open (Windows, a port not opened yet), anything
+// present may be, but a pseudo-terminal named by its number or reached through a link older
+// than it (ReachOf): a terminal that appears there is another program's.
 bool MayBeTheLostDevice(const DeviceIdentity& atOpen, const DeviceIdentity& now);
 
 // Whether the system's port list is needed to decide (listing costs more than looking at one

@@ -9,11 +9,14 @@
 #include <QElapsedTimer>
 
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrova::testing {
 
@@ -90,6 +93,52 @@ inline std::string UniqueLinkPath(const std::string& what) {
     static int made = 0;
     return ::testing::TempDir() + "kt-" + what + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(++made);
+}
+
+// A pseudo-terminal with the number `path` names, taken the way any program takes one; the
+// ones handed out on the way are kept in `taken`. Null when another process got there first.
+inline PtyDevice* TakeTerminalNumber(const std::string& path,
+                                     std::vector<std::unique_ptr<PtyDevice>>& taken) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        taken.push_back(std::make_unique<PtyDevice>());
+        if (!taken.back()->ok()) {
+            return nullptr;
+        }
+        if (taken.back()->slavePath() == path) {
+            // Raw, as a program that talks to a device over it sets it: no echo.
+            taken.back()->makeRaw();
+            return taken.back().get();
+        }
+    }
+    return nullptr;
+}
+
+// Returns once a file made now gets a later stamp than `link` has: a terminal made after this
+// is told apart from one made with the link, however coarse the system's file clock is.
+inline bool WaitForFileClockPast(const std::string& link, int limitMs = 5000) {
+    struct stat linkInfo {};
+    if (::lstat(link.c_str(), &linkInfo) != 0) {
+        return false;
+    }
+    const std::string probe = link + ".clock";
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        ::unlink(probe.c_str());
+        const int fd = ::open(probe.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0600);
+        struct stat probeInfo {};
+        const bool stamped = fd >= 0 && ::fstat(fd, &probeInfo) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlink(probe.c_str());
+        if (stamped && (probeInfo.st_ctim.tv_sec > linkInfo.st_mtim.tv_sec ||
+                        (probeInfo.st_ctim.tv_sec == linkInfo.st_mtim.tv_sec &&
+                         probeInfo.st_ctim.tv_nsec > linkInfo.st_mtim.tv_nsec))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace kestrova::testing

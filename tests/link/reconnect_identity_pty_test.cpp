@@ -26,23 +26,6 @@ namespace {
 
 constexpr std::int16_t kLinkPort = 41;
 
-// A pseudo-terminal with the number `path` names, taken the way any program takes one; the
-// ones handed out on the way are kept in `taken`. Null when another process got there first.
-PtyDevice* takeNumber(const std::string& path, std::vector<std::unique_ptr<PtyDevice>>& taken) {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        taken.push_back(std::make_unique<PtyDevice>());
-        if (!taken.back()->ok()) {
-            return nullptr;
-        }
-        if (taken.back()->slavePath() == path) {
-            // Raw, as a program that talks to a device over it sets it: no echo.
-            taken.back()->makeRaw();
-            return taken.back().get();
-        }
-    }
-    return nullptr;
-}
-
 struct Route {
     const char* what;
     bool viaLink; // false: the settings file names the terminal by its number
@@ -82,7 +65,7 @@ TEST_P(ReconnectIdentity, AnotherProgramsTerminalAtTheLostPathIsLeftAloneAndTheD
     ASSERT_TRUE(RunEventsUntil([&] { return watcher.watching(); }, 10000)) << terminal.text();
 
     std::vector<std::unique_ptr<PtyDevice>> taken;
-    PtyDevice* stranger = takeNumber(number, taken);
+    PtyDevice* stranger = TakeTerminalNumber(number, taken);
     // Frames the other program's terminal carries, written after every look: a port that took
     // this terminal for its device would read them and answer.
     const std::string frame = std::string("\x02") + "44KT-PP 01.02.03" + "\x03" + "\x33";

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "link/port_lock_file.h"
 #include "link/reconnect_rules.h"
+#include "link/terminal_reach.h"
 
 namespace kestrova {
 namespace {
@@ -155,11 +157,14 @@ TEST(ReconnectRules, WhatToReopenAgainstTheListOfTheMoment) {
     }
 }
 
-// A pseudo-terminal's number goes to whoever asks next: only a link made anew brings it back.
+// A pseudo-terminal's number goes to whoever asks next: only a link made anew brings it back,
+// and only while the terminal it names is no younger than it.
 TEST(ReconnectRules, WhichDeviceAtTheLostPathIsTheLostOne) {
-    const FileStamp link{2049, 77, 1000, "/dev/pts/7"};
-    const FileStamp remadeSameNumber{2049, 77, 9000, "/dev/pts/7"}; // inode reused, made later
-    const FileStamp remadeElsewhere{2049, 91, 9000, "/dev/pts/9"};
+    const FileStamp link{2049, 77, 1000, "/dev/pts/7", 1000};
+    const FileStamp remadeSameNumber{2049, 77, 9000, "/dev/pts/7", 9000}; // inode reused
+    const FileStamp remadeElsewhere{2049, 91, 9000, "/dev/pts/9", 9000};
+    // Made anew after the loss, and then its terminal was freed and taken again.
+    const FileStamp remadeBeforeTaken{2049, 92, 7000, "/dev/pts/7", 7000};
     const FileStamp pty7{23, 10, 500, ""};
     const FileStamp pty7Recycled{23, 10, 8000, ""};
     const FileStamp ttyUSB0{5, 300, 400, ""};
@@ -197,11 +202,98 @@ TEST(ReconnectRules, WhichDeviceAtTheLostPathIsTheLostOne) {
          tty({remadeElsewhere}, ttyUSB0Replugged, 0xbc00), true},
         {"serial port link now at a terminal", tty({link}, ttyUSB0, 0xbc00),
          pty({link}, pty7Recycled, 0x8807), false},
+        {"link made again, its terminal since freed and taken", pty({link}, pty7, 0x8807),
+         pty({remadeBeforeTaken}, pty7Recycled, 0x8807), false},
         {"nothing known at the open (Windows)", unknown, unknown, true},
+        // A port not opened yet (a station waiting for its first unit): no earlier open.
+        {"first open, through the link made for the terminal", unknown,
+         pty({remadeElsewhere}, pty7Recycled, 0x8809), true},
+        {"first open, through a link left behind", unknown, pty({link}, pty7Recycled, 0x8807),
+         false},
+        {"first open, a terminal named by number", unknown, pty({}, pty7Recycled, 0x8807), false},
+        {"first open, a serial port node", unknown, tty({}, ttyUSB0, 0xbc00), true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MayBeTheLostDevice(c.atOpen, c.now), c.mayBe) << c.what;
     }
+}
+
+// Whose terminal a path leads to, from the last link's stamps and the terminal's own.
+TEST(ReconnectRules, ATerminalMadeAfterTheLinkNamingItIsAnotherPrograms) {
+    constexpr std::int64_t kSecond = 1'000'000'000;
+    const auto linkAt = [](std::int64_t changed, std::int64_t made) {
+        return FileStamp{2049, 77, changed, "/dev/pts/7", made};
+    };
+    const auto terminalAt = [](std::int64_t made) { return FileStamp{23, 10, made, "", made}; };
+    const auto pty = [](std::vector<FileStamp> links, FileStamp node) {
+        return DeviceIdentity{true, std::move(links), node, 0x8807, true};
+    };
+    struct Case {
+        const char* what;
+        DeviceIdentity identity;
+        TerminalReach reach;
+    };
+    const Case cases[] = {
+        {"link made after the terminal", pty({linkAt(5000, 5000)}, terminalAt(4000)),
+         TerminalReach::ThroughItsLink},
+        {"link made in the same tick", pty({linkAt(4000, 4000)}, terminalAt(4000)),
+         TerminalReach::ThroughItsLink},
+        {"terminal made after the link", pty({linkAt(4000, 4000)}, terminalAt(4001)),
+         TerminalReach::ThroughALinkLeftBehind},
+        {"old link renamed into place since", pty({linkAt(9000, 4000)}, terminalAt(6000)),
+         TerminalReach::ThroughALinkLeftBehind},
+        {"only the link naming the terminal counts",
+         pty({linkAt(1000, 1000), linkAt(7000, 7000)}, terminalAt(6000)),
+         TerminalReach::ThroughItsLink},
+        {"a newer alias in front of a link left behind",
+         pty({linkAt(9000, 9000), linkAt(1000, 1000)}, terminalAt(6000)),
+         TerminalReach::ThroughALinkLeftBehind},
+        {"whole-second link stamp, terminal in that second",
+         pty({linkAt(5 * kSecond, 5 * kSecond)}, terminalAt(5 * kSecond + 300)),
+         TerminalReach::ThroughItsLink},
+        {"whole-second link stamp, terminal a second later",
+         pty({linkAt(5 * kSecond, 5 * kSecond)}, terminalAt(6 * kSecond + 300)),
+         TerminalReach::ThroughALinkLeftBehind},
+        {"named by number", pty({}, terminalAt(4000)), TerminalReach::ByNumber},
+        {"a serial port through a link", DeviceIdentity{true, {linkAt(1, 1)}, terminalAt(9), 1, false},
+         TerminalReach::NotATerminal},
+        {"nothing known", DeviceIdentity{}, TerminalReach::NotATerminal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReachOf(c.identity), c.reach) << c.what;
+    }
+}
+
+// The process a lock file names, in the forms programs write, and the names it may have.
+TEST(ReconnectRules, ALockFileNamesItsProcessInEveryUsualForm) {
+    const std::int32_t binary = 4321;
+    struct Case {
+        const char* what;
+        std::string content;
+        std::optional<long long> pid;
+    };
+    const Case cases[] = {
+        {"padded decimal line", "      1234\n", 1234},
+        {"Qt's three lines", "1234\nkestrova-tester\nvm\n", 1234},
+        {"no line end", "77", 77},
+        {"binary number", std::string(reinterpret_cast<const char*>(&binary), 4), 4321},
+        {"empty", "", std::nullopt},
+        {"words", "held by minicom\n", std::nullopt},
+        {"digits then words", "12 ab\n", std::nullopt},
+        {"zero", "0\n", std::nullopt},
+        {"too many digits", "1234567890123456789012\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LockFileProcess(c.content), c.pid) << c.what;
+    }
+    EXPECT_EQ(LockFileNames("/dev/pts/9", "/dev/pts/9"),
+              (std::vector<std::string>{"LCK..pts_9", "LCK..9"}));
+    EXPECT_EQ(LockFileNames("/dev/ttyUSB0", "/dev/ttyUSB0"),
+              (std::vector<std::string>{"LCK..ttyUSB0"}));
+    EXPECT_EQ(LockFileNames("/tmp/bay1", "/dev/pts/4"),
+              (std::vector<std::string>{"LCK.._tmp_bay1", "LCK..pts_4", "LCK..4"}));
+    EXPECT_EQ(LockFileNames("/tmp/nothing-there", ""),
+              (std::vector<std::string>{"LCK.._tmp_nothing-there"}));
 }
 
 TEST(ReconnectRules, WindowsAdapterComesBackUnderAnotherComName) {
