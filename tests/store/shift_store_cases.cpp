@@ -159,10 +159,10 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     const Reading<UnitHistory> retested = reader.history("serial", truth.retestedUnit);
     ASSERT_TRUE(retested.value) << retested.error;
     ASSERT_EQ(retested.value->runs.size(), 2u);
-    EXPECT_EQ(retested.value->runs[0].verdict, "fail");
+    EXPECT_EQ(retested.value->runs[0].verdict, UnitVerdict::Fail);
     EXPECT_FALSE(retested.value->runs[0].step.empty());
     EXPECT_EQ(retested.value->runs[0].reason, "answer differs");
-    EXPECT_EQ(retested.value->runs[1].verdict, "pass");
+    EXPECT_EQ(retested.value->runs[1].verdict, UnitVerdict::Pass);
     EXPECT_EQ(retested.value->runs[1].step, "");
     EXPECT_LT(retested.value->runs[0].started, retested.value->runs[1].started);
 
@@ -298,6 +298,12 @@ TEST_P(ShiftStore, ErrorsAreNoFailuresAndEachUnitCountsOnceInEveryTable) {
         EXPECT_EQ(figures.pareto[1].step, "keys");
     }
     EXPECT_EQ(figures.stepFailures, 2u);
+    ASSERT_EQ(figures.stepErrors.size(), 3u);
+    EXPECT_EQ(figures.stepErrors[0].step, "ask firmware");
+    EXPECT_EQ(figures.stepErrors[0].errors, 2u);
+    EXPECT_EQ(figures.stepErrorCount, 4u);
+    EXPECT_EQ(figures.total.finalErrors, 2u);
+    EXPECT_EQ(figures.total.finalFailed, 0u);
 
     // Each table counts the four units once: by the last firmware known of the unit, its
     // last station and its last day.
@@ -318,6 +324,20 @@ TEST_P(ShiftStore, ErrorsAreNoFailuresAndEachUnitCountsOnceInEveryTable) {
     EXPECT_EQ(figures.toRepair[0].step, "display");
     EXPECT_EQ(figures.toRepair[1].unit, "SN2");
     EXPECT_EQ(figures.toRepair[1].step, "");
+    EXPECT_EQ(figures.toRepair[0].verdict, UnitVerdict::Error);
+
+    // Its history names the failed step too, and the error where nothing failed.
+    const Reading<UnitHistory> sn5 = opening.reader->history("serial", "SN5");
+    ASSERT_TRUE(sn5.value) << sn5.error;
+    ASSERT_EQ(sn5.value->runs.size(), 1u);
+    EXPECT_EQ(sn5.value->runs[0].verdict, UnitVerdict::Error);
+    EXPECT_EQ(sn5.value->runs[0].step, "display");
+    EXPECT_EQ(sn5.value->runs[0].stepVerdict, StepVerdict::Fail);
+    const Reading<UnitHistory> sn2 = opening.reader->history("serial", "SN2");
+    ASSERT_TRUE(sn2.value) << sn2.error;
+    ASSERT_EQ(sn2.value->runs.size(), 1u);
+    EXPECT_EQ(sn2.value->runs[0].step, "ask serial");
+    EXPECT_EQ(sn2.value->runs[0].stepVerdict, StepVerdict::Error);
 }
 
 } // namespace
