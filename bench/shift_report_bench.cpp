@@ -68,12 +68,16 @@ void printPlans(const kestrova::StoreTarget& target, const std::string& unit) {
         const kestrova::ShiftStatements all = kestrova::shiftStatements(false);
         const kestrova::ShiftStatements one = kestrova::shiftStatements(true);
         const std::vector<std::pair<const char*, std::string>> statements{
-            {"runs of a day", withValues(all.runs, {"serial", "firmware", "2026-03-02", "2026-03-03"})},
+            {"runs of a day",
+             withValues(all.runs, {"serial", "firmware", "2026-03-02", "2026-03-03", "running"})},
             {"runs of a station's day",
-             withValues(one.runs, {"serial", "firmware", "2026-03-02", "2026-03-03", "station-2"})},
-            {"failing steps of a day", withValues(all.failingSteps, {"2026-03-02", "2026-03-03"})},
+             withValues(one.runs,
+                        {"serial", "firmware", "2026-03-02", "2026-03-03", "running", "station-2"})},
+            {"failing steps of a day",
+             withValues(all.failingSteps, {"2026-03-02", "2026-03-03", "pass", "pass", "skip"})},
             {"a unit's runs", withValues(all.unitRuns, {"serial", unit})},
-            {"a unit's failing steps", withValues(all.unitFailingSteps, {"serial", unit})},
+            {"a unit's failing steps",
+             withValues(all.unitFailingSteps, {"serial", unit, "pass", "skip"})},
         };
         for (const auto& [name, sql] : statements) {
             QSqlQuery query(db);

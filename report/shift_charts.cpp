@@ -4,10 +4,9 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDate>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QPainter>
@@ -16,11 +15,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 namespace {
 
 constexpr std::size_t kParetoBars = 10;
+constexpr int kMostDayLabels = 6;
 
 QChart* newChart(const QString& title) {
     auto* chart = new QChart;
@@ -31,48 +34,112 @@ QChart* newChart(const QString& title) {
     return chart;
 }
 
+// An axis from 0 whose ticks fall on values its labels say exactly: 1, 2 or 5 times a power
+// of ten apart, about five of them; whole numbers only for counts.
+struct Scale {
+    double top = 1.0;
+    int ticks = 2;
+    int decimals = 0;
+};
+
+Scale niceScale(double most, bool whole) {
+    const double raw = most > 0.0 ? most / 5.0 : 0.2;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10.0 * magnitude;
+    for (const double m : {1.0, 2.0, 5.0}) {
+        if (m * magnitude >= raw) {
+            step = m * magnitude;
+            break;
+        }
+    }
+    if (whole) {
+        step = std::max(step, 1.0);
+    }
+    const double intervals = std::max(1.0, std::ceil(most / step - 1e-9));
+    Scale scale;
+    scale.top = step * intervals;
+    scale.ticks = static_cast<int>(intervals) + 1;
+    scale.decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    return scale;
+}
+
+QValueAxis* valueAxis(double most, bool whole, const QString& unit) {
+    const Scale scale = niceScale(most, whole);
+    auto* axis = new QValueAxis;
+    axis->setRange(0.0, scale.top);
+    axis->setTickCount(scale.ticks);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(scale.decimals) +
+                         QStringLiteral("f") + unit);
+    return axis;
+}
+
+// From `low` (a multiple of ten) to 100, a tick every 10 or 20.
 QValueAxis* percentAxis(double low) {
+    const double step = 100.0 - low > 50.0 ? 20.0 : 10.0;
+    low = std::floor(low / step) * step;
     auto* axis = new QValueAxis;
     axis->setRange(low, 100.0);
+    axis->setTickCount(static_cast<int>((100.0 - low) / step) + 1);
     axis->setLabelFormat(QStringLiteral("%.0f %%"));
     return axis;
 }
 
 } // namespace
 
+QString chartLabel(const std::string& text) {
+    return QString::fromStdString(PrintableValue(text)).toHtmlEscaped();
+}
+
 QChart* yieldPerDayChart(const ShiftFigures& figures) {
-    QChart* chart = newChart(QStringLiteral("Yield per day"));
+    struct Day {
+        QDate date;
+        double first;
+        double final;
+    };
+    std::vector<Day> days;
+    for (const GroupTally& day : figures.days) {
+        const QDate date = QDate::fromString(QString::fromStdString(day.name), Qt::ISODate);
+        if (date.isValid() && day.tally.units > 0) {
+            days.push_back({date, day.tally.firstPassYield() * 100.0, day.tally.finalYield() * 100.0});
+        }
+    }
+    QChart* chart = newChart(days.empty() ? QStringLiteral("Yield per day: no runs")
+                                          : QStringLiteral("Yield per day"));
     auto* first = new QLineSeries;
     first->setName(QStringLiteral("first-pass yield"));
     auto* final = new QLineSeries;
     final->setName(QStringLiteral("final yield"));
     double lowest = 100.0;
-    for (const GroupTally& day : figures.days) {
-        const QDate date = QDate::fromString(QString::fromStdString(day.name), Qt::ISODate);
-        if (!date.isValid() || day.tally.units == 0) {
-            continue;
-        }
-        const double x = static_cast<double>(date.startOfDay(Qt::UTC).toMSecsSinceEpoch());
-        first->append(x, day.tally.firstPassYield() * 100.0);
-        final->append(x, day.tally.finalYield() * 100.0);
-        lowest = std::min(lowest, day.tally.firstPassYield() * 100.0);
+    // Days are numbered from the first one, so a day's place is its date and one day alone is
+    // a point in the middle, named once.
+    const QDate origin = days.empty() ? QDate() : days.front().date;
+    for (const Day& day : days) {
+        const double x = static_cast<double>(origin.daysTo(day.date));
+        first->append(x, day.first);
+        final->append(x, day.final);
+        lowest = std::min(lowest, day.first);
     }
-    chart->addSeries(first);
-    chart->addSeries(final);
-    auto* days = new QDateTimeAxis;
-    days->setFormat(QStringLiteral("yyyy-MM-dd"));
-    days->setTickCount(6);
+    for (QLineSeries* series : {first, final}) {
+        series->setPointsVisible(true);
+        chart->addSeries(series);
+    }
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const qint64 span = days.empty() ? 0 : origin.daysTo(days.back().date);
+    axis->setRange(-0.5, static_cast<double>(span) + 0.5);
+    axis->setStartValue(-0.5);
+    if (!days.empty()) {
+        const qint64 every = std::max<qint64>(1, (span + kMostDayLabels) / kMostDayLabels);
+        for (qint64 x = 0; x <= span; x += every) {
+            axis->append(origin.addDays(x).toString(Qt::ISODate), static_cast<double>(x));
+        }
+    }
     auto* percent = percentAxis(std::max(0.0, std::floor(lowest / 10.0) * 10.0 - 10.0));
-    chart->addAxis(days, Qt::AlignBottom);
+    chart->addAxis(axis, Qt::AlignBottom);
     chart->addAxis(percent, Qt::AlignLeft);
     for (QLineSeries* series : {first, final}) {
-        series->attachAxis(days);
+        series->attachAxis(axis);
         series->attachAxis(percent);
-    }
-    if (first->count() == 1) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-            static_cast<qint64>(first->at(0).x()), Qt::UTC);
-        days->setRange(at.addDays(-1), at.addDays(1));
     }
     return chart;
 }
@@ -82,12 +149,18 @@ QChart* paretoChart(const ShiftFigures& figures) {
     auto* failures = new QBarSet(QStringLiteral("failures"));
     auto* cumulative = new QLineSeries;
     cumulative->setName(QStringLiteral("cumulative share"));
+    cumulative->setPointsVisible(true);
     QStringList steps;
     const std::size_t shown = std::min(kParetoBars, figures.pareto.size());
     double most = 1.0;
     for (std::size_t i = 0; i < shown; ++i) {
         const ParetoRow& row = figures.pareto[i];
-        steps << QString::fromStdString(row.step);
+        // Two steps whose printable names agree stay two bars: a category is named once.
+        QString name = chartLabel(row.step);
+        while (steps.contains(name)) {
+            name += QStringLiteral(" ");
+        }
+        steps << name;
         *failures << static_cast<double>(row.failures);
         cumulative->append(static_cast<double>(i), row.cumulative * 100.0);
         most = std::max(most, static_cast<double>(row.failures));
@@ -98,9 +171,7 @@ QChart* paretoChart(const ShiftFigures& figures) {
     chart->addSeries(cumulative);
     auto* names = new QBarCategoryAxis;
     names->append(steps);
-    auto* count = new QValueAxis;
-    count->setRange(0.0, most);
-    count->setLabelFormat(QStringLiteral("%.0f"));
+    auto* count = valueAxis(most, true, QString());
     auto* percent = percentAxis(0.0);
     chart->addAxis(names, Qt::AlignBottom);
     chart->addAxis(count, Qt::AlignLeft);
@@ -117,9 +188,13 @@ QChart* unitTimeChart(const ShiftFigures& figures) {
     auto* median = new QBarSet(QStringLiteral("median"));
     auto* p90 = new QBarSet(QStringLiteral("90th percentile"));
     QStringList stations;
-    double longest = 1.0;
+    double longest = 0.0;
     for (const StationTime& time : figures.unitTime) {
-        stations << QString::fromStdString(time.station);
+        QString name = chartLabel(time.station);
+        while (stations.contains(name)) {
+            name += QStringLiteral(" ");
+        }
+        stations << name;
         *median << time.medianSeconds;
         *p90 << time.p90Seconds;
         longest = std::max(longest, time.p90Seconds);
@@ -130,9 +205,7 @@ QChart* unitTimeChart(const ShiftFigures& figures) {
     chart->addSeries(bars);
     auto* names = new QBarCategoryAxis;
     names->append(stations);
-    auto* seconds = new QValueAxis;
-    seconds->setRange(0.0, longest * 1.1);
-    seconds->setLabelFormat(QStringLiteral("%.0f s"));
+    auto* seconds = valueAxis(longest > 0.0 ? longest : 1.0, false, QStringLiteral(" s"));
     chart->addAxis(names, Qt::AlignBottom);
     chart->addAxis(seconds, Qt::AlignLeft);
     bars->attachAxis(names);

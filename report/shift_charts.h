@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSize>
+#include <QString>
 
 #include <string>
 
@@ -12,6 +13,11 @@ class QChart;
 // drawn to SVG, the report page. Drawing needs a QApplication (Qt Charts lays out through
 // Qt Widgets' graphics scene); the page is drawn on the offscreen platform, with no display.
 namespace kestrova {
+
+// A name from outside (a station, a step) as a chart shows it: Qt Charts reads its titles,
+// categories and legends as rich text, so control bytes and bytes that are not UTF-8 are
+// written out (PrintableValue) and the rest escaped: "<img src=...>" is shown, never loaded.
+QString chartLabel(const std::string& text);
 
 // New charts, owned by the caller. Yields in percent; the Pareto's ten most failing steps.
 QChart* yieldPerDayChart(const ShiftFigures& figures);

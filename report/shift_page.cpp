@@ -70,6 +70,13 @@ std::string numberText(const std::string& text) {
     return "<td class=\"n\">" + text + "</td>";
 }
 
+// "25 (failed 20, error 5)", ", refused 2" too when any was.
+std::string notPassedCell(const UnitTally& t) {
+    return std::to_string(t.finalFailed + t.finalErrors + t.finalRefused) + " (failed " +
+           std::to_string(t.finalFailed) + ", error " + std::to_string(t.finalErrors) +
+           (t.finalRefused > 0 ? ", refused " + std::to_string(t.finalRefused) : "") + ")";
+}
+
 std::string groupTable(const char* title, const char* column,
                        const std::vector<GroupTally>& groups, const char* unnamed) {
     std::string html = "<section><h2>" + std::string(title) + "</h2>\n<table><tr><th>" + column +
@@ -108,17 +115,21 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
     html += "<h1>Shift report: " + htmlEscaped(periodText(query)) + ", " + htmlEscaped(station) +
             "</h1>\n";
     html += "<p class=\"facts\">Results store " + htmlEscaped(facts.store) + "; a unit is one " +
-            htmlEscaped(query.unitKey) + "; days in UTC; made " + htmlEscaped(facts.generated) +
+            htmlEscaped(query.unitKey) +
+            "; a unit whose last run ended in an error or was refused did not pass (it counts "
+            "against yield) but did not fail; days in UTC; made " + htmlEscaped(facts.generated) +
             " by " + htmlEscaped(facts.program) + ".</p>\n";
 
     html += "<section><table class=\"headline\"><tr><th class=\"n\">units</th>"
             "<th class=\"n\">first-pass yield</th><th class=\"n\">final yield</th>"
             "<th class=\"n\">retests</th><th class=\"n\">to repair</th>"
+            "<th class=\"n\">not passed</th>"
             "<th class=\"n\">runs</th><th class=\"n\">runs without a " +
             htmlEscaped(query.unitKey) + "</th></tr>\n<tr>" + number(total.units) +
             numberText(percentText(total.firstPassYield())) +
             numberText(percentText(total.finalYield())) + number(total.retests) +
-            number(figures.toRepair.size()) + number(total.runs) +
+            number(figures.toRepair.size()) + numberText(notPassedCell(total)) +
+            number(total.runs) +
             numberText(std::to_string(total.unidentifiedRuns) + " (" +
                        std::to_string(total.unidentifiedPassed) + " passed)") +
             "</tr></table></section>\n";
@@ -134,7 +145,18 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
                 numberText(percentText(row.share)) + numberText(percentText(row.cumulative)) +
                 "</tr>\n";
     }
-    html += "</table></section>\n";
+    html += "</table>\n";
+    if (!figures.stepErrors.empty()) {
+        // Not failures: the run was stopped, a port lost, nobody answered. Listed apart.
+        html += "<p>Steps that ended in an error, not counted as failures: " +
+                std::to_string(figures.stepErrorCount) +
+                ".</p>\n<table><tr><th>step</th><th class=\"n\">errors</th></tr>\n";
+        for (const StepErrors& row : figures.stepErrors) {
+            html += "<tr>" + cell(row.step) + number(row.errors) + "</tr>\n";
+        }
+        html += "</table>\n";
+    }
+    html += "</section>\n";
 
     html += "<section><h2>Unit time per station</h2>\n" +
             figure(charts.unitTime, "unit time per station") +
@@ -153,7 +175,7 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
     html += groupTable("Per day", "day", figures.days, "");
 
     html += "<section><h2>To repair</h2>\n<p>" + std::to_string(figures.toRepair.size()) +
-            " units failed their last run" +
+            " units did not pass their last run (failed, ended in an error or refused)" +
             (figures.toRepair.size() > kRepairRows
                  ? "; the latest " + std::to_string(kRepairRows) + " are listed"
                  : std::string()) +
@@ -162,7 +184,7 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
     for (std::size_t i = 0; i < figures.toRepair.size() && i < kRepairRows; ++i) {
         const UnitToRepair& unit = figures.toRepair[i];
         html += "<tr>" + cell(unit.unit) + cell(unit.station) + cell(unit.started) +
-                cell(unit.verdict) + cell(unit.step) + "</tr>\n";
+                cell(UnitVerdictWord(unit.verdict)) + cell(unit.step) + "</tr>\n";
     }
     html += "</table></section>\n</body></html>\n";
     return html;

@@ -1,6 +1,7 @@
 #include "report/shift_text.h"
 
 #include "report/html_text.h"
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 
@@ -17,12 +18,24 @@ std::string periodText(const ShiftQuery& query) {
     return query.fromDay == query.toDay ? query.fromDay : query.fromDay + " to " + query.toDay;
 }
 
+std::string notPassedText(const UnitTally& tally) {
+    std::string text = "not passed " +
+                       std::to_string(tally.finalFailed + tally.finalErrors + tally.finalRefused) +
+                       ": failed " + std::to_string(tally.finalFailed) + ", error " +
+                       std::to_string(tally.finalErrors);
+    if (tally.finalRefused > 0) {
+        text += ", refused " + std::to_string(tally.finalRefused);
+    }
+    return text;
+}
+
 std::string shiftHeadline(const ShiftFigures& figures, const std::string& store) {
     const ShiftQuery& query = figures.query;
     const UnitTally& total = figures.total;
     std::string text = "results store " + store + ", " + periodText(query) + ", " +
-                       (query.station.empty() ? "every station" : "station " + query.station) +
-                       ", a unit is one " + query.unitKey + "\n";
+                       (query.station.empty() ? "every station"
+                                              : "station " + PrintableValue(query.station)) +
+                       ", a unit is one " + PrintableValue(query.unitKey) + "\n";
     text += "units " + std::to_string(total.units) + ", first-pass yield " +
             percentText(total.firstPassYield()) + ", final yield " +
             percentText(total.finalYield()) + ", retests " + std::to_string(total.retests) +
@@ -30,12 +43,19 @@ std::string shiftHeadline(const ShiftFigures& figures, const std::string& store)
     text += "runs " + std::to_string(total.runs) + ", without a " + query.unitKey + " " +
             std::to_string(total.unidentifiedRuns) + " (" +
             std::to_string(total.unidentifiedPassed) + " passed)\n";
+    text += notPassedText(total) + "\n";
     text += "to repair " + std::to_string(figures.toRepair.size()) + "\n";
     if (!figures.pareto.empty()) {
         const ParetoRow& top = figures.pareto.front();
-        text += "most failing step: " + top.step + ", " + std::to_string(top.failures) + " of " +
-                std::to_string(figures.stepFailures) + " failures (" + percentText(top.share) +
-                ")\n";
+        text += "most failing step: " + PrintableValue(top.step) + ", " +
+                std::to_string(top.failures) + " of " + std::to_string(figures.stepFailures) +
+                " failures (" + percentText(top.share) + ")\n";
+    }
+    if (!figures.stepErrors.empty()) {
+        const StepErrors& top = figures.stepErrors.front();
+        text += "steps ended in an error (no failures): " +
+                std::to_string(figures.stepErrorCount) + ", most at " + PrintableValue(top.step) +
+                " (" + std::to_string(top.errors) + ")\n";
     }
     return text;
 }

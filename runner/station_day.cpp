@@ -21,19 +21,18 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
         tally_.unidentifiedPassed += passed ? 1 : 0;
         return;
     }
-    if (standing->lastVerdictHereToday.empty()) {
+    if (!standing->lastVerdictHereToday) {
         ++tally_.units;
         tally_.firstPassed += passed ? 1 : 0;
-        tally_.finalPassed += passed ? 1 : 0;
+        tally_.addLast(verdict);
         return;
     }
-    ++tally_.retests;
-    const bool passedBefore = standing->lastVerdictHereToday == "pass";
-    if (passed && !passedBefore) {
-        ++tally_.finalPassed;
-    } else if (!passed && passedBefore && tally_.finalPassed > 0) {
-        --tally_.finalPassed;
+    // A refused unit was not tested again: no retest, yet it now waits for repair.
+    if (verdict != UnitVerdict::Refused) {
+        ++tally_.retests;
     }
+    tally_.removeLast(*standing->lastVerdictHereToday);
+    tally_.addLast(verdict);
 }
 
 std::string StationDayText(const UnitTally& tally) {
@@ -41,9 +40,10 @@ std::string StationDayText(const UnitTally& tally) {
         "Today here: " + std::to_string(tally.units) + (tally.units == 1 ? " unit" : " units") +
         ", first pass " + std::to_string(tally.firstPassed) + " (" +
         percent(tally.firstPassYield()) + "), passed " + std::to_string(tally.finalPassed) + " (" +
-        percent(tally.finalYield()) + "), failed " +
-        std::to_string(tally.units - std::min(tally.finalPassed, tally.units)) + ", " +
-        std::to_string(tally.retests) + (tally.retests == 1 ? " retest" : " retests");
+        percent(tally.finalYield()) + "), failed " + std::to_string(tally.finalFailed) +
+        ", error " + std::to_string(tally.finalErrors) +
+        (tally.finalRefused > 0 ? ", refused " + std::to_string(tally.finalRefused) : "") +
+        ", " + std::to_string(tally.retests) + (tally.retests == 1 ? " retest" : " retests");
     if (tally.unidentifiedRuns > 0) {
         text += "; " + std::to_string(tally.unidentifiedRuns) +
                 (tally.unidentifiedRuns == 1 ? " run named no unit" : " runs named no unit");

@@ -23,8 +23,9 @@ private:
     UnitTally tally_;
 };
 
-// "Today here: 12 units, first pass 10 (83 %), passed 11 (92 %), failed 1, 3 retests", and
-// the runs that named no unit when there were any.
+// "Today here: 12 units, first pass 10 (83 %), passed 11 (92 %), failed 1, error 0, 3
+// retests" (a unit whose last run ended in an error did not pass, yet did not fail; a refused
+// one is told when there is one), and the runs that named no unit when there were any.
 std::string StationDayText(const UnitTally& tally);
 
 } // namespace kestrova

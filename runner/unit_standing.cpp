@@ -6,10 +6,6 @@ namespace kestrova {
 
 namespace {
 
-bool isFailure(const std::string& verdict) {
-    return verdict == "fail" || verdict == "error";
-}
-
 // "10:42" in the station's own time; the store keeps UTC.
 std::string localClock(const std::string& storeTime) {
     QDateTime when = QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
@@ -25,19 +21,23 @@ UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests) {
     UnitStanding standing;
     for (const HistoryRun& run : history.runs) {
-        if (run.verdict != "pass" && !isFailure(run.verdict)) {
+        if (run.verdict == UnitVerdict::Running) {
             continue; // under way (this run) or left by a program that died
         }
-        ++standing.earlierRuns;
-        standing.earlierFailures += isFailure(run.verdict) ? 1 : 0;
+        if (run.verdict != UnitVerdict::Refused) {
+            ++standing.earlierRuns;
+            standing.earlierFailures += run.verdict == UnitVerdict::Fail ? 1 : 0;
+            standing.earlierErrors += run.verdict == UnitVerdict::Error ? 1 : 0;
+            standing.lastStep = run.step;
+        }
         standing.lastVerdict = run.verdict;
         standing.lastStarted = run.started;
-        standing.lastStep = run.step;
         if (run.station == station && !day.empty() && run.started.rfind(day, 0) == 0) {
             standing.lastVerdictHereToday = run.verdict;
         }
     }
-    standing.refused = maxRetests > 0 && standing.earlierFailures >= maxRetests;
+    standing.refused =
+        maxRetests > 0 && standing.earlierFailures + standing.earlierErrors >= maxRetests;
     return standing;
 }
 
@@ -45,9 +45,11 @@ std::string RetestText(const UnitStanding& standing) {
     if (standing.earlierRuns == 0) {
         return {};
     }
-    const std::string verdict = standing.lastVerdict == "pass" ? "passed"
-                                : standing.lastVerdict == "fail" ? "failed"
-                                                                 : "error";
+    const UnitVerdict last = standing.lastVerdict.value_or(UnitVerdict::Error);
+    const std::string verdict = last == UnitVerdict::Pass      ? "passed"
+                                : last == UnitVerdict::Fail    ? "failed"
+                                : last == UnitVerdict::Refused ? "refused"
+                                                               : "error";
     std::string text = "retest " + std::to_string(standing.earlierRuns) + " (" + verdict + " " +
                        localClock(standing.lastStarted);
     if (!standing.lastStep.empty()) {
@@ -57,8 +59,13 @@ std::string RetestText(const UnitStanding& standing) {
 }
 
 std::string RefusalText(const UnitStanding& standing, std::uint64_t maxRetests) {
-    return "send to repair: failed " + std::to_string(standing.earlierFailures) + " times (limit " +
-           std::to_string(maxRetests) + ")";
+    std::string text = "send to repair: failed " + std::to_string(standing.earlierFailures) +
+                       (standing.earlierFailures == 1 ? " time" : " times");
+    if (standing.earlierErrors > 0) {
+        text += ", " + std::to_string(standing.earlierErrors) +
+                (standing.earlierErrors == 1 ? " error" : " errors");
+    }
+    return text + " (limit " + std::to_string(maxRetests) + ")";
 }
 
 } // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "store/shift_figures.h"
@@ -11,19 +12,23 @@
 namespace kestrova {
 
 struct UnitStanding {
-    std::uint64_t earlierRuns = 0;     // finished runs before this one, at any station
-    std::uint64_t earlierFailures = 0; // of them, failed or ended in an error
-    std::string lastVerdict;           // "pass", "fail" or "error"; empty for none
-    std::string lastStarted;           // the store's UTC time of the last run's start
-    std::string lastStep;              // the step the last run failed at; empty when none
+    // Tested runs before this one, at any station; a refused run was no test.
+    std::uint64_t earlierRuns = 0;
+    std::uint64_t earlierFailures = 0; // of them, failed (the device's answer was wrong)
+    std::uint64_t earlierErrors = 0;   // of them, ended in an error
+    std::optional<UnitVerdict> lastVerdict; // its last finished run's, refused too; none: new
+    std::string lastStarted;                // the store's UTC time of the last run's start
+    std::string lastStep; // the step its last tested run failed (or erred) at; empty when none
     // Its last run at this station on this day (UTC), which this run follows in the day's
-    // tally: a retest, not another unit. Empty verdict: not tested here that day.
-    std::string lastVerdictHereToday;
-    // The unit has failed `maxRetests` times or more: it goes to repair, not to the test.
+    // tally: a retest, not another unit. None: not tested here that day.
+    std::optional<UnitVerdict> lastVerdictHereToday;
+    // The unit's failures and errors together reached `maxRetests`: it goes to repair, not to
+    // the test. An error counts toward the limit as it always has: each one took the station's
+    // time, and a unit that keeps ending in errors is not let in for ever.
     bool refused = false;
 };
 
-// `history` oldest first; runs still "running" (this one among them) are not counted. `day`
+// `history` oldest first; runs still running (this one among them) are not counted. `day`
 // is YYYY-MM-DD in UTC, as the store's times are. `maxRetests` 0: no limit.
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests);
@@ -31,7 +36,8 @@ UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
 // "retest 2 (failed 10:42, 72)", the time the station's local one; empty for a unit
 // never tested before.
 std::string RetestText(const UnitStanding& standing);
-// "send to repair: failed 3 times (limit 3)".
+// "send to repair: failed 3 times (limit 3)"; errors that count toward the limit are named:
+// "send to repair: failed 2 times, 1 error (limit 3)".
 std::string RefusalText(const UnitStanding& standing, std::uint64_t maxRetests);
 
 } // namespace kestrova

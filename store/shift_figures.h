@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "verdict/step_verdict.h"
+#include "verdict/unit_verdict.h"
 
 // What the results store tells of a shift: plain data for the report page, the Results window
 // and the command line. A unit is one value of the capture named by the unit key (the serial
@@ -20,20 +24,30 @@ struct ShiftQuery {
     std::string firmwareKey = "firmware";
 };
 
-// Units and runs of a set of finished runs. A unit's first run decides first-pass, its last
-// run final yield; every run of a unit after its first is a retest.
+// Units and runs of a set of finished runs. A unit's first tested run decides first-pass,
+// its last run final yield; every tested run of a unit after its first is a retest. A unit
+// whose run ended in an error did not pass: it counts against both yields, as a unit not
+// passed, and never as a failure. A refused run (the unit sent to repair untested) is neither
+// a test nor a retest; a unit whose last run was refused did not pass either.
 struct UnitTally {
-    std::uint64_t runs = 0; // every finished run, identified or not
+    std::uint64_t runs = 0; // every finished run, identified or not, refused ones too
     std::uint64_t units = 0;
     std::uint64_t firstPassed = 0;
     std::uint64_t finalPassed = 0;
     std::uint64_t retests = 0;
     std::uint64_t unidentifiedRuns = 0;
     std::uint64_t unidentifiedPassed = 0;
+    // The units not passed, by their last run: units = finalPassed + these three.
+    std::uint64_t finalFailed = 0;
+    std::uint64_t finalErrors = 0;
+    std::uint64_t finalRefused = 0;
 
     // Shares 0..1 of the units; 0 without units.
     double firstPassYield() const;
     double finalYield() const;
+    // A unit's last verdict counted in (or taken out of) the final figures.
+    void addLast(UnitVerdict verdict);
+    void removeLast(UnitVerdict verdict);
 };
 
 // The tally of the runs of one day, one firmware revision or one station.
@@ -42,12 +56,19 @@ struct GroupTally {
     UnitTally tally;
 };
 
-// One failing step's share of all failing steps, most frequent first.
+// One failing step's share of all failed steps (a failure: the device's answer was wrong),
+// most frequent first. Steps that ended in an error are no failures: they are counted apart.
 struct ParetoRow {
     std::string step;
     std::uint64_t failures = 0;
     double share = 0.0;      // 0..1
     double cumulative = 0.0; // 0..1, this row and those before it
+};
+
+// How often a step ended in an error (stopped, port lost, nobody answered), most first.
+struct StepErrors {
+    std::string step;
+    std::uint64_t errors = 0;
 };
 
 // How long one run of a unit took on a station, from its start to its end.
@@ -58,13 +79,14 @@ struct StationTime {
     double p90Seconds = 0.0;
 };
 
-// A unit whose last run failed: it waits for repair.
+// A unit whose last run did not pass (failed, ended in an error, or was refused): it waits
+// for repair.
 struct UnitToRepair {
     std::string unit;
     std::string station;
-    std::string started; // its last run's start
-    std::string verdict; // fail or error
-    std::string step;    // the first step that failed, empty when none was written
+    std::string started;                       // its last run's start
+    UnitVerdict verdict = UnitVerdict::Error;  // fail, error or refused
+    std::string step; // the first failed step of its last tested run; empty when none failed
 };
 
 struct ShiftFigures {
@@ -75,6 +97,8 @@ struct ShiftFigures {
     std::vector<GroupTally> stations; // by name
     std::vector<ParetoRow> pareto;
     std::uint64_t stepFailures = 0; // the Pareto's total
+    std::vector<StepErrors> stepErrors;
+    std::uint64_t stepErrorCount = 0; // stepErrors' total
     std::vector<StationTime> unitTime;
     std::vector<UnitToRepair> toRepair; // latest first
 };
@@ -86,8 +110,10 @@ struct HistoryRun {
     std::string script;
     std::string started;
     std::string ended; // empty when the run did not end
-    std::string verdict;
-    std::string step;   // the first failing step, empty when none
+    UnitVerdict verdict = UnitVerdict::Error; // a word the program does not know reads as an error
+    // The first failed step, else the first step that ended in an error; empty when none.
+    std::string step;
+    std::optional<StepVerdict> stepVerdict;
     std::string reason; // why it failed
 };
 

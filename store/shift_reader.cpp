@@ -25,13 +25,15 @@ constexpr const char* kRuns =
     " FROM runs r"
     " LEFT JOIN run_identity u ON u.run_id = r.id AND u.name = ?"
     " LEFT JOIN run_identity f ON f.run_id = r.id AND f.name = ?"
-    " WHERE r.started >= ? AND r.started < ? AND r.verdict <> 'running'";
-// Failing steps are only in runs that did not pass: only those runs' steps are read.
+    " WHERE r.started >= ? AND r.started < ? AND r.verdict <> ?";
+// Steps that did not pass are only in runs that did not pass: only those runs' steps are
+// read. Every step but a passed or skipped one, so a word the program does not know is read
+// (as an error), never lost.
 constexpr const char* kFailingSteps =
-    "SELECT s.run_id, s.name"
+    "SELECT s.run_id, s.name, s.verdict"
     " FROM runs r JOIN steps s ON s.run_id = r.id"
-    " WHERE r.started >= ? AND r.started < ? AND r.verdict IN ('fail', 'error')"
-    " AND s.verdict IN ('fail', 'error')";
+    " WHERE r.started >= ? AND r.started < ? AND r.verdict <> ?"
+    " AND s.verdict <> ? AND s.verdict <> ?";
 constexpr const char* kStationCondition = " AND r.station = ?";
 constexpr const char* kRunsOrder = " ORDER BY r.started, r.id";
 constexpr const char* kStepsOrder = " ORDER BY s.run_id, s.seq";
@@ -42,9 +44,9 @@ constexpr const char* kUnitRuns =
     " WHERE i.name = ? AND i.value = ?"
     " ORDER BY r.started, r.id";
 constexpr const char* kUnitFailingSteps =
-    "SELECT s.run_id, s.name, s.reason"
+    "SELECT s.run_id, s.name, s.reason, s.verdict"
     " FROM run_identity i JOIN steps s ON s.run_id = i.run_id"
-    " WHERE i.name = ? AND i.value = ? AND s.verdict IN ('fail', 'error')"
+    " WHERE i.name = ? AND i.value = ? AND s.verdict <> ? AND s.verdict <> ?"
     " ORDER BY s.run_id, s.seq";
 
 // Above every store time: the open upper end.
@@ -62,6 +64,24 @@ QVariant text(const std::string& value) {
 std::string textAt(const QSqlQuery& query, int column) {
     const QVariant value = query.value(column);
     return value.isNull() ? std::string() : value.toString().toStdString();
+}
+
+// The store's verdict words, bound where a statement filters by them.
+QVariant word(UnitVerdict verdict) {
+    return QString::fromLatin1(UnitVerdictWord(verdict));
+}
+
+QVariant word(StepVerdict verdict) {
+    return QString::fromLatin1(StepVerdictWord(verdict));
+}
+
+// A word the program does not know is an error, never a pass.
+UnitVerdict unitVerdictAt(const QSqlQuery& query, int column) {
+    return UnitVerdictFromWord(textAt(query, column)).value_or(UnitVerdict::Error);
+}
+
+StepVerdict stepVerdictAt(const QSqlQuery& query, int column) {
+    return StepVerdictFromWord(textAt(query, column)).value_or(StepVerdict::Error);
 }
 
 // One snapshot for every statement of a reading; rolled back, as nothing was written.
@@ -183,7 +203,7 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
 
     QSqlQuery select(db);
     std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
-                                 text(bounds->to)};
+                                 text(bounds->to), word(UnitVerdict::Running)};
     if (oneStation) {
         values.push_back(text(query.station));
     }
@@ -194,12 +214,13 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     std::vector<RunFact> runs;
     while (select.next()) {
         runs.push_back({select.value(0).toULongLong(), textAt(select, 1), textAt(select, 2),
-                        textAt(select, 3), textAt(select, 4), textAt(select, 5),
+                        textAt(select, 3), unitVerdictAt(select, 4), textAt(select, 5),
                         textAt(select, 6)});
     }
     select.finish();
 
-    values = {text(bounds->from), text(bounds->to)};
+    values = {text(bounds->from), text(bounds->to), word(UnitVerdict::Pass),
+              word(StepVerdict::Pass), word(StepVerdict::Skip)};
     if (oneStation) {
         values.push_back(text(query.station));
     }
@@ -210,7 +231,8 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     }
     std::vector<FailingStep> failing;
     while (select.next()) {
-        failing.push_back({select.value(0).toULongLong(), textAt(select, 1)});
+        failing.push_back(
+            {select.value(0).toULongLong(), textAt(select, 1), stepVerdictAt(select, 2)});
     }
     reading.value = shiftFigures(query, runs, failing);
     return reading;
@@ -234,20 +256,29 @@ Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std:
     while (select.next()) {
         byId.emplace(select.value(0).toULongLong(), history.runs.size());
         history.runs.push_back({textAt(select, 1), textAt(select, 2), textAt(select, 3),
-                                textAt(select, 4), textAt(select, 5), textAt(select, 6), {}, {}});
+                                textAt(select, 4), textAt(select, 5), unitVerdictAt(select, 6),
+                                {}, std::nullopt, {}});
     }
     select.finish();
-    if (!run(select, QString::fromLatin1(kUnitFailingSteps), {text(unitKey), text(unit)})) {
+    if (!run(select, QString::fromLatin1(kUnitFailingSteps),
+             {text(unitKey), text(unit), word(StepVerdict::Pass), word(StepVerdict::Skip)})) {
         reading.error =
             failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
         return reading;
     }
     while (select.next()) {
         const auto at = byId.find(select.value(0).toULongLong());
-        if (at != byId.end() && at->second < history.runs.size() &&
-            history.runs[at->second].step.empty()) {
-            history.runs[at->second].step = textAt(select, 1);
-            history.runs[at->second].reason = textAt(select, 2);
+        if (at == byId.end() || at->second >= history.runs.size()) {
+            continue;
+        }
+        // The first failed step names the run's fault; an error stands only when none failed.
+        HistoryRun& known = history.runs[at->second];
+        const StepVerdict verdict = stepVerdictAt(select, 3);
+        if (!known.stepVerdict ||
+            (*known.stepVerdict != StepVerdict::Fail && verdict == StepVerdict::Fail)) {
+            known.step = textAt(select, 1);
+            known.stepVerdict = verdict;
+            known.reason = textAt(select, 2);
         }
     }
     reading.value = std::move(history);

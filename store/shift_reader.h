@@ -49,10 +49,12 @@ private:
 
 // The statements a reading runs, for a look at their plans; `?` marks each bound value.
 struct ShiftStatements {
-    std::string runs;         // values: unit key, firmware key, from, to[, station]
-    std::string failingSteps; // values: from, to[, station]
-    std::string unitRuns;     // values: unit key, unit
-    std::string unitFailingSteps;
+    // values: unit key, firmware key, from, to, the word "running"[, station]
+    std::string runs;
+    // values: from, to, the unit's word "pass", the step's "pass" and "skip"[, station]
+    std::string failingSteps;
+    std::string unitRuns; // values: unit key, unit
+    std::string unitFailingSteps; // values: unit key, unit, the step's "pass" and "skip"
 };
 ShiftStatements shiftStatements(bool oneStation);
 

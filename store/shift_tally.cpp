@@ -10,20 +10,45 @@ namespace kestrova {
 namespace {
 
 struct UnitState {
+    bool tested = false;
     bool firstPassed = false;
-    bool lastPassed = false;
+    UnitVerdict last = UnitVerdict::Error;
 };
 
 bool passed(const RunFact& run) {
-    return run.verdict == "pass";
+    return run.verdict == UnitVerdict::Pass;
 }
 
-// Runs sorted into groups by a key, each group's runs keeping their order.
+bool refused(const RunFact& run) {
+    return run.verdict == UnitVerdict::Refused;
+}
+
+// Which runs' key names a unit's group.
+enum class UnitGroup {
+    LastRun,   // its last run's (station, day)
+    LastKnown, // the last one any of its runs gave (firmware: a run cut short before it was read)
+};
+
+// Runs sorted into groups by a key, each group's runs keeping their order. Every run of a unit
+// goes to the unit's one group, so a table counts each unit once.
 template <typename Key>
-std::vector<GroupTally> tallyBy(const std::vector<RunFact>& runs, Key key) {
+std::vector<GroupTally> tallyBy(const std::vector<RunFact>& runs, Key key, UnitGroup by) {
+    std::unordered_map<std::string, std::string> groupOf;
+    for (const RunFact& run : runs) {
+        if (run.unit.empty()) {
+            continue;
+        }
+        std::string name = key(run);
+        if (by == UnitGroup::LastRun || !name.empty()) {
+            groupOf[run.unit] = std::move(name);
+        } else {
+            groupOf.try_emplace(run.unit);
+        }
+    }
     std::map<std::string, std::vector<RunFact>> groups;
     for (const RunFact& run : runs) {
-        groups[key(run)].push_back(run);
+        const auto group = groupOf.find(run.unit);
+        groups[group == groupOf.end() ? key(run) : group->second].push_back(run);
     }
     std::vector<GroupTally> tallies;
     tallies.reserve(groups.size());
@@ -74,8 +99,12 @@ std::vector<StationTime> unitTimes(const std::vector<RunFact>& runs) {
 
 std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing) {
     std::map<std::string, std::uint64_t> counts;
+    std::uint64_t all = 0;
     for (const FailingStep& step : failing) {
-        ++counts[step.step];
+        if (step.verdict == StepVerdict::Fail) {
+            ++counts[step.step];
+            ++all;
+        }
     }
     std::vector<ParetoRow> rows;
     for (const auto& [step, failures] : counts) {
@@ -84,7 +113,7 @@ std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing) {
     std::stable_sort(rows.begin(), rows.end(), [](const ParetoRow& a, const ParetoRow& b) {
         return a.failures > b.failures;
     });
-    const double total = static_cast<double>(failing.size());
+    const double total = static_cast<double>(all);
     std::uint64_t sofar = 0;
     for (ParetoRow& row : rows) {
         sofar += row.failures;
@@ -94,27 +123,55 @@ std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing) {
     return rows;
 }
 
-std::vector<UnitToRepair> toRepair(const std::vector<RunFact>& runs,
-                                   const std::vector<FailingStep>& failing) {
-    std::unordered_map<std::string, std::size_t> last;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (!runs[i].unit.empty()) {
-            last[runs[i].unit] = i;
+std::vector<StepErrors> stepErrors(const std::vector<FailingStep>& failing) {
+    std::map<std::string, std::uint64_t> counts;
+    for (const FailingStep& step : failing) {
+        if (step.verdict != StepVerdict::Fail) {
+            ++counts[step.step];
         }
     }
-    std::unordered_map<std::uint64_t, std::string> firstFailing;
+    std::vector<StepErrors> rows;
+    for (const auto& [step, errors] : counts) {
+        rows.push_back({step, errors});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const StepErrors& a, const StepErrors& b) {
+        return a.errors > b.errors;
+    });
+    return rows;
+}
+
+std::vector<UnitToRepair> toRepair(const std::vector<RunFact>& runs,
+                                   const std::vector<FailingStep>& failing) {
+    struct Last {
+        std::size_t run = 0;
+        std::optional<std::size_t> tested;
+    };
+    std::unordered_map<std::string, Last> last;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].unit.empty()) {
+            Last& unit = last[runs[i].unit];
+            unit.run = i;
+            if (!refused(runs[i])) {
+                unit.tested = i;
+            }
+        }
+    }
+    std::unordered_map<std::uint64_t, std::string> firstFailed;
     for (const FailingStep& step : failing) {
-        firstFailing.emplace(step.run, step.step);
+        if (step.verdict == StepVerdict::Fail) {
+            firstFailed.emplace(step.run, step.step);
+        }
     }
     std::vector<UnitToRepair> units;
-    for (const auto& [unit, index] : last) {
-        const RunFact& run = runs[index];
+    for (const auto& [unit, at] : last) {
+        const RunFact& run = runs[at.run];
         if (passed(run)) {
             continue;
         }
-        const auto step = firstFailing.find(run.id);
+        // A refused unit was not tested: its fault is the one its last tested run found.
+        const auto step = at.tested ? firstFailed.find(runs[*at.tested].id) : firstFailed.end();
         units.push_back({unit, run.station, run.started, run.verdict,
-                         step == firstFailing.end() ? std::string() : step->second});
+                         step == firstFailed.end() ? std::string() : step->second});
     }
     std::sort(units.begin(), units.end(), [](const UnitToRepair& a, const UnitToRepair& b) {
         return a.started != b.started ? a.started > b.started : a.unit < b.unit;
@@ -132,29 +189,54 @@ double UnitTally::finalYield() const {
     return units == 0 ? 0.0 : static_cast<double>(finalPassed) / static_cast<double>(units);
 }
 
+void UnitTally::addLast(UnitVerdict verdict) {
+    switch (verdict) {
+    case UnitVerdict::Pass: ++finalPassed; return;
+    case UnitVerdict::Fail: ++finalFailed; return;
+    case UnitVerdict::Refused: ++finalRefused; return;
+    case UnitVerdict::Error:
+    case UnitVerdict::Running: break; // a run that never ended did not pass
+    }
+    ++finalErrors;
+}
+
+void UnitTally::removeLast(UnitVerdict verdict) {
+    const auto less = [](std::uint64_t& count) { count -= count > 0 ? 1 : 0; };
+    switch (verdict) {
+    case UnitVerdict::Pass: less(finalPassed); return;
+    case UnitVerdict::Fail: less(finalFailed); return;
+    case UnitVerdict::Refused: less(finalRefused); return;
+    case UnitVerdict::Error:
+    case UnitVerdict::Running: break;
+    }
+    less(finalErrors);
+}
+
 UnitTally tallyUnits(const std::vector<RunFact>& runs) {
     UnitTally tally;
     std::unordered_map<std::string, UnitState> units;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const RunFact& run = runs[i];
+    for (const RunFact& run : runs) {
         ++tally.runs;
         if (run.unit.empty()) {
             ++tally.unidentifiedRuns;
             tally.unidentifiedPassed += passed(run) ? 1 : 0;
             continue;
         }
-        const auto [state, first] = units.try_emplace(run.unit);
-        if (first) {
-            state->second.firstPassed = passed(run);
-        } else {
-            ++tally.retests;
+        UnitState& state = units[run.unit];
+        if (!refused(run)) {
+            if (state.tested) {
+                ++tally.retests;
+            } else {
+                state.tested = true;
+                state.firstPassed = passed(run);
+            }
         }
-        state->second.lastPassed = passed(run);
+        state.last = run.verdict;
     }
     tally.units = units.size();
     for (const auto& [unit, state] : units) {
         tally.firstPassed += state.firstPassed ? 1 : 0;
-        tally.finalPassed += state.lastPassed ? 1 : 0;
+        tally.addLast(state.last);
     }
     return tally;
 }
@@ -191,13 +273,36 @@ ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& r
     ShiftFigures figures;
     figures.query = query;
     figures.total = tallyUnits(runs);
-    figures.days = tallyBy(runs, [](const RunFact& run) { return run.started.substr(0, 10); });
-    figures.firmware = tallyBy(runs, [](const RunFact& run) { return run.firmware; });
-    figures.stations = tallyBy(runs, [](const RunFact& run) { return run.station; });
-    figures.pareto = pareto(failing);
-    figures.stepFailures = failing.size();
+    figures.days = tallyBy(
+        runs, [](const RunFact& run) { return run.started.substr(0, 10); }, UnitGroup::LastRun);
+    figures.firmware =
+        tallyBy(runs, [](const RunFact& run) { return run.firmware; }, UnitGroup::LastKnown);
+    figures.stations =
+        tallyBy(runs, [](const RunFact& run) { return run.station; }, UnitGroup::LastRun);
+    // A refused run was not tested: whatever steps it holds are no unit's fault.
+    std::vector<FailingStep> tested;
+    std::unordered_map<std::uint64_t, bool> refusedRun;
+    for (const RunFact& run : runs) {
+        refusedRun[run.id] = refused(run);
+    }
+    for (const FailingStep& step : failing) {
+        const auto run = refusedRun.find(step.run);
+        if (run == refusedRun.end() || !run->second) {
+            tested.push_back(step);
+        }
+    }
+    figures.pareto = pareto(tested);
+    figures.stepFailures = 0;
+    for (const ParetoRow& row : figures.pareto) {
+        figures.stepFailures += row.failures;
+    }
+    figures.stepErrors = stepErrors(tested);
+    figures.stepErrorCount = 0;
+    for (const StepErrors& row : figures.stepErrors) {
+        figures.stepErrorCount += row.errors;
+    }
     figures.unitTime = unitTimes(runs);
-    figures.toRepair = toRepair(runs, failing);
+    figures.toRepair = toRepair(runs, tested);
     return figures;
 }
 

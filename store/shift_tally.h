@@ -19,15 +19,16 @@ struct RunFact {
     std::string station;
     std::string started;
     std::string ended;
-    std::string verdict;
+    UnitVerdict verdict = UnitVerdict::Error;
     std::string unit;
     std::string firmware;
 };
 
-// One failing step of a run (a step whose verdict is fail or error).
+// A step of a run that did not pass (its verdict fail or error).
 struct FailingStep {
     std::uint64_t run = 0;
     std::string step;
+    StepVerdict verdict = StepVerdict::Error;
 };
 
 // Runs must come in the order they started (ties by id).

@@ -23,6 +23,7 @@
 #include "report/shift_text.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 namespace {
@@ -50,7 +51,7 @@ QTableWidget* table(const QStringList& headers, QWidget* parent) {
 void setRow(QTableWidget* widget, int row, const std::vector<std::string>& cells) {
     for (std::size_t column = 0; column < cells.size(); ++column) {
         widget->setItem(row, static_cast<int>(column),
-                        new QTableWidgetItem(QString::fromStdString(cells[column])));
+                        new QTableWidgetItem(QString::fromStdString(PrintableValue(cells[column]))));
     }
 }
 
@@ -115,8 +116,13 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
                     this);
     charts->addWidget(yieldChart_, 0, 0);
     charts->addWidget(paretoChart_, 0, 1);
+    // Steps that ended in an error are no failures: listed apart, under the Pareto.
+    stepErrors_ = table({QStringLiteral("Step ended in an error"), QStringLiteral("Errors")}, this);
+    auto* steps = new QVBoxLayout;
+    steps->addWidget(pareto_, 3);
+    steps->addWidget(stepErrors_, 1);
     charts->addWidget(unitTimeChart_, 1, 0);
-    charts->addWidget(pareto_, 1, 1);
+    charts->addLayout(steps, 1, 1);
     layout->addLayout(charts, 1);
 
     auto* search = new QHBoxLayout;
@@ -265,6 +271,11 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
                {row.step, std::to_string(row.failures), percentText(row.share),
                 percentText(row.cumulative)});
     }
+    stepErrors_->setRowCount(static_cast<int>(figures.stepErrors.size()));
+    for (std::size_t i = 0; i < figures.stepErrors.size(); ++i) {
+        const StepErrors& row = figures.stepErrors[i];
+        setRow(stepErrors_, static_cast<int>(i), {row.step, std::to_string(row.errors)});
+    }
 }
 
 bool ResultsWindow::showHistory(const std::string& unit) {
@@ -285,7 +296,8 @@ bool ResultsWindow::showHistory(const std::string& unit) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const HistoryRun& run = runs[i];
         setRow(history_, static_cast<int>(i),
-               {run.started, run.station, run.port, run.verdict, run.step, run.reason});
+               {run.started, run.station, run.port, UnitVerdictWord(run.verdict), run.step,
+                run.reason});
     }
     return true;
 }

@@ -48,6 +48,7 @@ public:
 
     QLabel* headline() const { return headline_; }
     QTableWidget* paretoTable() const { return pareto_; }
+    QTableWidget* stepErrorsTable() const { return stepErrors_; }
     QTableWidget* historyTable() const { return history_; }
     QChartView* yieldChart() const { return yieldChart_; }
     QChartView* paretoChartView() const { return paretoChart_; }
@@ -72,6 +73,7 @@ private:
     QChartView* paretoChart_ = nullptr;
     QChartView* unitTimeChart_ = nullptr;
     QTableWidget* pareto_ = nullptr;
+    QTableWidget* stepErrors_ = nullptr;
     QLineEdit* unit_ = nullptr;
     QTableWidget* history_ = nullptr;
     QTimer timer_;

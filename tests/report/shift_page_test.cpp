@@ -47,7 +47,9 @@ ShiftFigures hostileFigures() {
     figures.pareto = {{kHostile, 2, 1.0, 1.0}};
     figures.stepFailures = 2;
     figures.unitTime = {{kHostile, 3, 61.0, 70.0}};
-    figures.toRepair = {{kHostile, kHostile, kHostile, kHostile, kHostile}};
+    figures.toRepair = {{kHostile, kHostile, kHostile, UnitVerdict::Fail, kHostile}};
+    figures.stepErrors = {{kHostile, 1}};
+    figures.stepErrorCount = 1;
     return figures;
 }
 
@@ -81,17 +83,21 @@ TEST(ShiftPage, TheHeadlineTellsUnitsYieldsAndTheWorstStep) {
     ShiftFigures figures;
     figures.query.fromDay = "2026-03-02";
     figures.query.toDay = "2026-03-06";
-    figures.total = {1050, 1000, 950, 975, 50, 0, 0};
+    figures.total = {1050, 1000, 950, 975, 50, 0, 0, 20, 5, 0};
     figures.pareto = {{"keypad scan", 20, 0.4, 0.4}, {"beeper", 30, 0.6, 1.0}};
     figures.stepFailures = 50;
+    figures.stepErrors = {{"ask serial", 7}, {"display", 2}};
+    figures.stepErrorCount = 9;
     figures.toRepair.resize(25);
     EXPECT_EQ(shiftHeadline(figures, "results.db"),
               "results store results.db, 2026-03-02 to 2026-03-06, every station, a unit is one "
               "serial\n"
               "units 1000, first-pass yield 95.0 %, final yield 97.5 %, retests 50\n"
               "runs 1050, without a serial 0 (0 passed)\n"
+              "not passed 25: failed 20, error 5\n"
               "to repair 25\n"
-              "most failing step: keypad scan, 20 of 50 failures (40.0 %)\n");
+              "most failing step: keypad scan, 20 of 50 failures (40.0 %)\n"
+              "steps ended in an error (no failures): 9, most at ask serial (7)\n");
 }
 
 TEST(ShiftCharts, ChartsDrawToSvgOfTheGivenSize) {

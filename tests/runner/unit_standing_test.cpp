@@ -10,7 +10,7 @@
 namespace kestrova {
 namespace {
 
-HistoryRun run(const std::string& station, const std::string& started, const std::string& verdict,
+HistoryRun run(const std::string& station, const std::string& started, UnitVerdict verdict,
             const std::string& step = {}) {
     HistoryRun r;
     r.station = station;
@@ -22,11 +22,11 @@ HistoryRun run(const std::string& station, const std::string& started, const std
 
 TEST(UnitStanding, CountsTheFinishedRunsAndRefusesAtTheLimit) {
     UnitHistory history;
-    history.runs = {run("bay", "2026-12-15T16:00:00.000Z", "pass"),
-                    run("bay", "2026-12-16T09:10:00.000Z", "fail", "72"),
-                    run("other", "2026-12-16T10:42:00.000Z", "error", "44"),
+    history.runs = {run("bay", "2026-12-15T16:00:00.000Z", UnitVerdict::Pass),
+                    run("bay", "2026-12-16T09:10:00.000Z", UnitVerdict::Fail, "72"),
+                    run("other", "2026-12-16T10:42:00.000Z", UnitVerdict::Error, "44"),
                     // A run left by a program that died, and this run itself: neither counts.
-                    run("bay", "2026-12-16T10:50:00.000Z", "running")};
+                    run("bay", "2026-12-16T10:50:00.000Z", UnitVerdict::Running)};
     const struct {
         std::uint64_t limit;
         bool refused;
@@ -34,20 +34,39 @@ TEST(UnitStanding, CountsTheFinishedRunsAndRefusesAtTheLimit) {
     for (const auto& limit : limits) {
         const UnitStanding standing = StandingOf(history, "bay", "2026-12-16", limit.limit);
         EXPECT_EQ(standing.earlierRuns, 3u);
-        EXPECT_EQ(standing.earlierFailures, 2u);
+        EXPECT_EQ(standing.earlierFailures, 1u); // the error is no failure...
+        EXPECT_EQ(standing.earlierErrors, 1u);   // ...yet it counts toward the limit
         EXPECT_EQ(standing.refused, limit.refused) << limit.limit;
         EXPECT_EQ(standing.lastStep, "44");
         // The last test here today was the failure at 09:10; the error was another station's.
-        EXPECT_EQ(standing.lastVerdictHereToday, "fail");
+        EXPECT_EQ(standing.lastVerdictHereToday, UnitVerdict::Fail);
     }
     const UnitStanding standing = StandingOf(history, "bay", "2026-12-16", 2);
     const std::string text = RetestText(standing);
     EXPECT_EQ(text.rfind("retest 3 (error ", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 5), ", 44)") << text;
-    EXPECT_EQ(RefusalText(standing, 2), "send to repair: failed 2 times (limit 2)");
+    EXPECT_EQ(RefusalText(standing, 2), "send to repair: failed 1 time, 1 error (limit 2)");
 
     EXPECT_EQ(RetestText(StandingOf(UnitHistory{}, "bay", "2026-12-16", 0)), "");
-    EXPECT_EQ(StandingOf(history, "bay", "2026-12-17", 0).lastVerdictHereToday, "");
+    EXPECT_EQ(StandingOf(history, "bay", "2026-12-17", 0).lastVerdictHereToday, std::nullopt);
+}
+
+// A refused run was no test: not a retest, not a failure; the unit stays refused, and the
+// step its last test failed at is still the one told.
+TEST(UnitStanding, ARefusedRunIsNeitherATestNorAFailure) {
+    UnitHistory history;
+    history.runs = {run("bay", "2026-12-16T09:10:00.000Z", UnitVerdict::Fail, "72"),
+                    run("bay", "2026-12-16T09:20:00.000Z", UnitVerdict::Fail, "72"),
+                    run("bay", "2026-12-16T09:30:00.000Z", UnitVerdict::Refused),
+                    run("bay", "2026-12-16T09:40:00.000Z", UnitVerdict::Refused)};
+    const UnitStanding standing = StandingOf(history, "bay", "2026-12-16", 2);
+    EXPECT_EQ(standing.earlierRuns, 2u);
+    EXPECT_EQ(standing.earlierFailures, 2u);
+    EXPECT_EQ(standing.earlierErrors, 0u);
+    EXPECT_TRUE(standing.refused);
+    EXPECT_EQ(standing.lastVerdict, UnitVerdict::Refused);
+    EXPECT_EQ(standing.lastStep, "72");
+    EXPECT_EQ(RefusalText(standing, 2), "send to repair: failed 2 times (limit 2)");
 }
 
 TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
@@ -56,18 +75,19 @@ TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
     seed.units = 3;
     seed.firstPassed = 2;
     seed.finalPassed = 2;
+    seed.finalFailed = 1;
     StationDay day;
     day.seed(seed);
     UnitStanding failedHere;
-    failedHere.lastVerdictHereToday = "fail";
+    failedHere.lastVerdictHereToday = UnitVerdict::Fail;
     UnitStanding passedHere;
-    passedHere.lastVerdictHereToday = "pass";
+    passedHere.lastVerdictHereToday = UnitVerdict::Pass;
     const UnitStanding newUnit;
 
     day.unitEnded(UnitVerdict::Pass, &failedHere); // the failed unit passes on retest
     day.unitEnded(UnitVerdict::Fail, &newUnit);
-    day.unitEnded(UnitVerdict::Fail, &passedHere); // a passed unit fails when tested again
-    day.unitEnded(UnitVerdict::Pass, nullptr);     // no serial: counted apart
+    day.unitEnded(UnitVerdict::Error, &passedHere); // a passed unit ends in an error
+    day.unitEnded(UnitVerdict::Pass, nullptr);      // no serial: counted apart
     const UnitTally& tally = day.tally();
     EXPECT_EQ(tally.runs, 7u);
     EXPECT_EQ(tally.units, 4u);
@@ -75,11 +95,22 @@ TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
     EXPECT_EQ(tally.finalPassed, 2u);
     EXPECT_EQ(tally.retests, 2u);
     EXPECT_EQ(tally.unidentifiedRuns, 1u);
+    // The error did not pass, yet is no failure.
     EXPECT_EQ(StationDayText(tally),
-              "Today here: 4 units, first pass 2 (50 %), passed 2 (50 %), failed 2, 2 retests; "
-              "1 run named no unit");
+              "Today here: 4 units, first pass 2 (50 %), passed 2 (50 %), failed 1, error 1, "
+              "2 retests; 1 run named no unit");
     EXPECT_EQ(StationDayText(UnitTally{}),
-              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests");
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, "
+              "0 retests");
+
+    // A unit refused after failing here: no retest, and it waits for repair.
+    UnitStanding refusedHere;
+    refusedHere.lastVerdictHereToday = UnitVerdict::Fail;
+    day.unitEnded(UnitVerdict::Refused, &refusedHere);
+    EXPECT_EQ(day.tally().retests, 2u);
+    EXPECT_EQ(day.tally().finalFailed, 0u);
+    EXPECT_EQ(day.tally().finalRefused, 1u);
+    EXPECT_NE(StationDayText(day.tally()).find(", refused 1, 2 retests"), std::string::npos);
 }
 
 } // namespace

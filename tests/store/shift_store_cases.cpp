@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shift_store_generator.h"
+#include "store/results_store.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"
 
@@ -158,10 +159,10 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     const Reading<UnitHistory> retested = reader.history("serial", truth.retestedUnit);
     ASSERT_TRUE(retested.value) << retested.error;
     ASSERT_EQ(retested.value->runs.size(), 2u);
-    EXPECT_EQ(retested.value->runs[0].verdict, "fail");
+    EXPECT_EQ(retested.value->runs[0].verdict, UnitVerdict::Fail);
     EXPECT_FALSE(retested.value->runs[0].step.empty());
     EXPECT_EQ(retested.value->runs[0].reason, "answer differs");
-    EXPECT_EQ(retested.value->runs[1].verdict, "pass");
+    EXPECT_EQ(retested.value->runs[1].verdict, UnitVerdict::Pass);
     EXPECT_EQ(retested.value->runs[1].step, "");
     EXPECT_LT(retested.value->runs[0].started, retested.value->runs[1].started);
 
@@ -180,6 +181,163 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     ShiftQuery badDay;
     badDay.fromDay = "2026-02-30";
     EXPECT_FALSE(reader.figures(badDay).value);
+}
+
+} // namespace
+} // namespace kestrova::test
+
+namespace kestrova::test {
+namespace {
+
+// One run as a station hands it to the store: its captures, its steps, its end.
+struct PlannedRun {
+    std::string unit;
+    std::string firmware; // empty: the run ended before the firmware was read
+    std::string station;
+    std::string started;
+    std::vector<std::pair<std::string, StepVerdict>> steps;
+    UnitVerdict verdict;
+};
+
+std::string writeRuns(const std::string& target, const std::vector<PlannedRun>& runs) {
+    StoreOpening opening = openResultsStore(target);
+    if (!opening.store) {
+        return opening.error;
+    }
+    for (const PlannedRun& planned : runs) {
+        RunRow row;
+        row.station = planned.station;
+        row.port = "COM3";
+        row.script = "unit.txt";
+        row.scriptSha256 = std::string(64, '0');
+        row.started = planned.started;
+        const RunId run = opening.store->runStarted(row);
+        opening.store->identityCaptured(run, "serial", planned.unit);
+        if (!planned.firmware.empty()) {
+            opening.store->identityCaptured(run, "firmware", planned.firmware);
+        }
+        for (const auto& [name, verdict] : planned.steps) {
+            StepRow step;
+            step.name = name;
+            step.verdict = verdict;
+            step.reason = verdict == StepVerdict::Pass ? "" : "why";
+            opening.store->stepFinished(run, step);
+            row.counts.add(verdict);
+        }
+        row.ended = planned.started.substr(0, 17) + "59.000Z";
+        row.verdict = planned.verdict;
+        opening.store->runEnded(run, row);
+    }
+    const StoreSummary summary = opening.store->close();
+    return summary.notStored == 0 && summary.spooled == 0 ? std::string() : "rows not stored";
+}
+
+std::uint64_t unitsOf(const std::vector<GroupTally>& groups) {
+    std::uint64_t units = 0;
+    for (const GroupTally& group : groups) {
+        units += group.tally.units;
+    }
+    return units;
+}
+
+const GroupTally* groupNamed(const std::vector<GroupTally>& groups, const std::string& name) {
+    for (const GroupTally& group : groups) {
+        if (group.name == name) {
+            return &group;
+        }
+    }
+    return nullptr;
+}
+
+// A line's morning: units pulled before their firmware was read, a station stopped, nobody
+// to answer an operator check. Errors are no failures, and no unit is counted twice.
+TEST_P(ShiftStore, ErrorsAreNoFailuresAndEachUnitCountsOnceInEveryTable) {
+    TestDatabase db(GetParam());
+    if (!db.skipReason().empty()) {
+        GTEST_SKIP() << db.skipReason();
+    }
+    constexpr auto kPass = StepVerdict::Pass;
+    constexpr auto kFail = StepVerdict::Fail;
+    constexpr auto kError = StepVerdict::Error;
+    const std::vector<PlannedRun> runs{
+        {"SN1", "F1", "bay-1", "2026-03-02T08:00:00.000Z",
+         {{"ask serial", kPass}, {"keys", kFail}}, UnitVerdict::Fail},
+        {"SN1", "", "bay-2", "2026-03-02T08:10:00.000Z",
+         {{"ask serial", kPass}, {"ask firmware", kError}}, UnitVerdict::Error},
+        {"SN2", "F1", "bay-1", "2026-03-02T08:20:00.000Z",
+         {{"ask serial", kError}}, UnitVerdict::Error},
+        {"SN3", "", "bay-1", "2026-03-02T08:30:00.000Z",
+         {{"ask serial", kPass}, {"ask firmware", kError}}, UnitVerdict::Error},
+        {"SN3", "F2", "bay-1", "2026-03-02T08:40:00.000Z",
+         {{"ask serial", kPass}, {"keys", kPass}}, UnitVerdict::Pass},
+        {"SN5", "F2", "bay-2", "2026-03-02T08:50:00.000Z",
+         {{"ask operator", kError}, {"display", kFail}}, UnitVerdict::Error},
+        {"SN1", "F1", "bay-1", "2026-03-03T09:00:00.000Z",
+         {{"ask serial", kPass}, {"keys", kPass}}, UnitVerdict::Pass},
+    };
+    ASSERT_EQ(writeRuns(db.target(), runs), "");
+    const TargetParse target = parseStoreTarget(db.target());
+    ASSERT_TRUE(target.target);
+    ShiftReaderOpening opening = ShiftReader::open(*target.target);
+    ASSERT_TRUE(opening.reader) << opening.error;
+    const Reading<ShiftFigures> reading = opening.reader->figures(ShiftQuery{});
+    ASSERT_TRUE(reading.value) << reading.error;
+    const ShiftFigures& figures = *reading.value;
+
+    EXPECT_EQ(figures.total.runs, 7u);
+    EXPECT_EQ(figures.total.units, 4u);
+    EXPECT_EQ(figures.total.firstPassed, 0u);
+    EXPECT_EQ(figures.total.finalPassed, 2u);
+    EXPECT_EQ(figures.total.retests, 3u);
+
+    // Only the device's wrong answers are failures.
+    EXPECT_EQ(figures.pareto.size(), 2u);
+    if (figures.pareto.size() == 2) {
+        EXPECT_EQ(figures.pareto[0].step, "display");
+        EXPECT_EQ(figures.pareto[0].failures, 1u);
+        EXPECT_EQ(figures.pareto[1].step, "keys");
+    }
+    EXPECT_EQ(figures.stepFailures, 2u);
+    ASSERT_EQ(figures.stepErrors.size(), 3u);
+    EXPECT_EQ(figures.stepErrors[0].step, "ask firmware");
+    EXPECT_EQ(figures.stepErrors[0].errors, 2u);
+    EXPECT_EQ(figures.stepErrorCount, 4u);
+    EXPECT_EQ(figures.total.finalErrors, 2u);
+    EXPECT_EQ(figures.total.finalFailed, 0u);
+
+    // Each table counts the four units once: by the last firmware known of the unit, its
+    // last station and its last day.
+    EXPECT_EQ(unitsOf(figures.firmware), 4u);
+    EXPECT_EQ(groupNamed(figures.firmware, ""), nullptr);
+    ASSERT_NE(groupNamed(figures.firmware, "F1"), nullptr);
+    EXPECT_EQ(groupNamed(figures.firmware, "F1")->tally.units, 2u);
+    EXPECT_EQ(unitsOf(figures.stations), 4u);
+    ASSERT_NE(groupNamed(figures.stations, "bay-1"), nullptr);
+    EXPECT_EQ(groupNamed(figures.stations, "bay-1")->tally.units, 3u);
+    EXPECT_EQ(unitsOf(figures.days), 4u);
+    ASSERT_NE(groupNamed(figures.days, "2026-03-03"), nullptr);
+    EXPECT_EQ(groupNamed(figures.days, "2026-03-03")->tally.units, 1u);
+
+    // The unit to repair is named by the step it failed, not the one nobody answered.
+    ASSERT_EQ(figures.toRepair.size(), 2u);
+    EXPECT_EQ(figures.toRepair[0].unit, "SN5");
+    EXPECT_EQ(figures.toRepair[0].step, "display");
+    EXPECT_EQ(figures.toRepair[1].unit, "SN2");
+    EXPECT_EQ(figures.toRepair[1].step, "");
+    EXPECT_EQ(figures.toRepair[0].verdict, UnitVerdict::Error);
+
+    // Its history names the failed step too, and the error where nothing failed.
+    const Reading<UnitHistory> sn5 = opening.reader->history("serial", "SN5");
+    ASSERT_TRUE(sn5.value) << sn5.error;
+    ASSERT_EQ(sn5.value->runs.size(), 1u);
+    EXPECT_EQ(sn5.value->runs[0].verdict, UnitVerdict::Error);
+    EXPECT_EQ(sn5.value->runs[0].step, "display");
+    EXPECT_EQ(sn5.value->runs[0].stepVerdict, StepVerdict::Fail);
+    const Reading<UnitHistory> sn2 = opening.reader->history("serial", "SN2");
+    ASSERT_TRUE(sn2.value) << sn2.error;
+    ASSERT_EQ(sn2.value->runs.size(), 1u);
+    EXPECT_EQ(sn2.value->runs[0].step, "ask serial");
+    EXPECT_EQ(sn2.value->runs[0].stepVerdict, StepVerdict::Error);
 }
 
 } // namespace

@@ -11,10 +11,15 @@
 namespace kestrova::test {
 namespace {
 
-RunFact run(std::uint64_t id, std::string unit, std::string verdict,
+constexpr auto kPass = UnitVerdict::Pass;
+constexpr auto kFail = UnitVerdict::Fail;
+constexpr auto kError = UnitVerdict::Error;
+constexpr auto kRefused = UnitVerdict::Refused;
+
+RunFact run(std::uint64_t id, std::string unit, UnitVerdict verdict,
             std::string station = "bench-1", std::string started = "2026-03-02T08:00:00.000Z",
             std::string ended = "2026-03-02T08:01:00.000Z") {
-    return {id, std::move(station), std::move(started), std::move(ended), std::move(verdict),
+    return {id, std::move(station), std::move(started), std::move(ended), verdict,
             std::move(unit), "01.02"};
 }
 
@@ -26,16 +31,22 @@ TEST(ShiftTally, AUnitCountsOnceWhateverItsRetests) {
     };
     const Case cases[] = {
         {"failed, then passed: not first-pass, yet final",
-         {run(1, "SN1", "fail"), run(2, "SN1", "pass")},
+         {run(1, "SN1", kFail), run(2, "SN1", kPass)},
          {2, 1, 0, 1, 1, 0, 0}},
         {"passed, then failed again: first-pass, not final",
-         {run(1, "SN1", "pass"), run(2, "SN1", "error")},
+         {run(1, "SN1", kPass), run(2, "SN1", kError)},
          {2, 1, 1, 0, 1, 0, 0}},
+        {"refused after two failures: no retest, not passed",
+         {run(1, "SN1", kFail), run(2, "SN1", kFail), run(3, "SN1", kRefused)},
+         {3, 1, 0, 0, 1, 0, 0}},
+        {"refused, never tested in the period: a unit not passed",
+         {run(1, "SN1", kRefused), run(2, "SN2", kPass)},
+         {2, 2, 1, 1, 0, 0, 0}},
         {"two units, one failing twice",
-         {run(1, "SN1", "pass"), run(2, "SN2", "fail"), run(3, "SN2", "fail")},
+         {run(1, "SN1", kPass), run(2, "SN2", kFail), run(3, "SN2", kFail)},
          {3, 2, 1, 1, 1, 0, 0}},
         {"runs without the unit's capture are counted apart",
-         {run(1, "", "pass"), run(2, "", "fail"), run(3, "SN1", "pass")},
+         {run(1, "", kPass), run(2, "", kFail), run(3, "SN1", kPass)},
          {3, 1, 1, 1, 0, 2, 1}},
     };
     for (const Case& c : cases) {
@@ -74,28 +85,36 @@ TEST(ShiftTally, NearestRankPercentiles) {
 
 TEST(ShiftTally, ParetoUnitTimeAndUnitsToRepair) {
     const std::vector<RunFact> runs{
-        run(1, "SN1", "fail", "A", "2026-03-02T08:00:00.000Z", "2026-03-02T08:01:00.000Z"),
-        run(2, "SN2", "fail", "A", "2026-03-02T08:02:00.000Z", "2026-03-02T08:04:00.000Z"),
-        run(3, "SN1", "pass", "B", "2026-03-03T09:00:00.000Z", "2026-03-03T09:00:30.000Z"),
-        run(4, "SN3", "error", "B", "2026-03-03T10:00:00.000Z", ""),
+        run(1, "SN1", kFail, "A", "2026-03-02T08:00:00.000Z", "2026-03-02T08:01:00.000Z"),
+        run(2, "SN2", kFail, "A", "2026-03-02T08:02:00.000Z", "2026-03-02T08:04:00.000Z"),
+        run(3, "SN1", kPass, "B", "2026-03-03T09:00:00.000Z", "2026-03-03T09:00:30.000Z"),
+        run(4, "SN3", kError, "B", "2026-03-03T10:00:00.000Z", ""),
     };
     // Run 2 failed two steps: both count; its first is the one a repair looks at.
-    const std::vector<FailingStep> failing{
-        {1, "keys"}, {2, "display"}, {2, "keys"}, {4, "the run"}};
+    const std::vector<FailingStep> failing{{1, "keys", StepVerdict::Fail},
+                                           {2, "display", StepVerdict::Fail},
+                                           {2, "keys", StepVerdict::Fail},
+                                           {4, "the run", StepVerdict::Error}};
     const ShiftFigures figures = shiftFigures(ShiftQuery{}, runs, failing);
 
-    ASSERT_EQ(figures.pareto.size(), 3u);
+    // The run that ended in an error is no failure: its step is counted apart.
+    ASSERT_EQ(figures.pareto.size(), 2u);
     EXPECT_EQ(figures.pareto[0].step, "keys");
     EXPECT_EQ(figures.pareto[0].failures, 2u);
-    EXPECT_DOUBLE_EQ(figures.pareto[0].share, 0.5);
-    EXPECT_DOUBLE_EQ(figures.pareto[1].cumulative, 0.75);
-    EXPECT_DOUBLE_EQ(figures.pareto[2].cumulative, 1.0);
-    EXPECT_EQ(figures.stepFailures, 4u);
+    EXPECT_DOUBLE_EQ(figures.pareto[0].share, 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ(figures.pareto[1].cumulative, 1.0);
+    EXPECT_EQ(figures.stepFailures, 3u);
+    ASSERT_EQ(figures.stepErrors.size(), 1u);
+    EXPECT_EQ(figures.stepErrors[0].step, "the run");
+    EXPECT_EQ(figures.stepErrorCount, 1u);
 
+    // SN1 is counted on its last day, with its first run's failure.
     ASSERT_EQ(figures.days.size(), 2u);
     EXPECT_EQ(figures.days[0].name, "2026-03-02");
-    EXPECT_EQ(figures.days[0].tally.units, 2u);
-    EXPECT_EQ(figures.days[1].tally.firstPassed, 1u); // SN1's first run that day passed
+    EXPECT_EQ(figures.days[0].tally.units, 1u);
+    EXPECT_EQ(figures.days[1].tally.units, 2u);
+    EXPECT_EQ(figures.days[1].tally.firstPassed, 0u);
+    EXPECT_EQ(figures.days[1].tally.finalPassed, 1u);
 
     // A run without an end has no time.
     ASSERT_EQ(figures.unitTime.size(), 2u);
@@ -107,9 +126,43 @@ TEST(ShiftTally, ParetoUnitTimeAndUnitsToRepair) {
 
     ASSERT_EQ(figures.toRepair.size(), 2u);
     EXPECT_EQ(figures.toRepair[0].unit, "SN3"); // latest first
-    EXPECT_EQ(figures.toRepair[0].step, "the run");
+    EXPECT_EQ(figures.toRepair[0].verdict, kError);
+    EXPECT_EQ(figures.toRepair[0].step, ""); // nothing failed: the run was cut short
     EXPECT_EQ(figures.toRepair[1].unit, "SN2");
     EXPECT_EQ(figures.toRepair[1].step, "display");
+}
+
+// How each unit's last run ended: every unit is passed, failed, in error or refused.
+TEST(ShiftTally, UnitsNotPassedByHowTheirLastRunEnded) {
+    const UnitTally tally = tallyUnits({run(1, "SN1", kFail), run(2, "SN2", kError),
+                                        run(3, "SN3", kPass), run(4, "SN1", kRefused),
+                                        run(5, "SN4", kFail), run(6, "SN4", kError)});
+    EXPECT_EQ(tally.units, 4u);
+    EXPECT_EQ(tally.finalPassed, 1u);
+    EXPECT_EQ(tally.finalFailed, 0u);
+    EXPECT_EQ(tally.finalErrors, 2u);
+    EXPECT_EQ(tally.finalRefused, 1u);
+    EXPECT_EQ(tally.retests, 1u);
+}
+
+// A refused run is no failure and holds no fault of its own: the unit goes to repair named
+// by the step its last tested run failed.
+TEST(ShiftTally, ARefusedUnitIsToRepairByItsLastTestedRunsStep) {
+    const std::vector<RunFact> runs{
+        run(1, "SN1", kFail, "A", "2026-03-02T08:00:00.000Z"),
+        run(2, "SN1", kRefused, "A", "2026-03-02T09:00:00.000Z"),
+    };
+    const ShiftFigures figures = shiftFigures(
+        ShiftQuery{}, runs,
+        {{1, "keys", StepVerdict::Fail}, {2, "the run", StepVerdict::Error}});
+    ASSERT_EQ(figures.toRepair.size(), 1u);
+    EXPECT_EQ(figures.toRepair[0].verdict, kRefused);
+    EXPECT_EQ(figures.toRepair[0].step, "keys");
+    EXPECT_EQ(figures.toRepair[0].started, "2026-03-02T09:00:00.000Z");
+    ASSERT_EQ(figures.pareto.size(), 1u);
+    EXPECT_EQ(figures.stepFailures, 1u);
+    EXPECT_EQ(figures.stepErrorCount, 0u);
+    EXPECT_EQ(figures.total.retests, 0u);
 }
 
 } // namespace

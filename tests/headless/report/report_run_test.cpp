@@ -84,6 +84,7 @@ TEST_F(ReportRun, WithoutHtmlTheHeadlineIsPrinted) {
                   ", every day, every station, a unit is one serial\n"
                   "units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20\n"
                   "runs 421, without a serial 1 (1 passed)\n"
+                  "not passed 10: failed 10, error 0\n"
                   "to repair 10\n"
                   "most failing step: keypad scan, 12 of 30 failures (40.0 %)\n");
 
