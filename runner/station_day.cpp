@@ -11,24 +11,59 @@ std::string percent(double share) {
     return std::to_string(static_cast<long long>(std::lround(share * 100.0))) + " %";
 }
 
+// As the store writes its times.
+std::string storeTime(const QDateTime& when) {
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
+}
+
 } // namespace
 
-void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
-    const bool passed = verdict == UnitVerdict::Pass;
+LocalDay LocalDayOf(const QDateTime& when) {
+    const QDate date = when.toLocalTime().date();
+    return {date.toString(Qt::ISODate).toStdString(), storeTime(date.startOfDay()),
+            storeTime(date.addDays(1).startOfDay())};
+}
+
+LocalDay LocalToday() {
+    return LocalDayOf(QDateTime::currentDateTime());
+}
+
+void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing,
+                           const std::string& unit) {
+    if (verdict == UnitVerdict::Running) {
+        return;
+    }
     ++tally_.runs;
-    if (standing == nullptr) {
+    if (standing == nullptr && unit.empty()) {
+        const bool passed = verdict == UnitVerdict::Pass;
         ++tally_.unidentifiedRuns;
         tally_.unidentifiedPassed += passed ? 1 : 0;
         return;
     }
-    if (standing->lastVerdictHereToday.empty()) {
+    // What this session saw of the unit is newer than what the store could tell.
+    std::string before = standing != nullptr ? standing->lastVerdictHereToday : std::string();
+    if (!unit.empty()) {
+        const auto tested = tested_.find(unit);
+        if (tested != tested_.end()) {
+            before = tested->second;
+        }
+    }
+    if (verdict == UnitVerdict::Refused) {
+        ++refused_;
+        return; // not tested: the unit stays as its last test left it
+    }
+    if (!unit.empty()) {
+        tested_[unit] = UnitVerdictWord(verdict);
+    }
+    const bool passed = verdict == UnitVerdict::Pass;
+    if (before.empty()) {
         ++tally_.units;
         tally_.firstPassed += passed ? 1 : 0;
         tally_.finalPassed += passed ? 1 : 0;
         return;
     }
     ++tally_.retests;
-    const bool passedBefore = standing->lastVerdictHereToday == "pass";
+    const bool passedBefore = before == "pass";
     if (passed && !passedBefore) {
         ++tally_.finalPassed;
     } else if (!passed && passedBefore && tally_.finalPassed > 0) {
@@ -36,7 +71,7 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
     }
 }
 
-std::string StationDayText(const UnitTally& tally) {
+std::string StationDayText(const UnitTally& tally, std::uint64_t refused) {
     std::string text =
         "Today here: " + std::to_string(tally.units) + (tally.units == 1 ? " unit" : " units") +
         ", first pass " + std::to_string(tally.firstPassed) + " (" +
@@ -44,6 +79,9 @@ std::string StationDayText(const UnitTally& tally) {
         percent(tally.finalYield()) + "), failed " +
         std::to_string(tally.units - std::min(tally.finalPassed, tally.units)) + ", " +
         std::to_string(tally.retests) + (tally.retests == 1 ? " retest" : " retests");
+    if (refused > 0) {
+        text += ", " + std::to_string(refused) + " refused";
+    }
     if (tally.unidentifiedRuns > 0) {
         text += "; " + std::to_string(tally.unidentifiedRuns) +
                 (tally.unidentifiedRuns == 1 ? " run named no unit" : " runs named no unit");

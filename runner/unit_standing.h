@@ -16,7 +16,7 @@ struct UnitStanding {
     std::string lastVerdict;           // "pass", "fail" or "error"; empty for none
     std::string lastStarted;           // the store's UTC time of the last run's start
     std::string lastStep;              // the step the last run failed at; empty when none
-    // Its last run at this station on this day (UTC), which this run follows in the day's
+    // Its last run at this station on this day (the line's local day), which this run follows in the day's
     // tally: a retest, not another unit. Empty verdict: not tested here that day.
     std::string lastVerdictHereToday;
     // The unit has failed `maxRetests` times or more: it goes to repair, not to the test.
@@ -24,7 +24,7 @@ struct UnitStanding {
 };
 
 // `history` oldest first; runs still "running" (this one among them) are not counted. `day`
-// is YYYY-MM-DD in UTC, as the store's times are. `maxRetests` 0: no limit.
+// is the line's local YYYY-MM-DD; the store's UTC times are read in the system's time zone. `maxRetests` 0: no limit.
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests);
 
