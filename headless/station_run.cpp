@@ -90,6 +90,11 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         PrintRunLine(UnitLine(station.portName(port), start, end, localTime(end.ended),
                               station.retestText(port)));
     });
+    QObject::connect(&station, &StationCore::retestUnknown, &station,
+                     [&station](int port, const std::string& why) {
+        PrintRunProblem(station.portName(port) + ": " + kRetestUnknown + " (" +
+                        PrintableForm(why) + "); tested as a first test");
+    });
     QObject::connect(&station, &StationCore::reportProblem, &station,
                      [](const std::string& error) {
         PrintRunProblem("cannot write the report: " + PrintableForm(error));
@@ -107,7 +112,8 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         reportWritten = station.stop("the station was stopped");
     }
 
-    PrintRunLine(UnitCountsText(station.counts()));
+    // Units, not runs: a unit tested again is one unit.
+    PrintRunLine(SessionUnitsText(station.units()));
     const UnitCounts& counts = station.counts();
     if (!reportWritten) {
         return kRunUnusable;

@@ -24,7 +24,7 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals);
 
 // "COM3: unit 2 PASS  firmware=KT-PP 01.02.03  5 passed, 0 failed, 0 errors, 0 skipped  1.3 s  2024-05-01T14:03:22"
-// then a retest's "retest 2 (failed 10:42, 72)", and for an error "  -- " and the reason.
+// then a retest's "retest 2 (failed 10:42, 72)", and for an error or a refusal "  -- " and why.
 // `when`: the end as local date and time.
 std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
                      const std::string& when, const std::string& retest = {});

@@ -160,6 +160,15 @@ bool DeviceRun::start(std::string& error) {
     return true;
 }
 
+bool DeviceRun::refuse(const std::string& reason) {
+    if (!run_ || !run_->isRunning() || !run_->held()) {
+        return false;
+    }
+    unit_.refuse(reason);
+    run_->refuse(reason);
+    return true;
+}
+
 void DeviceRun::stop(const std::string& reason) {
     if (run_) {
         run_->stop(reason);

@@ -87,6 +87,15 @@ public:
     // What the unit told of itself, and after the run its verdict.
     const UnitTracker& unit() const { return unit_; }
 
+    // Holds the run once the unit's `name` capture (its identity) is in: nothing more goes to
+    // the unit until release() or refuse(). Before start().
+    void holdAfterCapture(const std::string& name) { run_->holdAfterCapture(name); }
+    bool held() const { return run_->held(); }
+    void release() { run_->release(); }
+    // The held unit is not tested further: its verdict is refused for `reason`, the steps
+    // left are not run (skipped), none failed for it. False when the run is not held.
+    bool refuse(const std::string& reason);
+
     bool isRunning() const;
     const RunSummary& summary() const;
     std::uint64_t stepsPlanned() const;

@@ -275,7 +275,9 @@ std::optional<double> RunEngine::nextDeadline() const {
         if (!started_) {
             return std::nullopt;
         }
-        consider(0.0); // between operations: due at once
+        if (!held_) {
+            consider(0.0); // between operations: due at once
+        }
         break;
     case State::Done:
         return std::nullopt;
@@ -338,7 +340,7 @@ void RunEngine::process(double now) {
         if (state_ != State::Done) {
             checkTimes(now);
         }
-        if (state_ == State::Idle) {
+        if (state_ == State::Idle && !held_) {
             advance(now);
             continue;
         }
@@ -767,6 +769,12 @@ void RunEngine::finishStep(StepResult result, double now) {
     MergeIdentity(step.askName.empty() ? answered_ : labels_, captured_);
     result.captured = std::move(captured_);
     captured_.clear();
+    if (!holdName_.empty() && !holdDone_ &&
+        std::any_of(result.captured.begin(), result.captured.end(),
+                    [this](const Captured& value) { return value.name == holdName_; })) {
+        holdDone_ = true;
+        held_ = true;
+    }
     askProblem_.clear();
     summary_.counts.add(result.verdict);
     if (result.verdict != StepVerdict::Pass) {
@@ -785,6 +793,22 @@ void RunEngine::finishRun(double now, bool stopped, const std::string& reason) {
     summary_.stopped = stopped;
     summary_.stopReason = reason;
     summary_.elapsedMs = (now - startedAt_) * 1000.0;
+}
+
+void RunEngine::release(double now) {
+    if (!held_) {
+        return;
+    }
+    held_ = false;
+    process(now);
+}
+
+void RunEngine::refuse(double now, const std::string& reason) {
+    if (!held_ || state_ == State::Done) {
+        return;
+    }
+    held_ = false;
+    finishRun(now, true, reason);
 }
 
 void RunEngine::forEachStepNotRun(const std::function<bool(const ScriptStep&)>& visit) {

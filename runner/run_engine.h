@@ -72,6 +72,17 @@ public:
     // that could never come.
     void writeStalled(double now);
 
+    // Holds the run once the first step that captures `name` (the unit's identity) has its
+    // verdict: nothing more is begun (frames that still come are answered) until release() or
+    // refuse(). Before start().
+    void holdAfterCapture(std::string name) { holdName_ = std::move(name); }
+    bool held() const { return held_; }
+    // The held run goes on.
+    void release(double now);
+    // Ends the held run before its next step for `reason`: no step fails for it, and the steps
+    // left are not run (forEachStepNotRun). Ignored when the run is not held.
+    void refuse(double now, const std::string& reason);
+
     // Everything that happened since the last call, in order; emptied by the call.
     std::vector<RunEvent> takeEvents();
     // When tick() must be called next; none while only bytes can move the run on.
@@ -182,6 +193,10 @@ private:
 
     std::vector<RunEvent> events_;
     RunSummary summary_;
+
+    std::string holdName_;
+    bool holdDone_ = false;
+    bool held_ = false;
 };
 
 } // namespace kestrova

@@ -31,7 +31,7 @@ struct UnitEnd {
     std::chrono::system_clock::time_point ended;
     RunSummary summary;
     UnitIdentity identity;
-    std::string error; // why the verdict is an error (a port lost, the run stopped)
+    std::string error; // why the verdict is an error (a port lost, the run stopped) or refused
 };
 
 // The unit's steps by verdict: the steps it ran, and the steps it was to take and did not as

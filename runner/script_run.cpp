@@ -83,6 +83,20 @@ void ScriptRun::stop(const std::string& reason) {
     pump();
 }
 
+void ScriptRun::release() {
+    if (running_ && engine_.held()) {
+        engine_.release(now());
+        pump();
+    }
+}
+
+void ScriptRun::refuse(const std::string& reason) {
+    if (running_ && engine_.held()) {
+        engine_.refuse(now(), reason);
+        pump();
+    }
+}
+
 double ScriptRun::now() const {
     return static_cast<double>(clock_.nsecsElapsed()) / 1e9;
 }

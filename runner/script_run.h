@@ -55,6 +55,15 @@ public:
         promptPort_ = port;
     }
 
+    // Holds the run once the first step that captures `name` has its verdict (the station
+    // asks the store about the unit first): nothing more goes out until release() or
+    // refuse(). Before start().
+    void holdAfterCapture(const std::string& name) { engine_.holdAfterCapture(name); }
+    bool held() const { return engine_.held(); }
+    void release();
+    // Ends the held run before its next step: no step fails, the steps left are not run.
+    void refuse(const std::string& reason);
+
     bool isRunning() const { return running_; }
     // Waiting for the port of a ";@wait-port" step to come back.
     bool waitingForPort() const { return engine_.waitingForPortBack(); }

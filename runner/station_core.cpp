@@ -1,15 +1,17 @@
 #include "runner/station_core.h"
 
 #include "runner/device_run.h"
+#include "runner/asked_value.h"
 #include "runner/junit_reader.h"
 #include "runner/run_report_marks.h"
 #include "runner/station_port.h"
 #include "runner/store_lookup.h"
 #include "store/shift_reader.h"
 
-#include <QDateTime>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kestrova {
 
@@ -32,7 +34,7 @@ int StationCore::addPort(const std::string& name, const PortConfig& config,
     connect(self, &StationPort::unitStarted, this, [this, index, self](quint64 unit) {
         if (PortStanding* standing = standingAt(index)) {
             // Known anew when this unit's serial turns up.
-            *standing = PortStanding{++unitsStarted_, false, std::nullopt};
+            *standing = PortStanding{++unitsStarted_, false, std::nullopt, false};
         }
         emit unitStarted(index, unit, self->run() ? self->run()->stepsPlanned() : 0);
     });
@@ -88,40 +90,47 @@ void StationCore::readStore(StoreTarget target, std::string unitKey, std::uint64
     maxRetests_ = maxRetests;
 }
 
-namespace {
-
-// The store's days are UTC days.
-std::string utcToday() {
-    return QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate).toStdString();
+std::string StationCore::boundText() const {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(storeBound_.count()) / 1000.0);
+    return std::string("no answer from the results store within ") + seconds + " s";
 }
 
-} // namespace
-
 void StationCore::readDay() {
-    if (!storeTarget_) {
-        return;
-    }
-    // Read once as the station starts, before any unit: its numbers go on from these.
-    ShiftReaderOpening opening = ShiftReader::open(*storeTarget_);
-    if (!opening.reader) {
-        storeReadProblem_ = opening.error;
-        return;
-    }
+    // The day's units here are read before any unit starts: its numbers go on from them. On
+    // the lookup's thread, so a store that hangs holds neither the window nor the ports for
+    // longer than the bound.
+    today_ = LocalToday();
     ShiftQuery query;
-    query.fromDay = utcToday();
-    query.toDay = query.fromDay;
+    query.startedFrom = today_.from;
+    query.startedBefore = today_.before;
     query.station = base_.station;
     query.unitKey = unitKey_;
-    const Reading<ShiftFigures> figures = opening.reader->figures(query);
-    if (!figures.value) {
-        storeReadProblem_ = figures.error;
+    dayAnswered_ = false;
+    lookup_->figures(query, [this](const Reading<ShiftFigures>& figures) { dayRead(figures); });
+    QTimer::singleShot(storeBound_, this, [this] {
+        if (started_ && !dayAnswered_) {
+            dayAnswered_ = true;
+            storeReadProblem_ = boundText() + " for the day's units";
+            startPorts();
+        }
+    });
+}
+
+void StationCore::dayRead(const Reading<ShiftFigures>& figures) {
+    if (!started_ || dayAnswered_) {
         return;
     }
-    lookup_ = std::make_unique<StoreLookup>(*storeTarget_);
-    day_.seed(figures.value->total);
-    // Unit numbers go on from the day's runs here, or from the report's when it has more.
-    lastUnit_ = std::max<std::uint64_t>(lastUnit_, figures.value->total.runs);
-    emit dayChanged();
+    dayAnswered_ = true;
+    if (figures.value) {
+        day_.seed(figures.value->total);
+        // Unit numbers go on from the day's runs here, or from the report's when it has more.
+        lastUnit_ = std::max<std::uint64_t>(lastUnit_, figures.value->total.runs);
+        emit dayChanged();
+    } else {
+        storeReadProblem_ = figures.error;
+    }
+    startPorts();
 }
 
 void StationCore::lookUpUnit(int port, const Captured& value) {
@@ -131,31 +140,60 @@ void StationCore::lookUpUnit(int port, const Captured& value) {
     }
     known->asked = true;
     const std::uint64_t unitStart = known->unitStart;
-    lookup_->history(unitKey_, value.value,
-                     [this, port, unitStart](const Reading<UnitHistory>& history) {
-                         answered(port, unitStart, history);
-                     });
+    auto done = [this, port, unitStart](const Reading<UnitHistory>& history) {
+        answered(port, unitStart, history);
+    };
+    if (historyQuestion_) {
+        historyQuestion_(unitKey_, value.value, std::move(done));
+    } else {
+        lookup_->history(unitKey_, value.value, std::move(done));
+    }
+    // The unit waits for the answer (its run is held), never longer than the bound.
+    QTimer::singleShot(storeBound_, this,
+                       [this, port, unitStart] { unanswered(port, unitStart, boundText()); });
 }
 
 void StationCore::answered(int port, std::uint64_t unitStart, const Reading<UnitHistory>& history) {
     if (!history.value) {
-        storeReadProblem_ = history.error; // the unit is taken as one not tested before
+        unanswered(port, unitStart, history.error);
+        return;
     }
-    const UnitStanding standing =
-        history.value ? StandingOf(*history.value, base_.station, utcToday(), maxRetests_)
-                      : UnitStanding{};
+    const UnitStanding standing = StandingOf(*history.value, base_.station, today_.day, maxRetests_);
     PortStanding* known = standingAt(port);
-    if (known != nullptr && known->unitStart == unitStart) {
+    if (known != nullptr && known->unitStart == unitStart && !known->standing && !known->unknown) {
         known->standing = standing;
         emit unitKnown(port, RetestText(standing));
-        if (standing.refused && static_cast<std::size_t>(port) < ports_.size()) {
-            ports_[static_cast<std::size_t>(port)]->stopUnit(RefusalText(standing, maxRetests_));
+        if (static_cast<std::size_t>(port) < ports_.size()) {
+            StationPort& on = *ports_[static_cast<std::size_t>(port)];
+            if (standing.refused) {
+                on.refuseUnit(RefusalText(standing, maxRetests_));
+            } else {
+                on.releaseUnit();
+            }
         }
     }
-    // A unit that ended before the answer came is counted now.
+    settleEnded(unitStart, &standing);
+}
+
+void StationCore::unanswered(int port, std::uint64_t unitStart, const std::string& why) {
+    PortStanding* known = standingAt(port);
+    if (known != nullptr && known->unitStart == unitStart && !known->standing && !known->unknown) {
+        // Tested as a first test: the line goes on, and says it could not count.
+        known->unknown = true;
+        storeReadProblem_ = why;
+        emit retestUnknown(port, why);
+        emit unitKnown(port, kRetestUnknown);
+        if (static_cast<std::size_t>(port) < ports_.size()) {
+            ports_[static_cast<std::size_t>(port)]->releaseUnit();
+        }
+    }
+    settleEnded(unitStart, nullptr);
+}
+
+void StationCore::settleEnded(std::uint64_t unitStart, const UnitStanding* standing) {
     const auto ended = endedUnanswered_.find(unitStart);
     if (ended != endedUnanswered_.end()) {
-        day_.unitEnded(ended->second, &standing);
+        day_.unitEnded(ended->second.verdict, standing, ended->second.unit);
         endedUnanswered_.erase(ended);
         emit dayChanged();
     }
@@ -171,8 +209,10 @@ std::string StationCore::retestText(int port) const {
     if (port < 0 || static_cast<std::size_t>(port) >= standings_.size()) {
         return {};
     }
-    const std::optional<UnitStanding>& known = standings_[static_cast<std::size_t>(port)].standing;
-    return known ? RetestText(*known) : std::string();
+    const PortStanding& known = standings_[static_cast<std::size_t>(port)];
+    return known.standing ? RetestText(*known.standing)
+           : known.unknown ? std::string(kRetestUnknown)
+                           : std::string();
 }
 
 void StationCore::keepPlugged(int port) {
@@ -188,7 +228,7 @@ bool StationCore::retest(int port) {
 
 bool StationCore::finishedUnitPlugged(int port) const {
     return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
-           ports_[static_cast<std::size_t>(port)]->state() == StationPort::State::Done;
+           ports_[static_cast<std::size_t>(port)]->retestable();
 }
 
 void StationCore::start() {
@@ -196,7 +236,10 @@ void StationCore::start() {
         return;
     }
     started_ = true;
-    readDay();
+    today_ = LocalToday();
+    if (storeTarget_) {
+        lookup_ = std::make_unique<StoreLookup>(*storeTarget_);
+    }
     for (std::size_t k = 0; k < ports_.size(); ++k) {
         StationPort& port = *ports_[k];
         port.setListener(sink_);
@@ -204,7 +247,22 @@ void StationCore::start() {
         port.setKeepResults(!reportPath_.empty());
         port.setUnitNumbers([this] { return ++lastUnit_; });
         port.setUnitGate(unitGate_);
+        if (lookup_) {
+            port.setHoldAfterCapture(unitKey_);
+        }
     }
+    if (lookup_) {
+        readDay(); // the ports open once the day is read
+    } else {
+        if (continued_ && continuedDay_ == today_.day) {
+            day_ = *continued_;
+            emit dayChanged();
+        }
+        startPorts();
+    }
+}
+
+void StationCore::startPorts() {
     for (const auto& port : ports_) {
         port->start();
     }
@@ -238,15 +296,21 @@ void StationCore::unitEnded(int port, const UnitEnd& end) {
         return;
     }
     counts_.add(end.verdict);
-    if (lookup_) {
-        const PortStanding* known = standingAt(port);
-        if (known != nullptr && known->asked && !known->standing) {
-            endedUnanswered_[known->unitStart] = end.verdict; // counted with the answer
-        } else {
-            day_.unitEnded(end.verdict,
-                           known != nullptr && known->standing ? &*known->standing : nullptr);
-            emit dayChanged();
-        }
+    const std::string unit = IdentityValue(end.identity, unitKey_).value_or("");
+    units_.unitEnded(end.verdict, unit);
+    const LocalDay today = LocalToday();
+    if (today.day != today_.day) {
+        // Past midnight: a new day begins here, with no unit yet.
+        today_ = today;
+        day_ = StationDay{};
+    }
+    const PortStanding* known = standingAt(port);
+    if (lookup_ && known != nullptr && known->asked && !known->standing && !known->unknown) {
+        endedUnanswered_[known->unitStart] = {end.verdict, unit}; // counted with the answer
+    } else {
+        day_.unitEnded(end.verdict,
+                       known != nullptr && known->standing ? &*known->standing : nullptr, unit);
+        emit dayChanged();
     }
     // The unit's suite is taken before the faces hear of its end: a face may stop the
     // station then, and the unit goes with its port.

@@ -11,17 +11,46 @@ std::string percent(double share) {
     return std::to_string(static_cast<long long>(std::lround(share * 100.0))) + " %";
 }
 
+// As the store writes its times.
+std::string storeTime(const QDateTime& when) {
+    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
+}
+
 } // namespace
 
-void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
+LocalDay LocalDayOf(const QDateTime& when) {
+    const QDate date = when.toLocalTime().date();
+    return {date.toString(Qt::ISODate).toStdString(), storeTime(date.startOfDay()),
+            storeTime(date.addDays(1).startOfDay())};
+}
+
+LocalDay LocalToday() {
+    return LocalDayOf(QDateTime::currentDateTime());
+}
+
+void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing,
+                           const std::string& unit) {
+    if (verdict == UnitVerdict::Running) {
+        return;
+    }
     const bool passed = verdict == UnitVerdict::Pass;
     ++tally_.runs;
-    if (standing == nullptr) {
+    if (standing == nullptr && unit.empty()) {
         ++tally_.unidentifiedRuns;
         tally_.unidentifiedPassed += passed ? 1 : 0;
         return;
     }
-    if (!standing->lastVerdictHereToday) {
+    // What this session saw of the unit is newer than what the store could tell.
+    std::optional<UnitVerdict> before =
+        standing != nullptr ? standing->lastVerdictHereToday : std::nullopt;
+    if (!unit.empty()) {
+        const auto tested = tested_.find(unit);
+        if (tested != tested_.end()) {
+            before = tested->second;
+        }
+        tested_[unit] = verdict;
+    }
+    if (!before) {
         ++tally_.units;
         tally_.firstPassed += passed ? 1 : 0;
         tally_.addLast(verdict);
@@ -31,7 +60,7 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing) {
     if (verdict != UnitVerdict::Refused) {
         ++tally_.retests;
     }
-    tally_.removeLast(*standing->lastVerdictHereToday);
+    tally_.removeLast(*before);
     tally_.addLast(verdict);
 }
 

@@ -96,8 +96,25 @@ void StationPort::stopUnit(const std::string& why) {
     }
 }
 
+bool StationPort::releaseUnit() {
+    if (!run_ || !run_->isRunning() || !run_->held()) {
+        return false;
+    }
+    run_->release();
+    return true;
+}
+
+bool StationPort::refuseUnit(const std::string& why) {
+    return run_ && run_->refuse(why);
+}
+
+bool StationPort::retestable() const {
+    return state_ == State::Done && target_.comm->portOpen() && !(run_ && run_->isRunning()) &&
+           !(run_ && run_->unit().end().verdict == UnitVerdict::Refused);
+}
+
 bool StationPort::retest() {
-    if (state_ != State::Done || !target_.comm->portOpen() || (run_ && run_->isRunning())) {
+    if (!retestable()) {
         return false;
     }
     beginUnit();
@@ -132,6 +149,9 @@ void StationPort::beginUnit() {
                                        std::move(settings));
     run_->setUnit(start, listener_);
     run_->setOperatorPrompt(prompt_);
+    if (!holdAfter_.empty()) {
+        run_->holdAfterCapture(holdAfter_);
+    }
     connect(run_.get(), &DeviceRun::stepFinished, this, &StationPort::stepFinished);
     connect(run_.get(), &DeviceRun::captured, this, &StationPort::captured);
     DeviceRun* run = run_.get();

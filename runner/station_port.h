@@ -49,9 +49,19 @@ public:
     void setKeepPlugged(bool keep) { keepPlugged_ = keep; }
     // Opens the port and tests the unit on it, or waits for one.
     void start();
+    // Each unit's run holds once its `name` capture (its identity) is in, until releaseUnit()
+    // or refuseUnit() (empty: no hold). Before start().
+    void setHoldAfterCapture(std::string name) { holdAfter_ = std::move(name); }
+    // The held unit under test goes on; false when none is held.
+    bool releaseUnit();
+    // The held unit under test is refused for `why`: nothing more is sent to it; false when
+    // none is held.
+    bool refuseUnit(const std::string& why);
     // Tests the unit on the port again without its being unplugged; false when there is no
-    // finished unit on the port.
+    // finished unit on the port, or it was refused (it goes to repair, not to the test).
     bool retest();
+    // A finished unit is on the port and may be tested again (not a refused one).
+    bool retestable() const;
     // Ends the unit under test as an error, stops watching and closes the port.
     void stop(const std::string& why);
     // Ends the unit under test as an error; the port stays as it is, for the next unit.
@@ -97,6 +107,7 @@ private:
     bool unitDue_ = false;
     bool keepPlugged_ = false;
     std::function<std::string()> unitGate_;
+    std::string holdAfter_;
     bool held_ = false; // unitHeld said, no unit started since
 };
 

@@ -40,10 +40,23 @@ StoreLookup::~StoreLookup() {
 
 void StoreLookup::history(const std::string& unitKey, const std::string& unit,
                           std::function<void(const Reading<UnitHistory>&)> done) {
+    ask<UnitHistory>([unitKey, unit](ShiftReader& reader) { return reader.history(unitKey, unit); },
+                     std::move(done));
+}
+
+void StoreLookup::figures(const ShiftQuery& query,
+                          std::function<void(const Reading<ShiftFigures>&)> done) {
+    ask<ShiftFigures>([query](ShiftReader& reader) { return reader.figures(query); },
+                      std::move(done));
+}
+
+template <typename T>
+void StoreLookup::ask(std::function<Reading<T>(ShiftReader&)> question,
+                      std::function<void(const Reading<T>&)> done) {
     // The answer is delivered to an object of the asking thread that outlives the lookups.
     QPointer<QObject> home = QCoreApplication::instance();
     if (home == nullptr || home->thread() != QThread::currentThread()) {
-        Reading<UnitHistory> none;
+        Reading<T> none;
         none.error = "results store " + target_.shown + ": no event loop to answer on";
         done(none);
         return;
@@ -53,13 +66,13 @@ void StoreLookup::history(const std::string& unitKey, const std::string& unit,
         ++shared_->running;
     }
     // Detached: a server that never answers keeps this thread, not the station nor its end.
-    std::thread([target = target_, unitKey, unit, done = std::move(done), shared = shared_,
-                 home]() mutable {
-        Reading<UnitHistory> answer;
+    std::thread([target = target_, question = std::move(question), done = std::move(done),
+                 shared = shared_, home]() mutable {
+        Reading<T> answer;
         {
             ShiftReaderOpening opening = ShiftReader::open(target);
             if (opening.reader) {
-                answer = opening.reader->history(unitKey, unit);
+                answer = question(*opening.reader);
             } else {
                 answer.error = opening.error;
             }

@@ -27,8 +27,14 @@ public:
     // Every run of the unit whose `unitKey` capture is `unit`; `done` is called once, later.
     void history(const std::string& unitKey, const std::string& unit,
                  std::function<void(const Reading<UnitHistory>&)> done);
+    // The figures of `query`; `done` is called once, later.
+    void figures(const ShiftQuery& query, std::function<void(const Reading<ShiftFigures>&)> done);
 
 private:
+    template <typename T>
+    void ask(std::function<Reading<T>(ShiftReader&)> question,
+             std::function<void(const Reading<T>&)> done);
+
     struct Shared;
     StoreTarget target_;
     std::shared_ptr<Shared> shared_;

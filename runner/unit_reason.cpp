@@ -21,6 +21,9 @@ std::string cut(const std::string& text) {
 } // namespace
 
 UnitReason UnitReasonOf(const UnitEnd& end) {
+    if (end.verdict == UnitVerdict::Refused) {
+        return {cut(PrintableForm(end.error)), PrintableForm(end.error)};
+    }
     if (end.verdict != UnitVerdict::Fail && end.verdict != UnitVerdict::Error) {
         return {};
     }

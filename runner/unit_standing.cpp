@@ -15,6 +15,14 @@ std::string localClock(const std::string& storeTime) {
     return when.toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
 }
 
+// The line's local day of a store time; empty when it is no time.
+std::string localDay(const std::string& storeTime) {
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
+    return when.isValid() ? when.toLocalTime().date().toString(Qt::ISODate).toStdString()
+                          : std::string();
+}
+
 } // namespace
 
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
@@ -32,7 +40,7 @@ UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
         }
         standing.lastVerdict = run.verdict;
         standing.lastStarted = run.started;
-        if (run.station == station && !day.empty() && run.started.rfind(day, 0) == 0) {
+        if (run.station == station && !day.empty() && localDay(run.started) == day) {
             standing.lastVerdictHereToday = run.verdict;
         }
     }

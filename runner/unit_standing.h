@@ -19,8 +19,8 @@ struct UnitStanding {
     std::optional<UnitVerdict> lastVerdict; // its last finished run's, refused too; none: new
     std::string lastStarted;                // the store's UTC time of the last run's start
     std::string lastStep; // the step its last tested run failed (or erred) at; empty when none
-    // Its last run at this station on this day (UTC), which this run follows in the day's
-    // tally: a retest, not another unit. None: not tested here that day.
+    // Its last run at this station on this day (the line's local day), which this run follows
+    // in the day's tally: a retest, not another unit. None: not tested here that day.
     std::optional<UnitVerdict> lastVerdictHereToday;
     // The unit's failures and errors together reached `maxRetests`: it goes to repair, not to
     // the test. An error counts toward the limit as it always has: each one took the station's
@@ -29,7 +29,8 @@ struct UnitStanding {
 };
 
 // `history` oldest first; runs still running (this one among them) are not counted. `day`
-// is YYYY-MM-DD in UTC, as the store's times are. `maxRetests` 0: no limit.
+// is the line's local YYYY-MM-DD; the store's UTC times are read in the system's time zone.
+// `maxRetests` 0: no limit.
 UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
                         const std::string& day, std::uint64_t maxRetests);
 

@@ -51,6 +51,12 @@ void UnitTracker::interrupt(const std::string& reason) {
     }
 }
 
+void UnitTracker::refuse(const std::string& reason) {
+    if (refusal_.empty() && !hasEnded()) {
+        refusal_ = reason;
+    }
+}
+
 const UnitEnd& UnitTracker::ended(const RunSummary& summary,
                                   std::chrono::system_clock::time_point now,
                                   const std::vector<ScriptStep>& notRun) {
@@ -61,8 +67,9 @@ const UnitEnd& UnitTracker::ended(const RunSummary& summary,
         interrupt(summary.stopReason); // stopped, port lost, script unreadable
     }
     end_.summary = summary;
-    end_.verdict = UnitVerdictOf(summary.counts, interruption_);
-    end_.error = interruption_;
+    end_.verdict =
+        refusal_.empty() ? UnitVerdictOf(summary.counts, interruption_) : UnitVerdict::Refused;
+    end_.error = refusal_.empty() ? interruption_ : refusal_;
     end_.ended = now;
     if (listener_ != nullptr) {
         const std::string reason = "not run: " + summary.stopReason;

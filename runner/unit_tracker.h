@@ -22,6 +22,9 @@ public:
     std::vector<Captured> step(const StepResult& result);
     // Something other than the unit's answers is ending the run (the first reason is kept).
     void interrupt(const std::string& reason);
+    // The unit is refused before its test went on (over the retest limit): its verdict is
+    // refused and `reason` says why, whatever its steps so far.
+    void refuse(const std::string& reason);
     // The run ended: the verdict (an error when the run was interrupted: stopped, its port
     // lost), the steps it did not run, and the store's row completed.
     const UnitEnd& ended(const RunSummary& summary, std::chrono::system_clock::time_point now,
@@ -39,6 +42,7 @@ private:
     UnitEnd end_;
     RunListener* listener_;
     std::string interruption_;
+    std::string refusal_;
 };
 
 } // namespace kestrova

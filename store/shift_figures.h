@@ -19,6 +19,10 @@ namespace kestrova {
 struct ShiftQuery {
     std::string fromDay;
     std::string toDay;
+    // Store times (UTC) bounding the runs' starts, [startedFrom, startedBefore), in place of
+    // the days when set: a line's local day is not a UTC day.
+    std::string startedFrom;
+    std::string startedBefore;
     std::string station;
     std::string unitKey = "serial";
     std::string firmwareKey = "firmware";

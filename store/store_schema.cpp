@@ -59,6 +59,42 @@ constexpr std::array<const char*, 3> kVersion2{
     "CREATE UNIQUE INDEX runs_by_uid ON runs (run_uid)",
 };
 
+// Version 3: a run may be refused (a unit over the retest limit, sent to repair untested).
+// PostgreSQL changes the check in place; SQLite cannot, so its runs table is built anew with
+// the same rows and ids (nothing enforces the steps' references while it is rebuilt).
+constexpr std::array<const char*, 2> kVersion3Postgres{
+    "ALTER TABLE runs DROP CONSTRAINT IF EXISTS runs_verdict_check",
+    "ALTER TABLE runs ADD CONSTRAINT runs_verdict_check"
+    " CHECK (verdict IN ('running', 'pass', 'fail', 'error', 'refused'))",
+};
+constexpr std::array<const char*, 7> kVersion3Sqlite{
+    "CREATE TABLE runs_v3 ("
+    " id {id},"
+    " station TEXT NOT NULL,"
+    " port TEXT NOT NULL,"
+    " script TEXT NOT NULL,"
+    " script_sha256 TEXT NOT NULL,"
+    " started TEXT NOT NULL,"
+    " ended TEXT,"
+    " verdict TEXT NOT NULL CHECK (verdict IN ('running', 'pass', 'fail', 'error', 'refused')),"
+    " passed INTEGER NOT NULL DEFAULT 0,"
+    " failed INTEGER NOT NULL DEFAULT 0,"
+    " errors INTEGER NOT NULL DEFAULT 0,"
+    " skipped INTEGER NOT NULL DEFAULT 0,"
+    " identity TEXT NOT NULL DEFAULT '',"
+    " run_uid TEXT,"
+    " operator TEXT NOT NULL DEFAULT '')",
+    "INSERT INTO runs_v3 (id, station, port, script, script_sha256, started, ended, verdict,"
+    " passed, failed, errors, skipped, identity, run_uid, operator)"
+    " SELECT id, station, port, script, script_sha256, started, ended, verdict, passed, failed,"
+    " errors, skipped, identity, run_uid, operator FROM runs",
+    "DROP TABLE runs",
+    "ALTER TABLE runs_v3 RENAME TO runs",
+    "CREATE INDEX runs_by_started ON runs (started)",
+    "CREATE INDEX runs_by_station ON runs (station, started)",
+    "CREATE UNIQUE INDEX runs_by_uid ON runs (run_uid)",
+};
+
 template <std::size_t N>
 bool runAll(QSqlQuery& query, const SqlDialect& dialect, const std::array<const char*, N>& all) {
     for (const char* statement : all) {
@@ -116,6 +152,10 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         return failureText(kind, transaction.error(), "cannot write");
     }
     QSqlQuery query(db);
+    const auto version3 = [&](QSqlQuery& q) {
+        return kind == StoreKind::Postgres ? runAll(q, dialect, kVersion3Postgres)
+                                           : runAll(q, dialect, kVersion3Sqlite);
+    };
     const auto failed = [&](std::string_view what) {
         return failureText(kind, query.lastError(), what);
     };
@@ -133,7 +173,8 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         if (!query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))) {
             return failed("cannot set up the tables");
         }
-        if (!runAll(query, dialect, kVersion1) || !runAll(query, dialect, kVersion2)) {
+        if (!runAll(query, dialect, kVersion1) || !runAll(query, dialect, kVersion2) ||
+            !version3(query)) {
             return failed("cannot set up the tables");
         }
         query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
@@ -160,8 +201,8 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         }
         // An older version is brought up in place, in this same transaction: stations that
         // open it together upgrade it once (the schema lock), and a failure leaves it as it was.
-        if (version < 2) {
-            if (!runAll(query, dialect, kVersion2)) {
+        if (version < kStoreSchemaVersion) {
+            if ((version < 2 && !runAll(query, dialect, kVersion2)) || !version3(query)) {
                 return failed("cannot upgrade the tables");
             }
             query.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));

@@ -11,7 +11,7 @@
 // older version is upgraded in place.
 namespace kestrova {
 
-constexpr int kStoreSchemaVersion = 2;
+constexpr int kStoreSchemaVersion = 3;
 
 // In one write transaction on an open connection: creates the tables on first use or checks
 // their version, and proves that the database takes writes (a read-only file, a user without

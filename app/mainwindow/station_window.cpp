@@ -51,16 +51,6 @@ std::vector<int> numbersFromText(const std::string& text) {
 
 } // namespace
 
-std::string TodayCountsText(const UnitCounts& counts) {
-    std::string text = "Today: " + std::to_string(counts.pass) + " passed, " +
-                       std::to_string(counts.fail + counts.error) + " failed";
-    if (counts.error > 0) {
-        text += ", " + std::to_string(counts.error) + " of them " +
-                (counts.error == 1 ? "an error" : "errors");
-    }
-    return text;
-}
-
 std::optional<int> PortNumberOfEntry(const std::string& entry) {
     const std::size_t arrow = entry.find("->");
     return PortNumberFromName(arrow == std::string::npos ? entry : entry.substr(0, arrow));
@@ -96,13 +86,11 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     startButton_ = new QPushButton(QStringLiteral("Start"), this);
     stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
-    counts_ = new QLabel(this);
     buttons->addWidget(startButton_);
     buttons->addWidget(stopButton_);
     resultsButton_ = new QPushButton(QStringLiteral("Results..."), this);
     buttons->addWidget(resultsButton_);
     buttons->addStretch();
-    buttons->addWidget(counts_);
     layout->addLayout(buttons);
     day_ = new QLabel(this);
     day_->setTextFormat(Qt::PlainText);
@@ -131,7 +119,7 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     });
     refreshTimer_.start();
     connect(resultsButton_, &QPushButton::clicked, this, [this] { showResults(); });
-    counts_->setText(QString::fromStdString(TodayCountsText(today_)));
+    day_->setText(QString::fromStdString(StationDayText(UnitTally{})));
     refreshPorts();
     loadChoices();
     showRunning();
@@ -391,6 +379,9 @@ bool StationWindow::start() {
                 });
     }
     station_->setLastUnitNumber(units_);
+    if (lastDay_) {
+        station_->continueDay(*lastDay_, lastDayName_); // without a store, the window's own day
+    }
     if (sink_) {
         // The sink has opened it: the name is good.
         if (const std::optional<StoreTarget> store = parseStoreTarget(target).target) {
@@ -461,8 +452,15 @@ bool StationWindow::start() {
             tile->showStanding(retest);
         }
     });
+    connect(station, &StationCore::retestUnknown, this,
+            [this, station](int port, const std::string& why) {
+        storeStatus_->setText(QString::fromStdString(station->portName(port) + ": " +
+                                                     kRetestUnknown + " (" + why +
+                                                     "); tested as a first test"));
+    });
     connect(station, &StationCore::dayChanged, this, [this, station] {
-        day_->setText(QString::fromStdString(StationDayText(station->day().tally())));
+        day_->setText(QString::fromStdString(
+            StationDayText(station->day().tally())));
     });
     connect(station, &StationCore::unitFinished, this,
             [this, station](int port, const UnitStart&, const UnitEnd& end) {
@@ -473,7 +471,6 @@ bool StationWindow::start() {
             // Its rows follow the ones waiting in the spool: not in the database yet.
             tile->showNotStored(sink_ != nullptr && sink_->storeWaits());
         }
-        count(end.verdict);
     });
     connect(station, &StationCore::kept, this, [this](int port) {
         if (StationTile* tile = tileOf(port)) {
@@ -497,6 +494,8 @@ void StationWindow::stop() {
         }
         station_->stop("the station was stopped");
         units_ = station_->lastUnitNumber();
+        lastDay_ = station_->day();
+        lastDayName_ = station_->localDay();
         station_.reset();
     }
     if (sink_) {
@@ -525,16 +524,6 @@ StationTile* StationWindow::tileOf(int port) const {
     return port >= 0 && static_cast<std::size_t>(port) < portTiles_.size()
                ? portTiles_[static_cast<std::size_t>(port)]
                : nullptr;
-}
-
-void StationWindow::count(UnitVerdict verdict) {
-    const QDate today = QDate::currentDate();
-    if (countsDate_ != today) {
-        today_ = UnitCounts{};
-        countsDate_ = today;
-    }
-    today_.add(verdict);
-    counts_->setText(QString::fromStdString(TodayCountsText(today_)));
 }
 
 void StationWindow::showRunning() {

@@ -14,6 +14,7 @@
 #include "app/mainwindow/prompts.h"
 #include "runner/port_target.h"
 #include "runner/results_target.h"
+#include "runner/station_day.h"
 #include "verdict/unit_verdict.h"
 
 class QGridLayout;
@@ -76,8 +77,8 @@ public:
 
     const std::vector<StationTile*>& tiles() const { return tiles_; }
     QListWidget* portList() const { return portList_; }
-    QLabel* countsLabel() const { return counts_; }
-    // With a results store: the day's units at this station as the store counts them.
+    // The day's units at this station (the line's local day): from the results store and
+    // this session, or without a store from this window's sessions.
     QLabel* dayLabel() const { return day_; }
     QLineEdit* operatorEdit() const { return operator_; }
     // What the results store said: its failure, and at the end the rows kept.
@@ -98,7 +99,6 @@ private:
     // Ticks port `number` though the system does not list it now.
     void tickAbsentPort(int number);
     void loadChoices();
-    void count(UnitVerdict verdict);
     void showRunning();
     void clearTiles();
     StationTile* tileOf(int port) const;
@@ -126,8 +126,9 @@ private:
     std::optional<int> shownHeld_;
     QTimer refreshTimer_;
     std::uint64_t units_ = 0;
-    UnitCounts today_;
-    QDate countsDate_;
+    // The day as the last station left it, for the next Start without a store.
+    std::optional<StationDay> lastDay_;
+    std::string lastDayName_;
     // [Station] MaxRetests: a unit that failed this often goes to repair (0: no limit).
     std::uint64_t maxRetests_ = 0;
 
@@ -143,16 +144,12 @@ private:
     std::unique_ptr<ResultsWindow> resultsWindow_;
     QWidget* tileArea_ = nullptr;
     QGridLayout* tileGrid_ = nullptr;
-    QLabel* counts_ = nullptr;
     QLabel* day_ = nullptr;
     QLabel* storeStatus_ = nullptr;
 };
 
 // How often a shown station window reads the port list again.
 inline constexpr int kRefreshMs = 2000;
-
-// "Today: 5 passed, 2 failed" (", 1 of them an error" when units ended in an error).
-std::string TodayCountsText(const UnitCounts& counts);
 
 // The port number an entry of the interface dialog's list names ("COM3->..." gives 3).
 std::optional<int> PortNumberOfEntry(const std::string& entry);

@@ -335,3 +335,64 @@ TEST(RunEngine, TheLineDialectExpectsLines) {
 
 } // namespace
 } // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Once the step that tells the unit's identity has its verdict, the engine begins nothing
+// more until it is let go: the station asks the store about that unit first. Let go, it goes
+// on; refused, it ends with the steps left not run, none of them failed or blamed.
+TEST(RunEngine, AHoldAfterTheIdentitySendsNothingMoreUntilLetGoOrRefused) {
+    constexpr const char* kScript = ";@ask serial \"Scan the label\" KTPP*\n"
+                                    "44\n"
+                                    "72\n";
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "let go");
+        ModelRig rig(kScript);
+        rig.engine->holdAfterCapture("serial");
+        rig.typed = {"KTPP0001"};
+        rig.runUntil(rig.now + 60.0);
+        ASSERT_EQ(rig.results.size(), 1u);
+        EXPECT_EQ(rig.results[0].verdict, StepVerdict::Pass) << rig.results[0].reason;
+        EXPECT_TRUE(rig.engine->held());
+        EXPECT_FALSE(rig.engine->finished());
+        EXPECT_TRUE(rig.model.receivedFrames().empty()) << "nothing sent while held";
+        EXPECT_FALSE(rig.engine->nextDeadline().has_value());
+        if (refused) {
+            rig.engine->refuse(rig.now, "send to repair: failed 1 times (limit 1)");
+            rig.deliver();
+            EXPECT_TRUE(rig.engine->finished());
+            EXPECT_TRUE(rig.engine->summary().stopped);
+            EXPECT_FALSE(rig.engine->summary().interrupted);
+            EXPECT_EQ(rig.engine->summary().counts, (StepCounts{1, 0, 0, 0}));
+            EXPECT_TRUE(rig.model.receivedFrames().empty());
+            EXPECT_EQ(rig.notRun(), (std::vector<std::string>{"44", "72"}));
+        } else {
+            rig.engine->release(rig.now);
+            rig.deliver();
+            rig.run();
+            EXPECT_EQ(rig.results.size(), 3u);
+            EXPECT_EQ(rig.model.receivedFrames().size(), 2u);
+            EXPECT_FALSE(rig.engine->held());
+        }
+    }
+}
+
+// The hold comes once, with the first step that tells the identity, whether it passed or not.
+TEST(RunEngine, TheHoldComesOnceWithTheFirstStepThatTellsTheIdentity) {
+    ModelRig rig(";@expect response <STX>XX*\n;@capture serial decoded *DSN=\"{*}\"\n99\n"
+                 ";@capture serial decoded *DSN=\"{*}\"\n99\n44\n");
+    rig.engine->holdAfterCapture("serial");
+    rig.runUntil(rig.now + 60.0);
+    ASSERT_EQ(rig.results.size(), 1u);
+    EXPECT_EQ(rig.results[0].verdict, StepVerdict::Fail);
+    EXPECT_TRUE(rig.engine->held());
+    rig.engine->release(rig.now);
+    rig.deliver();
+    rig.run();
+    EXPECT_EQ(rig.results.size(), 3u);
+    EXPECT_TRUE(rig.engine->finished());
+}
+
+} // namespace
+} // namespace kestrova

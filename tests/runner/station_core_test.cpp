@@ -9,14 +9,21 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qt_test_support.h"
+#include "runner/asked_value.h"
+#include "runner/device_run.h"
 #include "runner/junit_reader.h"
+#include "runner/results_target.h"
 #include "runner/run_report_marks.h"
 #include "runner/station_core.h"
+#include "store/shift_reader.h"
+#include "store/store_target.h"
 
 namespace kestrova {
 namespace {
@@ -270,6 +277,171 @@ TEST(StationCore, AUnitWaitsWhileTheGateHoldsItAndIsTestedOnceItOpens) {
     EXPECT_EQ(session.ended.front().verdict, UnitVerdict::Pass);
     EXPECT_EQ(held.size(), 1u);
     EXPECT_TRUE(session.core.stop("the station was stopped"));
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The unit's serial is told by its first step; then an operator check and two commands.
+constexpr const char* kSerialScript = ";@capture serial decoded *DSN=\"{*}\"\n99\n"
+                                      ";@prompt Does the display show HELLO?\n72\n44\n";
+
+// A station session over a results store in `dir`: its sink and the store read back.
+struct StoreSession : Session {
+    StoreSession(const QTemporaryDir& dir, const std::vector<OperatorAnswer>& answers,
+                 std::uint64_t maxRetests)
+        : Session(kSerialScript, answers), path(dir.filePath("line.db").toStdString()) {
+        std::string error;
+        sink = OpenResultsSink(path, error, {}, &core, "bay");
+        EXPECT_NE(sink, nullptr) << error;
+        core.setResultsSink(sink.get());
+        core.readStore(*parseStoreTarget(path).target, "serial", maxRetests);
+        QObject::connect(&core, &StationCore::stepFinished, &core,
+                         [this](int, const StepResult& r) { steps.push_back(r.command); });
+        QObject::connect(&core, &StationCore::unitFinished, &core,
+                         [this](int, const UnitStart&, const UnitEnd& end) { ends.push_back(end); });
+        QObject::connect(&core, &StationCore::dayChanged, &core, [this] {
+            if (ends.empty()) {
+                retestsAtStart = core.day().tally().retests; // as the store counted them
+            }
+        });
+    }
+    ~StoreSession() {
+        core.stop("the station was stopped");
+        std::string report;
+        if (sink) {
+            sink->close(report);
+        }
+    }
+    std::vector<std::string> verdicts() {
+        std::vector<std::string> words;
+        ShiftReaderOpening opening = ShiftReader::open(*parseStoreTarget(path).target);
+        if (!opening.reader) {
+            return {opening.error};
+        }
+        const Reading<UnitHistory> history =
+            opening.reader->history("serial", "KTPP000000012345");
+        for (const HistoryRun& run : history.value ? history.value->runs
+                                                   : std::vector<HistoryRun>{}) {
+            words.push_back(run.verdict + (run.step.empty() ? "" : " at a step"));
+        }
+        return words;
+    }
+
+    std::string path;
+    std::unique_ptr<ResultsSink> sink;
+    std::vector<std::string> steps;
+    std::vector<UnitEnd> ends;
+    std::uint64_t retestsAtStart = 0;
+};
+
+// A unit at the retest limit is refused before anything more is sent to it: one run in the
+// store, refused, not blamed on a step; not a failure nor a retest; no retest offered. A
+// unit refused again is still refused for its one failure, not for its refusals.
+TEST(StationCore, AUnitAtTheRetestLimitIsRefusedBeforeItsNextCommand) {
+    QTemporaryDir dir;
+    std::string serial;
+    {
+        StoreSession first(dir, {OperatorAnswer::Fail}, 1);
+        ASSERT_TRUE(first.runUntilUnitsEnded(1));
+        ASSERT_EQ(first.ends.size(), 1u);
+        EXPECT_EQ(first.ends[0].verdict, UnitVerdict::Fail);
+        serial = IdentityValue(first.ends[0].identity, "serial").value_or("");
+    }
+    ASSERT_EQ(serial, "KTPP000000012345") << "the simulated PIN-pad's serial";
+    for (const int session : {2, 3}) {
+        SCOPED_TRACE(session);
+        StoreSession again(dir, {OperatorAnswer::Pass}, 1);
+        ASSERT_TRUE(again.runUntilUnitsEnded(1));
+        ASSERT_EQ(again.ends.size(), 1u);
+        const UnitEnd& end = again.ends[0];
+        EXPECT_EQ(end.verdict, UnitVerdict::Refused);
+        EXPECT_EQ(end.error, "send to repair: failed 1 times (limit 1)");
+        // Only the step that told the serial: nothing after it went out.
+        EXPECT_EQ(again.steps, std::vector<std::string>{"99"});
+        EXPECT_EQ(end.summary.counts, (StepCounts{1, 0, 0, 0}));
+        EXPECT_EQ(UnitStepCounts(end), (StepCounts{1, 0, 0, 3}));
+        EXPECT_EQ(again.core.counts().refused, 1u);
+        EXPECT_EQ(again.core.counts().fail + again.core.counts().error, 0u);
+        EXPECT_FALSE(again.core.finishedUnitPlugged(0));
+        EXPECT_FALSE(again.core.retest(0));
+        EXPECT_EQ(again.core.day().tally().retests, again.retestsAtStart);
+        EXPECT_EQ(again.core.day().tally().finalRefused, 1u);
+        EXPECT_TRUE(again.core.stop("the station was stopped"));
+        std::string report;
+        ASSERT_TRUE(again.sink->close(report)) << report;
+        std::vector<std::string> want{"fail at a step"};
+        want.insert(want.end(), static_cast<std::size_t>(session - 1), "refused");
+        EXPECT_EQ(again.verdicts(), want);
+    }
+}
+
+// A store that does not answer holds the unit no longer than the bound: it is then tested as
+// a first test, said so, and an answer that comes later changes nothing. Meanwhile the held
+// unit holds no other port.
+TEST(StationCore, AStoreThatDoesNotAnswerHoldsTheUnitOnlyUntilTheBound) {
+    QTemporaryDir dir;
+    StoreSession session(dir, {OperatorAnswer::Pass, OperatorAnswer::Pass}, 1);
+    // Port 0's question is never answered until the test says; port 1's at once.
+    std::vector<std::function<void(const Reading<UnitHistory>&)>> unanswered;
+    int asked = 0;
+    session.core.askHistoryWith([&](const std::string&, const std::string&,
+                                    std::function<void(const Reading<UnitHistory>&)> done) {
+        if (asked++ == 0) {
+            unanswered.push_back(std::move(done));
+        } else {
+            done(Reading<UnitHistory>{UnitHistory{}, {}});
+        }
+    });
+    std::vector<std::string> unknown;
+    QObject::connect(&session.core, &StationCore::retestUnknown, &session.core,
+                     [&](int port, const std::string& why) {
+        unknown.push_back(std::to_string(port) + ": " + why);
+    });
+    session.core.setStoreAnswerBound(std::chrono::milliseconds(kBoundMs));
+    session.core.start();
+    ASSERT_TRUE(RunEventsUntil([&] { return session.ended.size() == 1; }, kBoundMs));
+    // The other port finished while the first waits for its answer, one step done.
+    ASSERT_EQ(unanswered.size(), 1u);
+    const int waiting = session.ended[0].port == 0 ? 1 : 0;
+    ASSERT_NE(session.core.run(waiting), nullptr);
+    EXPECT_TRUE(session.core.run(waiting)->held());
+    EXPECT_EQ(session.core.run(waiting)->summary().counts.run(), 1u);
+    EXPECT_TRUE(unknown.empty());
+}
+
+TEST(StationCore, AnAnswerPastTheBoundIsATestAsAFirstTestAndSaysSo) {
+    QTemporaryDir dir;
+    StoreSession session(dir, {OperatorAnswer::Pass}, 1);
+    std::vector<std::function<void(const Reading<UnitHistory>&)>> unanswered;
+    session.core.askHistoryWith([&](const std::string&, const std::string&,
+                                    std::function<void(const Reading<UnitHistory>&)> done) {
+        unanswered.push_back(std::move(done));
+    });
+    std::vector<std::string> unknown;
+    QObject::connect(&session.core, &StationCore::retestUnknown, &session.core,
+                     [&](int, const std::string& why) { unknown.push_back(why); });
+    session.core.setStoreAnswerBound(std::chrono::milliseconds(1));
+    ASSERT_TRUE(session.runUntilUnitsEnded(1));
+    EXPECT_EQ(session.ended[0].verdict, UnitVerdict::Pass);
+    EXPECT_EQ(unknown, std::vector<std::string>{"no answer from the results store within 0.001 s"});
+    EXPECT_EQ(session.core.retestText(0), kRetestUnknown);
+    EXPECT_EQ(session.core.day().tally().units, 1u) << "counted as a first test";
+    // The answer comes at last, and would refuse it: too late, nothing changes.
+    ASSERT_EQ(unanswered.size(), 1u);
+    UnitHistory failed;
+    HistoryRun run;
+    run.station = "bay";
+    run.started = "2026-01-01T10:00:00.000Z";
+    run.verdict = "fail";
+    failed.runs = {run};
+    unanswered[0](Reading<UnitHistory>{failed, {}});
+    EXPECT_EQ(session.core.retestText(0), kRetestUnknown);
+    EXPECT_EQ(session.core.counts().refused, 0u);
+    EXPECT_EQ(session.core.day().tally().units, 1u);
 }
 
 } // namespace

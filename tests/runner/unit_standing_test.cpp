@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
+#include <ctime>
+#include <utility>
+#include <vector>
+
 #include "runner/station_day.h"
+#include "runner/station_units.h"
 #include "runner/unit_standing.h"
 
 namespace kestrova {
@@ -111,6 +118,94 @@ TEST(StationDay, ARetestIsNoNewUnitAndItsLastTestDecidesTheFinalYield) {
     EXPECT_EQ(day.tally().finalFailed, 0u);
     EXPECT_EQ(day.tally().finalRefused, 1u);
     EXPECT_NE(StationDayText(day.tally()).find(", refused 1, 2 retests"), std::string::npos);
+}
+
+} // namespace
+} // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The line's day is its local day; the store keeps UTC. Set for one test and put back.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~LocalZone() {
+        if (had_) {
+            qputenv("TZ", old_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+TEST(StationDay, TheDayIsTheLinesLocalDayReadFromTheStoresUtcTimes) {
+    const LocalZone auckland("Pacific/Auckland"); // UTC+13 in December
+    // 12:00 UTC on the 16th is 01:00 on the 17th there.
+    UnitHistory history;
+    history.runs = {run("bay", "2026-12-16T12:00:00.000Z", UnitVerdict::Fail, "72")};
+    EXPECT_EQ(StandingOf(history, "bay", "2026-12-17", 0).lastVerdictHereToday, UnitVerdict::Fail);
+    EXPECT_EQ(StandingOf(history, "bay", "2026-12-16", 0).lastVerdictHereToday, std::nullopt);
+
+    const LocalDay day = LocalDayOf(QDateTime(QDate(2026, 12, 17), QTime(9, 30)));
+    EXPECT_EQ(day.day, "2026-12-17");
+    EXPECT_EQ(day.from, "2026-12-16T11:00:00.000Z");
+    EXPECT_EQ(day.before, "2026-12-17T11:00:00.000Z");
+}
+
+// A refused unit was not tested: neither a failure nor a retest of the day. A unit tested
+// earlier in this session is a retest though the store did not know it (its rows still in
+// the spool, or no store at all).
+TEST(StationDay, ARefusalIsNoFailureNorRetestAndTheSessionsUnitsAreKnownWithoutTheStore) {
+    StationDay day;
+    const UnitStanding newUnit;
+    UnitStanding failedHere;
+    failedHere.lastVerdictHereToday = UnitVerdict::Fail;
+    day.unitEnded(UnitVerdict::Fail, &newUnit, "KT1");
+    day.unitEnded(UnitVerdict::Refused, &failedHere, "KT1");
+    day.unitEnded(UnitVerdict::Refused, &newUnit, "KT2"); // failed elsewhere, refused here
+    day.unitEnded(UnitVerdict::Fail, nullptr, "KT3");
+    day.unitEnded(UnitVerdict::Pass, nullptr, "KT3");
+    day.unitEnded(UnitVerdict::Pass, &newUnit, "KT3"); // the store has not the runs yet
+    const UnitTally& tally = day.tally();
+    // KT2 came here only to be refused: a unit of the day that waits for repair.
+    EXPECT_EQ(tally.units, 3u);
+    EXPECT_EQ(tally.retests, 2u);
+    EXPECT_EQ(tally.firstPassed, 0u);
+    EXPECT_EQ(tally.finalPassed, 1u);
+    EXPECT_EQ(tally.finalFailed, 0u);
+    EXPECT_EQ(tally.finalRefused, 2u);
+    EXPECT_EQ(tally.unidentifiedRuns, 0u);
+    EXPECT_EQ(StationDayText(tally),
+              "Today here: 3 units, first pass 0 (0 %), passed 1 (33 %), failed 0, error 0, "
+              "refused 2, 2 retests");
+}
+
+// A station's session counts units, not runs: a unit tested again is one unit, told by its
+// last run; runs without a serial are each a unit of their own.
+TEST(SessionUnits, CountsUnitsByTheirLastRunAndSaysTheRunsApart) {
+    SessionUnits session;
+    const std::vector<std::pair<UnitVerdict, std::string>> runs = {
+        {UnitVerdict::Fail, "KT1"},  {UnitVerdict::Pass, "KT1"},    {UnitVerdict::Pass, "KT2"},
+        {UnitVerdict::Fail, "KT3"},  {UnitVerdict::Fail, "KT3"},    {UnitVerdict::Refused, "KT3"},
+        {UnitVerdict::Error, "KT4"}, {UnitVerdict::Pass, ""},       {UnitVerdict::Pass, ""}};
+    for (const auto& [verdict, unit] : runs) {
+        session.unitEnded(verdict, unit);
+    }
+    EXPECT_EQ(session.runs(), 9u);
+    EXPECT_EQ(session.units().total(), 6u);
+    EXPECT_EQ(SessionUnitsText(session), "6 units (9 runs): 4 pass, 0 fail, 1 error, 1 refused");
+    SessionUnits once;
+    once.unitEnded(UnitVerdict::Pass, "KT1");
+    EXPECT_EQ(SessionUnitsText(once), "1 unit: 1 pass, 0 fail, 0 error");
 }
 
 } // namespace

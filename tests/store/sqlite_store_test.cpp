@@ -78,7 +78,7 @@ TEST(SqliteStore, AnUnusableFileIsRefusedBeforeAnyRun) {
              QSqlQuery(db.db()).exec(QStringLiteral("INSERT INTO schema_version VALUES (7)"));
              return db.path();
          },
-         ": its tables are of version 7, newer than this program knows (2); they are left as "
+         ": its tables are of version 7, newer than this program knows (3); they are left as "
          "they are"},
         {"a runs table of something else",
          [](const QTemporaryDir&, TestDatabase& db) {

@@ -54,14 +54,7 @@ StationEnvironment onePortOnTheSimulator(Prompts& prompts) {
                               {}};
 }
 
-TEST(StationWindowText, CountsAndEntries) {
-    UnitCounts counts;
-    EXPECT_EQ(TodayCountsText(counts), "Today: 0 passed, 0 failed");
-    for (const UnitVerdict verdict :
-         {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Error, UnitVerdict::Pass}) {
-        counts.add(verdict);
-    }
-    EXPECT_EQ(TodayCountsText(counts), "Today: 2 passed, 2 failed, 1 of them an error");
+TEST(StationWindowText, Entries) {
     EXPECT_EQ(PortNumberOfEntry("COM41->(physical port)"), 41);
     EXPECT_EQ(PortNumberOfEntry("COM7"), 7);
     EXPECT_EQ(PortNumberOfEntry("(none)"), std::nullopt);
@@ -147,14 +140,19 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
             ->toolTip()
             .contains("prompt: Does the display show HELLO?  -- the operator answered fail"))
         << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
-    EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 1 failed");
+    // Units, not runs: these told no serial, so each run is counted apart.
+    EXPECT_EQ(window->dayLabel()->text().toStdString(),
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; "
+              "2 runs named no unit");
 
     // Stopping while the operator is still asked ends that unit as an error.
     window->stop();
     StationTile* cut = tileOf(*window, "COM43");
     EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
     EXPECT_TRUE(cut->questionLabel()->isHidden());
-    EXPECT_EQ(window->countsLabel()->text(), "Today: 1 passed, 2 failed, 1 of them an error");
+    EXPECT_EQ(window->dayLabel()->text().toStdString(),
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; "
+              "3 runs named no unit");
     EXPECT_TRUE(prompts.messages.empty());
     // Every unit went into the results store: a start, its steps, its identity and its end,
     // and for the unit cut short the step it did not get to.
@@ -336,6 +334,11 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     window.setScriptPath(script);
     window.setOperatorName("Ana Lima");
     ASSERT_TRUE(window.tickPort(40));
+    // Without a store the window's own sessions make the day, over Stop and Start.
+    const auto day = [](int runs) {
+        return "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; " +
+               std::to_string(runs) + " runs named no unit";
+    };
     const auto tested = [&window](const char* unit) {
         StationTile* tile = window.tiles().empty() ? nullptr : window.tiles().front();
         EXPECT_TRUE(tile != nullptr && QTest::qWaitFor(
@@ -353,7 +356,7 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     EXPECT_FALSE(tile->retestButton()->isHidden());
     QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
     tested("unit 2");
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+    EXPECT_EQ(window.dayLabel()->text().toStdString(), day(2));
 
     window.stop();
     ASSERT_TRUE(window.start());
@@ -361,10 +364,10 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->retestButton()->isHidden(); }, 10000));
     EXPECT_EQ(tile->stepLabel()->text(), "tested before Stop: unplug for the next unit or Retest");
     EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 2 passed, 0 failed");
+    EXPECT_EQ(window.dayLabel()->text().toStdString(), day(2));
     QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
     tested("unit 3");
-    EXPECT_EQ(window.countsLabel()->text(), "Today: 3 passed, 0 failed");
+    EXPECT_EQ(window.dayLabel()->text().toStdString(), day(3));
     window.stop();
 }
 
@@ -415,8 +418,9 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
 }
 
 // A line's shift over restarts: the day's units come from the results store when the station
-// starts, a unit the store has seen is told as a retest, and at the line's limit it is sent
-// to repair instead of being tested again.
+// starts, a unit the store has seen is told as a retest, and at the line's limit it is refused
+// before anything more is sent to it: its own verdict and colour, no Retest, neither a failure
+// nor a retest of the day.
 TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepair) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -447,8 +451,9 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
          "retest 1 (failed ", "FAIL",
          "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest"},
         {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest",
-         "retest 2 (failed ", "ERROR",
-         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 2 retests"},
+         "retest 2 (failed ", "REFUSED",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest, "
+         "1 refused"},
     };
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.verdict + std::string(" after ") + session.dayAtStart);
@@ -458,13 +463,17 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         window.setOperatorName("Ana Lima");
         ASSERT_TRUE(window.tickPort(40));
         ASSERT_TRUE(window.start());
-        EXPECT_EQ(window.dayLabel()->text().toStdString(), session.dayAtStart);
+        // Read off the window's thread: the window is free meanwhile.
+        const QString dayAtStart = QString::fromLatin1(session.dayAtStart);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&window, dayAtStart] { return window.dayLabel()->text() == dayAtStart; }, 10000))
+            << window.dayLabel()->text().toStdString();
         StationTile* tile = tileOf(window, "COM40");
         ASSERT_NE(tile, nullptr);
         if (std::string(session.verdict) == "FAIL") {
             ASSERT_TRUE(
                 QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
-            // The store's answer comes on its own time, while the unit goes on.
+            // The unit waits for the store's answer before its next step.
             const QString standing = QString::fromLatin1(session.standing);
             EXPECT_TRUE(QTest::qWaitFor(
                 [tile, standing] {
@@ -483,11 +492,13 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         EXPECT_TRUE(QTest::qWaitFor(
             [&window, dayAtEnd] { return window.dayLabel()->text() == dayAtEnd; }, 10000))
             << window.dayLabel()->text().toStdString();
-        if (std::string(session.verdict) == "ERROR") {
-            EXPECT_NE(tile->reasonLabel()->toolTip().toStdString().find(
-                          "send to repair: failed 2 times (limit 2)"),
-                      std::string::npos)
-                << tile->reasonLabel()->toolTip().toStdString();
+        if (std::string(session.verdict) == "REFUSED") {
+            EXPECT_EQ(tile->reasonLabel()->toolTip().toStdString(),
+                      "send to repair: failed 2 times (limit 2)");
+            EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
+                QString::fromLatin1(UnitVerdictColour(UnitVerdict::Refused))));
+            EXPECT_TRUE(tile->retestButton()->isHidden());
+            EXPECT_TRUE(tile->questionLabel()->isHidden()) << "never asked";
         }
         window.stop();
     }
