@@ -50,17 +50,17 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing,
         }
         tested_[unit] = verdict;
     }
-    if (!before) {
-        ++tally_.units;
-        tally_.firstPassed += passed ? 1 : 0;
+    if (const UnitVerdict* last = before ? &*before : nullptr) {
+        // A refused unit was not tested again: no retest, yet it now waits for repair.
+        if (verdict != UnitVerdict::Refused) {
+            ++tally_.retests;
+        }
+        tally_.removeLast(*last);
         tally_.addLast(verdict);
         return;
     }
-    // A refused unit was not tested again: no retest, yet it now waits for repair.
-    if (verdict != UnitVerdict::Refused) {
-        ++tally_.retests;
-    }
-    tally_.removeLast(*before);
+    ++tally_.units;
+    tally_.firstPassed += passed ? 1 : 0;
     tally_.addLast(verdict);
 }
 

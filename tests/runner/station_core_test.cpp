@@ -326,7 +326,7 @@ struct StoreSession : Session {
             opening.reader->history("serial", "KTPP000000012345");
         for (const HistoryRun& run : history.value ? history.value->runs
                                                    : std::vector<HistoryRun>{}) {
-            words.push_back(run.verdict + (run.step.empty() ? "" : " at a step"));
+            words.push_back(UnitVerdictWord(run.verdict) + std::string(run.step.empty() ? "" : " at a step"));
         }
         return words;
     }
@@ -436,7 +436,7 @@ TEST(StationCore, AnAnswerPastTheBoundIsATestAsAFirstTestAndSaysSo) {
     HistoryRun run;
     run.station = "bay";
     run.started = "2026-01-01T10:00:00.000Z";
-    run.verdict = "fail";
+    run.verdict = UnitVerdict::Fail;
     failed.runs = {run};
     unanswered[0](Reading<UnitHistory>{failed, {}});
     EXPECT_EQ(session.core.retestText(0), kRetestUnknown);

@@ -265,7 +265,7 @@ TEST(SqliteStore, ASpoolThatCannotKeepRowsLosesNoneWhileTheDatabaseTakesThem) {
     EXPECT_TRUE(contains(failures.messages()[1], ": the spool " + options.spoolFolder +
                                                      " keeps rows again"))
         << failures.messages()[1];
-    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {steps, 0, 0, 0}));
+    store.runEnded(run, endedRun(row, UnitVerdict::Pass, {static_cast<std::uint64_t>(steps), 0, 0, 0}));
     const StoreSummary summary = store.close();
     EXPECT_EQ(summary.stored, static_cast<std::uint64_t>(steps) + 2) << summary.error;
     EXPECT_EQ(summary.notStored + summary.spooled, 0u);
