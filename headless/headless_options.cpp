@@ -152,11 +152,10 @@ Test runs (no window, no display needed):
   --watch             keep going as a station: test each unit that appears on a port
                       (again after it was unplugged) until Ctrl+C or SIGTERM
   --results TARGET    keep every unit's result in a results store: a database file, or
-                      postgresql://USER@HOST:PORT/DB
-  --max-retests N     with --watch and --results: a unit whose serial the store has
-                      seen fail N times is not tested again ("send to repair")
                       postgresql://USER@HOST:PORT/DB; while it takes no rows they wait
                       in a spool on this disk and are forwarded when it is back
+  --max-retests N     with --watch and --results: a unit whose serial the store has
+                      seen fail N times is not tested again ("send to repair")
   --results-wait S    at the end wait at most S seconds (default 10) for the store;
                       rows left wait in the spool (the exit code is unchanged; rows
                       lost, neither stored nor spooled, make it 2)

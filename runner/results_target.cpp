@@ -106,6 +106,9 @@ public:
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
             summary = closing.get();
+            // What the store said in its last moments (storing again, as the wait ends) is
+            // queued for this thread: heard before the summary, never lost with the program.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         } else {
             summary = store_->close();
         }

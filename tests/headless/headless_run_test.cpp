@@ -11,6 +11,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <map>
+#include <sstream>
+
 #include "junit_check.h"
 #include "headless/headless_options.h"
 #include "tester_process.h"
@@ -80,6 +83,28 @@ TEST(HeadlessOptions, ReadTheRunOptionsAndRefuseWhatIsMissingOrWrong) {
         const std::string error = ParseHeadlessOptions(args).error;
         EXPECT_NE(error.find(fragment), std::string::npos) << error;
     }
+}
+
+// Each option's text sits under that option: a store's address under --results, not under
+// the option printed after it.
+TEST(HeadlessOptions, TheUsageTellsEachOptionUnderItsOwnName) {
+    std::map<std::string, std::string> blocks;
+    std::string option;
+    std::istringstream usage(HeadlessUsage());
+    for (std::string line; std::getline(usage, line);) {
+        if (line.rfind("  --", 0) == 0) {
+            const std::size_t end = line.find(' ', 2);
+            option = line.substr(2, end == std::string::npos ? std::string::npos : end - 2);
+        }
+        blocks[option] += line + "\n";
+    }
+    for (const auto& [name, block] : blocks) {
+        SCOPED_TRACE(name);
+        const bool namesAServer = block.find("postgresql://") != std::string::npos;
+        EXPECT_EQ(namesAServer, name == "--results");
+    }
+    EXPECT_NE(blocks["--results"].find("spool"), std::string::npos);
+    EXPECT_NE(blocks["--max-retests"].find("send to repair"), std::string::npos);
 }
 
 #if defined(KT_SIM_PROGRAM) && defined(KT_TESTER_PROGRAM)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -511,6 +512,13 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
             << said.toStdString();
     }
     QSqlDatabase::removeDatabase("holder");
+    // A mistyped target makes no new store and leaves the rows waiting for the real one.
+    const QString typo = dir.filePath("wait.db");
+    const Outcome mistyped = runTester({"--results-flush", typo});
+    EXPECT_EQ(mistyped.exitCode, 2) << mistyped.err.toStdString();
+    EXPECT_TRUE(mistyped.err.contains("results store " + typo + ": there is no store there"))
+        << mistyped.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(typo));
     const Outcome flushed = runTester({"--results-flush", store});
     EXPECT_EQ(flushed.exitCode, 0) << flushed.err.toStdString();
     EXPECT_TRUE(flushed.err.contains("results store " + store + ": 2 rows stored\n"))
@@ -518,6 +526,45 @@ TEST_F(SeveralPortsRun, AStoreThatTakesNoRowsHoldsTheExitNoLongerThanItsBound) {
     EXPECT_EQ(storedRows(store, "SELECT seq, verdict FROM steps ORDER BY seq"),
               (QStringList{"1|pass", "2|error"}));
     EXPECT_EQ(storedRows(store, "SELECT verdict FROM runs"), QStringList{"error"});
+    qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
+}
+
+// The lock goes while the program waits for the store at its end: the change is said, once,
+// before the summary, as it is mid-run.
+TEST_F(SeveralPortsRun, AStoreBackDuringTheEndsWaitIsSaidBeforeTheSummary) {
+    const QString store = dir.filePath("back.db");
+    const QByteArray oldSpool = qgetenv("KESTROVA_RESULTS_SPOOL");
+    qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toLocal8Bit());
+    QSqlDatabase::addDatabase("QSQLITE", "holder").setDatabaseName(store);
+    {
+        QProcess tester;
+        startTester(tester, {"--run", writeFile("end.txt", "44\r\n;@pause 60000\r\n"),
+                             "--port", "simulator", "--results", store, "--results-wait", "600"});
+        ASSERT_TRUE(readUntil(tester, "[1/2] PASS").contains("[1/2] PASS"));
+        ASSERT_TRUE(kestrova::testing::RunEventsUntil(
+            [&] { return storedRows(store, "SELECT COUNT(*) FROM steps") == QStringList{"1"}; },
+            30000));
+        QSqlQuery lock(QSqlDatabase::database("holder"));
+        ASSERT_TRUE(lock.exec("BEGIN IMMEDIATE"));
+        ::kill(static_cast<pid_t>(tester.processId()), SIGINT);
+        QString err;
+        const auto readErrUntil = [&](const QString& words) {
+            return kestrova::testing::RunEventsUntil(
+                [&] {
+                    tester.waitForReadyRead(10);
+                    err += QString::fromUtf8(tester.readAllStandardError());
+                    return err.contains(words);
+                },
+                30000);
+        };
+        ASSERT_TRUE(readErrUntil("rows wait in the spool")) << err.toStdString();
+        ASSERT_TRUE(lock.exec("COMMIT"));
+        ASSERT_TRUE(tester.waitForFinished(30000));
+        err += QString::fromUtf8(tester.readAllStandardError());
+        EXPECT_EQ(err.count(": storing again"), 1) << err.toStdString();
+        EXPECT_LT(err.indexOf(": storing again"), err.indexOf(" rows stored")) << err.toStdString();
+    }
+    QSqlDatabase::removeDatabase("holder");
     qputenv("KESTROVA_RESULTS_SPOOL", oldSpool);
 }
 
