@@ -2,27 +2,12 @@
 
 #include "headless/option_words.h"
 
-#include <charconv>
 
 namespace kestrova {
 
 namespace {
 
 constexpr std::uint64_t kMaxRepeat = 1'000'000'000;
-constexpr std::uint64_t kMaxResultsWait = 24 * 3600;
-
-// A whole number from `least` to `most`, all of `text`; `count` is left alone otherwise.
-bool readCount(const std::string& text, std::uint64_t least, std::uint64_t most,
-               std::uint64_t& count) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < least ||
-        value > most) {
-        return false;
-    }
-    count = value;
-    return true;
-}
 
 } // namespace
 
@@ -99,7 +84,7 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
         }
     }
     if (!resultsWait.empty() &&
-        !readCount(resultsWait, 0, kMaxResultsWait, options.resultsWaitSeconds)) {
+        !ReadCount(resultsWait, 0, kMaxResultsWait, options.resultsWaitSeconds)) {
         result.error = "--results-wait needs seconds from 0 to " + std::to_string(kMaxResultsWait);
         return result;
     }
@@ -121,12 +106,12 @@ HeadlessOptionsResult ParseHeadlessOptions(const std::vector<std::string>& args)
     } else if (options.port.empty()) {
         result.error = "--run needs --port COMn, a device path or simulator";
     } else if (!maxRetests.empty() &&
-               !readCount(maxRetests, 1, kMaxRepeat, options.maxRetests)) {
+               !ReadCount(maxRetests, 1, kMaxRepeat, options.maxRetests)) {
         result.error = "--max-retests needs a count from 1 to " + std::to_string(kMaxRepeat);
     } else if (!maxRetests.empty() && options.resultsTarget.empty()) {
         result.error = "--max-retests needs --results: the store holds the unit's earlier tests";
     } else if (!repeat.empty()) {
-        if (!readCount(repeat, 1, kMaxRepeat, options.repeat)) {
+        if (!ReadCount(repeat, 1, kMaxRepeat, options.repeat)) {
             result.error = "--repeat needs a count from 1 to " + std::to_string(kMaxRepeat);
         }
     }

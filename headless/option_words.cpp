@@ -1,5 +1,7 @@
 #include "headless/option_words.h"
 
+#include <charconv>
+
 namespace kestrova {
 
 bool IsOption(const std::string& arg, const std::string& name) {
@@ -21,6 +23,18 @@ bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i,
         error = name + " needs a value";
         return false;
     }
+    return true;
+}
+
+bool ReadCount(const std::string& text, std::uint64_t least, std::uint64_t most,
+               std::uint64_t& count) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least ||
+        value > most) {
+        return false;
+    }
+    count = value;
     return true;
 }
 

@@ -21,6 +21,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         const char* name;
         std::string* target;
     };
+    std::string answerWait;
     const Value values[] = {
         {"--report", &options.target},
         {"--html", &options.htmlPath},
@@ -29,6 +30,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         {"--station", &options.query.station},
         {"--unit-key", &options.query.unitKey},
         {"--firmware-key", &options.query.firmwareKey},
+        {"--results-wait", &answerWait},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -46,6 +48,14 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         if (!TakeOptionValue(args, i, found->name, *found->target, result.error)) {
             return result;
         }
+    }
+    std::uint64_t waitSeconds = 0;
+    if (!answerWait.empty()) {
+        if (!ReadCount(answerWait, 1, kMaxResultsWait, waitSeconds)) {
+            result.error = "--results-wait needs seconds from 1 to " + std::to_string(kMaxResultsWait);
+            return result;
+        }
+        options.answerWait = std::chrono::seconds(waitSeconds);
     }
     const ShiftQuery& query = options.query;
     if (!startedBounds(query.fromDay, query.toDay)) {
@@ -71,6 +81,8 @@ Shift reports from a results store (no window, no display needed):
   --station NAME      count one station's runs only
   --unit-key NAME     the capture that names a unit (serial unless told)
   --firmware-key NAME the capture the firmware figures go by (firmware unless told)
+  --results-wait S    give up on a store that has not answered within S seconds
+                      (default 30)
 )";
 }
 

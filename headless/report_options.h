@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "store/shift_figures.h"
+#include "store/store_reading.h"
 
 // The command line of a shift report: kestrova-tester --report TARGET [--html FILE]
 // [--from DAY] [--to DAY] [--station NAME] [--unit-key NAME] [--firmware-key NAME].
@@ -13,6 +15,7 @@ struct ReportOptions {
     std::string target;   // the results store, as for --results
     std::string htmlPath; // empty: the headline figures as text
     ShiftQuery query;
+    std::chrono::seconds answerWait = kStoreAnswerWait; // for the store's answer
 };
 
 struct ReportOptionsResult {

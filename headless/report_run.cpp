@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEventLoop>
 
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <vector>
+
+#include "headless/stop_signals.h"
 
 #include "platform/proven_file.h"
 #include "platform/same_file.h"
@@ -12,6 +17,7 @@
 #include "report/shift_page.h"
 #include "report/shift_text.h"
 #include "store/shift_reader.h"
+#include "store/store_reading.h"
 #include "store/store_target.h"
 
 namespace kestrova {
@@ -24,10 +30,14 @@ constexpr int kUsageError = 2;
 const QSize kWideChart(720, 300);
 const QSize kChart(720, 280);
 
+// What a reading held by a hung server is given to end after the report has been told: an
+// answer already on its way ends at once, a held thread is left behind.
+constexpr std::chrono::milliseconds kHeldReadingGrace(250);
+
 } // namespace
 
 int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, StopSignals* stopSignals) {
     const TargetParse target = parseStoreTarget(options.target);
     if (!target.target) {
         err << "kestrova-tester: " << target.error << '\n';
@@ -43,12 +53,32 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
             return kUsageError;
         }
     }
-    ShiftReaderOpening opening = ShiftReader::open(*target.target);
-    if (!opening.reader) {
-        err << "kestrova-tester: " << opening.error << '\n';
+    QEventLoop waiting;
+    std::optional<Reading<ShiftFigures>> answer;
+    std::string stopped;
+    const std::shared_ptr<StoreReading> started = StoreReading::start<ShiftFigures>(
+        *target.target, options.answerWait,
+        [query = options.query](ShiftReader& reader) { return reader.figures(query); },
+        [&](const Reading<ShiftFigures>& told) {
+            answer = told;
+            waiting.quit();
+        });
+    if (stopSignals != nullptr) {
+        QObject::connect(stopSignals, &StopSignals::stopRequested, &waiting,
+                         [&](const std::string& reason) {
+                             stopped = reason;
+                             waiting.quit();
+                         });
+    }
+    if (!answer) {
+        waiting.exec();
+    }
+    if (!answer) {
+        started->drop();
+        err << "kestrova-tester: report " << stopped << '\n';
         return kFailed;
     }
-    const Reading<ShiftFigures> reading = opening.reader->figures(options.query);
+    const Reading<ShiftFigures>& reading = *answer;
     if (!reading.value) {
         err << "kestrova-tester: " << reading.error << '\n';
         return kFailed;
@@ -85,7 +115,12 @@ int RunReport(int argc, char** argv, const std::string& program) {
     // The charts are drawn, never shown: no display is needed, whatever the session has.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return WriteShiftReport(parsed.options, program, std::cout, std::cerr);
+    // Before the reading's thread starts, so that thread never takes a stop request.
+    StopSignals stopSignals(&app);
+    const int code = WriteShiftReport(parsed.options, program, std::cout, std::cerr, &stopSignals);
+    // A hung server's connection can be neither closed nor waited for.
+    EndNowIfStoreReadingsHeld(code, kHeldReadingGrace);
+    return code;
 }
 
 } // namespace kestrova

@@ -10,12 +10,17 @@
 // platform, so no display is needed.
 namespace kestrova {
 
-// With an application already there. 0 done, 1 the store could not be read or the page not
-// written (said on `err`).
-int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
-                     std::ostream& err);
+class StopSignals;
 
-// The whole program for --report: 0 done, 1 as above, 2 the command line is wrong.
+// With an application already there, whose event loop turns while the store is read. 0 done,
+// 1 the store could not be read, did not answer within the options' wait, or a stop request
+// came first, or the page was not written (said on `err`). A reading left unanswered may
+// still hold its thread when this returns.
+int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
+                     std::ostream& err, StopSignals* stopSignals = nullptr);
+
+// The whole program for --report: 0 done, 1 as above, 2 the command line is wrong. SIGINT and
+// SIGTERM end it at once; a reading held by a hung server does not keep it.
 int RunReport(int argc, char** argv, const std::string& program);
 
 } // namespace kestrova

@@ -3,17 +3,20 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/shift_figures.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"
 
 // A station's questions to the results store while its units run (what does the store know
-// of this serial?). Each is asked on a thread of its own over a connection of its own, and
-// its answer comes back on the thread that asked, through that thread's event loop: a server
-// that hangs or a file locked for a minute holds only that thread, never the exchanges of
-// the station's other ports.
+// of this serial?). Each is a reading of its own (store/store_reading.h): a server that hangs
+// or a file locked for a minute holds only that reading's thread, never the exchanges of the
+// station's other ports, and after the reading's bound the unit is taken as one not tested
+// before.
 namespace kestrova {
+
+class StoreReading;
 
 class StoreLookup {
 public:
@@ -35,9 +38,8 @@ private:
     void ask(std::function<Reading<T>(ShiftReader&)> question,
              std::function<void(const Reading<T>&)> done);
 
-    struct Shared;
     StoreTarget target_;
-    std::shared_ptr<Shared> shared_;
+    std::vector<std::shared_ptr<StoreReading>> readings_; // those whose thread may not have ended
 };
 
 } // namespace kestrova

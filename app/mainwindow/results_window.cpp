@@ -22,6 +22,7 @@
 #include "report/shift_charts.h"
 #include "report/shift_text.h"
 #include "store/shift_reader.h"
+#include "store/store_reading.h"
 #include "store/store_target.h"
 #include "verdict/unit_identity.h"
 
@@ -64,7 +65,7 @@ void replaceChart(QChartView* view, QChart* chart) {
 } // namespace
 
 ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
-    : QWidget(parent, Qt::Window), target_(std::move(target)) {
+    : QWidget(parent, Qt::Window), target_(std::move(target)), answerWait_(kStoreAnswerWait) {
     setWindowTitle(QStringLiteral("Results"));
     setObjectName(QStringLiteral("ResultsWindow"));
     auto* layout = new QVBoxLayout(this);
@@ -106,6 +107,9 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     headline_->setTextFormat(Qt::PlainText);
     headline_->setWordWrap(true);
     layout->addWidget(headline_);
+    readingStatus_ = new QLabel(this);
+    readingStatus_->setTextFormat(Qt::PlainText);
+    layout->addWidget(readingStatus_);
 
     auto* charts = new QGridLayout;
     yieldChart_ = chartView(this);
@@ -155,21 +159,23 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
             [this] { showHistory(unit_->text().trimmed().toStdString()); });
     timer_.setInterval(refreshMs_);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!isVisible()) {
+        // Never a second reading beside one not yet answered, or one a server still holds.
+        if (!isVisible() || figuresWaiting_ || (figuresReading_ && figuresReading_->underWay())) {
             return;
         }
-        // The reading runs on the window's thread: a long one (a year of a busy line on a
-        // far server) is asked for less often, so the window stays at the operator's hand.
-        QElapsedTimer took;
-        took.start();
         refresh();
-        const qint64 next = std::max<qint64>(refreshMs_, took.elapsed() * kSlowReadingFactor);
-        timer_.setInterval(static_cast<int>(std::min<qint64>(next, kLongestWaitMs)));
     });
     timer_.start();
 }
 
-ResultsWindow::~ResultsWindow() = default;
+ResultsWindow::~ResultsWindow() {
+    // A reading a hung server holds goes on without the window; its answer is dropped.
+    for (const auto& reading : {figuresReading_, historyReading_}) {
+        if (reading) {
+            reading->drop();
+        }
+    }
+}
 
 void ResultsWindow::setTarget(const std::string& target) {
     target_ = target;
@@ -189,6 +195,10 @@ void ResultsWindow::setPeriod(Period period, QDate from, QDate to) {
 
 void ResultsWindow::setStation(const std::string& station) {
     station_->setText(QString::fromStdString(station));
+}
+
+void ResultsWindow::setAnswerWait(std::chrono::seconds wait) {
+    answerWait_ = wait;
 }
 
 void ResultsWindow::setRefreshInterval(int milliseconds) {
@@ -221,46 +231,62 @@ ShiftQuery ResultsWindow::query(QDate today) const {
     return query;
 }
 
-bool ResultsWindow::ensureReader() {
-    if (reader_ && readerTarget_ == target_) {
-        return true;
+std::unique_ptr<StoreTarget> ResultsWindow::storeTarget() {
+    if (target_.empty()) {
+        headline_->setText(QStringLiteral("No results store: name one above."));
+        return nullptr;
     }
-    reader_.reset();
     const TargetParse target = parseStoreTarget(target_);
     if (!target.target) {
         headline_->setText(QString::fromStdString(target.error));
-        return false;
+        return nullptr;
     }
-    ShiftReaderOpening opening = ShiftReader::open(*target.target);
-    if (!opening.reader) {
-        headline_->setText(QString::fromStdString(opening.error));
-        return false;
-    }
-    reader_ = std::move(opening.reader);
-    readerTarget_ = target_;
-    return true;
+    return std::make_unique<StoreTarget>(*target.target);
+}
+
+void ResultsWindow::showWaiting() {
+    readingStatus_->setText(figuresWaiting_ || historyWaiting_
+                                ? QStringLiteral("Reading the results store...")
+                                : QString());
 }
 
 bool ResultsWindow::refresh() {
-    if (target_.empty()) {
-        headline_->setText(QStringLiteral("No results store: name one above."));
+    const std::unique_ptr<StoreTarget> target = storeTarget();
+    if (!target) {
         return false;
     }
-    if (!ensureReader()) {
-        return false;
+    if (figuresReading_) {
+        figuresReading_->drop();
     }
-    const Reading<ShiftFigures> reading = reader_->figures(query(QDateTime::currentDateTimeUtc().date()));
-    if (!reading.value) {
-        headline_->setText(QString::fromStdString(reading.error));
-        reader_.reset(); // a server that went away is asked again next time
-        return false;
-    }
-    showFigures(*reading.value);
+    figuresWaiting_ = true;
+    showWaiting();
+    QElapsedTimer took;
+    took.start();
+    figuresReading_ = StoreReading::start<ShiftFigures>(
+        *target, answerWait_,
+        [query = query(QDateTime::currentDateTimeUtc().date())](ShiftReader& reader) {
+            return reader.figures(query);
+        },
+        [this, took, shown = target->shown](const Reading<ShiftFigures>& reading) {
+            figuresWaiting_ = false;
+            showWaiting();
+            // A long reading (a year of a busy line on a far server) is asked for less often.
+            const qint64 next = std::max<qint64>(refreshMs_, took.elapsed() * kSlowReadingFactor);
+            timer_.setInterval(static_cast<int>(std::min<qint64>(next, kLongestWaitMs)));
+            if (!reading.value) {
+                headline_->setText(QString::fromStdString(reading.error));
+                emit figuresRead(false);
+                return;
+            }
+            shownTarget_ = shown;
+            showFigures(*reading.value);
+            emit figuresRead(true);
+        });
     return true;
 }
 
 void ResultsWindow::showFigures(const ShiftFigures& figures) {
-    headline_->setText(QString::fromStdString(shiftHeadline(figures, target_)).trimmed());
+    headline_->setText(QString::fromStdString(shiftHeadline(figures, shownTarget_)).trimmed());
     replaceChart(yieldChart_, yieldPerDayChart(figures));
     replaceChart(paretoChart_, paretoChart(figures));
     replaceChart(unitTimeChart_, unitTimeChart(figures));
@@ -281,24 +307,40 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
 bool ResultsWindow::showHistory(const std::string& unit) {
     unit_->setText(QString::fromStdString(unit));
     history_->setRowCount(0);
-    if (unit.empty() || !ensureReader()) {
+    if (unit.empty()) {
         return false;
     }
+    const std::unique_ptr<StoreTarget> target = storeTarget();
+    if (!target) {
+        return false;
+    }
+    if (historyReading_) {
+        historyReading_->drop();
+    }
+    historyWaiting_ = true;
+    showWaiting();
     const std::string key = query(QDateTime::currentDateTimeUtc().date()).unitKey;
-    const Reading<UnitHistory> reading = reader_->history(key, unit);
-    if (!reading.value) {
-        headline_->setText(QString::fromStdString(reading.error));
-        reader_.reset();
-        return false;
-    }
-    const std::vector<HistoryRun>& runs = reading.value->runs;
-    history_->setRowCount(static_cast<int>(runs.size()));
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const HistoryRun& run = runs[i];
-        setRow(history_, static_cast<int>(i),
-               {run.started, run.station, run.port, UnitVerdictWord(run.verdict), run.step,
-                run.reason});
-    }
+    historyReading_ = StoreReading::start<UnitHistory>(
+        *target, answerWait_,
+        [key, unit](ShiftReader& reader) { return reader.history(key, unit); },
+        [this](const Reading<UnitHistory>& reading) {
+            historyWaiting_ = false;
+            showWaiting();
+            if (!reading.value) {
+                headline_->setText(QString::fromStdString(reading.error));
+                emit historyRead(false);
+                return;
+            }
+            const std::vector<HistoryRun>& runs = reading.value->runs;
+            history_->setRowCount(static_cast<int>(runs.size()));
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const HistoryRun& run = runs[i];
+                setRow(history_, static_cast<int>(i),
+                       {run.started, run.station, run.port, UnitVerdictWord(run.verdict), run.step,
+                         run.reason});
+            }
+            emit historyRead(true);
+        });
     return true;
 }
 

@@ -4,10 +4,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "store/shift_figures.h"
+#include "store/store_target.h"
 
 class QChartView;
 class QComboBox;
@@ -19,10 +21,13 @@ class QTableWidget;
 
 // Results: the shift's figures and charts from a results store, for today, this week or a
 // period, every station or one; a unit's history by its serial number. Read again every few
-// seconds while it shows, so a station writing into the store is followed.
+// seconds while it shows, so a station writing into the store is followed. Every reading runs
+// on a thread of its own (store/store_reading.h): the program goes on meanwhile, the window
+// says it is reading, and a server that does not answer within the wait is said in the
+// headline.
 namespace kestrova {
 
-class ShiftReader;
+class StoreReading;
 
 class ResultsWindow : public QWidget {
     Q_OBJECT
@@ -36,17 +41,23 @@ public:
     void setTarget(const std::string& target);
     void setPeriod(Period period, QDate from = {}, QDate to = {});
     void setStation(const std::string& station);
-    // Reads the figures again; false (said in the headline) when the store cannot be read.
+    // Starts reading the figures again (a reading under way is dropped); false, said in the
+    // headline, when no store is named or its name is wrong. figuresRead tells the end.
     bool refresh();
-    // Lists the unit's runs; false when the store cannot be read.
+    // Starts listing the unit's runs; false when there is no unit or no store to ask.
+    // historyRead tells the end.
     bool showHistory(const std::string& unit);
     void setRefreshInterval(int milliseconds);
+    // How long a reading waits for the store before the headline says it did not answer.
+    void setAnswerWait(std::chrono::seconds wait);
 
     // The query the controls make; `today` is the day it counts from (a UTC day, as the
     // store keeps its times).
     ShiftQuery query(QDate today) const;
 
     QLabel* headline() const { return headline_; }
+    // Says a reading is under way; empty otherwise.
+    QLabel* readingStatus() const { return readingStatus_; }
     QTableWidget* paretoTable() const { return pareto_; }
     QTableWidget* stepErrorsTable() const { return stepErrors_; }
     QTableWidget* historyTable() const { return history_; }
@@ -54,13 +65,25 @@ public:
     QChartView* paretoChartView() const { return paretoChart_; }
     QChartView* unitTimeChartView() const { return unitTimeChart_; }
 
+signals:
+    // A reading has ended: true when its figures or runs are shown, false when the headline
+    // says why not.
+    void figuresRead(bool shown);
+    void historyRead(bool shown);
+
 private:
     void showFigures(const ShiftFigures& figures);
-    bool ensureReader();
+    // The store to read, or nullptr with the reason in the headline.
+    std::unique_ptr<StoreTarget> storeTarget();
+    void showWaiting();
 
     std::string target_;
-    std::unique_ptr<ShiftReader> reader_;
-    std::string readerTarget_;
+    std::string shownTarget_; // as the last answer's store is named, without a password
+    std::shared_ptr<StoreReading> figuresReading_;
+    std::shared_ptr<StoreReading> historyReading_;
+    bool figuresWaiting_ = false;
+    bool historyWaiting_ = false;
+    std::chrono::seconds answerWait_;
     QLineEdit* store_ = nullptr;
     QComboBox* period_ = nullptr;
     QDateEdit* from_ = nullptr;
@@ -69,6 +92,7 @@ private:
     QLineEdit* unitKey_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QLabel* headline_ = nullptr;
+    QLabel* readingStatus_ = nullptr;
     QChartView* yieldChart_ = nullptr;
     QChartView* paretoChart_ = nullptr;
     QChartView* unitTimeChart_ = nullptr;

@@ -11,11 +11,13 @@
 #include "headless/report_run.h"
 #include "platform/same_file.h"
 #include "record/session_log_files.h"
+#include "store/store_reading.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr int kUsageError = 2;
+
+// What readings of the results store still under way at the end are given: an answer on its
+// way arrives well within it; a hung server's never does.
+constexpr std::chrono::seconds kHeldReadingGrace{2};
 
 std::string settingsFileFor(const kestrova::ProgramOptions& options) {
     if (!options.settingsPath.empty()) {
@@ -102,21 +108,28 @@ int main(int argc, char** argv) {
         std::cerr << "kestrova-tester: demonstration settings in " << iniFileName << '\n';
     }
 
-    kestrova::QtEventPump pump;
-    kestrova::QtPrompts prompts;
-    kestrova::ShowSplash(pump);
+    int code = 0;
+    {
+        kestrova::QtEventPump pump;
+        kestrova::QtPrompts prompts;
+        kestrova::ShowSplash(pump);
 
-    kestrova::StartupProgram program(iniFileName, prompts, pump);
-    prompts.setParent(&program.window());
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
-                     [&program] { program.window().Form_Unload(); });
-    program.takeUpSessionLogAtStart(options.logPath);
-    program.start();
-    if (!options.paneDumpPath.empty()) {
-        program.startPaneDump(options.paneDumpPath);
+        kestrova::StartupProgram program(iniFileName, prompts, pump);
+        prompts.setParent(&program.window());
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &program.window(),
+                         [&program] { program.window().Form_Unload(); });
+        program.takeUpSessionLogAtStart(options.logPath);
+        program.start();
+        if (!options.paneDumpPath.empty()) {
+            program.startPaneDump(options.paneDumpPath);
+        }
+        // Not visible: closed while it was still starting.
+        if (program.window().isVisible()) {
+            code = app.exec();
+        }
     }
-    if (!program.window().isVisible()) {
-        return 0; // closed while it was still starting
-    }
-    return app.exec();
+    // The windows are gone; a Results window's reading that a hung server still holds can be
+    // neither ended nor waited for, and must not keep the program.
+    kestrova::EndNowIfStoreReadingsHeld(code, kHeldReadingGrace);
+    return code;
 }

@@ -109,8 +109,9 @@ protected:
 
     void startTester(QProcess& tester, const QStringList& args) {
         QStringList all = args;
-        // A settings file of the test's own, so the one beside the program is never read.
-        if (!all.contains("--settings")) {
+        // A settings file of the test's own, so the one beside the program is never read (a
+        // report reads none).
+        if (!all.contains("--settings") && !all.contains("--report")) {
             all << "--settings" << writeFile("none.INI", "");
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -7,16 +7,13 @@
 
 #include <QDeadlineTimer>
 
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 #include <optional>
 #include <string>
 
 #include "postgres_cluster.h"
+#include "stopped_server.h"
 #include "store/results_store.h"
 #include "store_backend_cases.h"
 #include "store_child.h"
@@ -137,36 +134,6 @@ TEST(PostgresStore, AServerAwayMidRunLosesNoRow) {
                                    {"COM4", "pass", "5", "5", "1", "5"}}));
 }
 
-// The server's processes (the postmaster and every child of it), from its pid file.
-std::vector<pid_t> serverProcesses(const PostgresCluster& cluster) {
-    std::vector<pid_t> pids;
-    std::ifstream pidFile(cluster.dataDir() + "/postmaster.pid");
-    long postmaster = 0;
-    if (!(pidFile >> postmaster) || postmaster <= 0) {
-        return pids;
-    }
-    pids.push_back(static_cast<pid_t>(postmaster));
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) {
-            continue;
-        }
-        // "pid (name) state ppid ...": the name may hold spaces, never a ')' after it.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        if (rest >> state >> parent && parent == postmaster) {
-            pids.push_back(static_cast<pid_t>(std::stol(line)));
-        }
-    }
-    return pids;
-}
-
 // A server that hangs (its processes stopped, the connection open and silent): the program's
 // end waits no longer than its bound, the rows stay in the spool, and once the server answers
 // again the next program forwards them, every row once.
@@ -185,11 +152,8 @@ TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
     ASSERT_TRUE(waitFor([&] { return db.count(QStringLiteral("steps")) == 1; }));
     db.reconnect();
 
-    const std::vector<pid_t> server = serverProcesses(*db.cluster());
-    ASSERT_GE(server.size(), 2u);
-    for (const pid_t pid : server) {
-        ::kill(pid, SIGSTOP);
-    }
+    StoppedServer hung(*db.cluster());
+    ASSERT_GE(hung.processes().size(), 2u);
     for (int i = 2; i <= 20; ++i) {
         opening.store->stepFinished(run, passedStep("step " + std::to_string(i)));
     }
@@ -198,9 +162,7 @@ TEST(PostgresStore, AHungServerHoldsTheEndNoLongerThanItsBound) {
     const StoreSummary summary = opening.store->close();
     EXPECT_FALSE(bound.hasExpired()) << "the end waited for the hung server";
     opening.store.reset();
-    for (const pid_t pid : server) {
-        ::kill(pid, SIGCONT);
-    }
+    hung.resume();
     EXPECT_EQ(summary.stored, 2u);
     EXPECT_EQ(summary.spooled, 20u);
 
@@ -228,12 +190,10 @@ TEST(PostgresStore, RowsHandedOverWhileTheServerIsDownOrHangsSurviveAKill) {
         ASSERT_TRUE(child.started());
         ASSERT_TRUE(child.says("open")) << child.errors();
         db.reconnect();
-        const std::vector<pid_t> server = serverProcesses(*db.cluster());
-        ASSERT_GE(server.size(), 2u);
+        std::optional<StoppedServer> stopped;
         if (hung) {
-            for (const pid_t pid : server) {
-                ::kill(pid, SIGSTOP);
-            }
+            stopped.emplace(*db.cluster());
+            ASSERT_GE(stopped->processes().size(), 2u);
         } else {
             ASSERT_TRUE(db.cluster()->stop());
         }
@@ -241,9 +201,7 @@ TEST(PostgresStore, RowsHandedOverWhileTheServerIsDownOrHangsSurviveAKill) {
         const bool spooled = child.says("spooled");
         child.killHard();
         if (hung) {
-            for (const pid_t pid : server) {
-                ::kill(pid, SIGCONT);
-            }
+            stopped->resume();
         } else {
             ASSERT_TRUE(db.cluster()->start()) << db.cluster()->log();
             db.reconnect();

@@ -15,12 +15,16 @@
 #include <string>
 
 #include "app/mainwindow/results_window.h"
+#include "results_reading.h"
 #include "shift_store_generator.h"
 #include "store/results_store.h"
 #include "store/run_values.h"
 
 namespace kestrova {
 namespace {
+
+using test::historyShown;
+using test::refreshed;
 
 class ResultsWindowTest : public ::testing::Test {
 protected:
@@ -47,7 +51,7 @@ TEST_F(ResultsWindowTest, APeriodsFiguresChartsAndAUnitsHistory) {
     window.setRefreshInterval(3600 * 1000);
     window.setPeriod(ResultsWindow::Period::Days, first_, last_);
     window.show();
-    ASSERT_TRUE(window.refresh()) << window.headline()->text().toStdString();
+    ASSERT_TRUE(refreshed(window)) << window.headline()->text().toStdString();
     const std::string headline = window.headline()->text().toStdString();
     EXPECT_NE(headline.find("units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20"),
               std::string::npos)
@@ -61,23 +65,23 @@ TEST_F(ResultsWindowTest, APeriodsFiguresChartsAndAUnitsHistory) {
     EXPECT_EQ(window.unitTimeChartView()->chart()->series().size(), 1);
 
     window.setStation("station-2");
-    ASSERT_TRUE(window.refresh());
+    ASSERT_TRUE(refreshed(window));
     EXPECT_NE(window.headline()->text().toStdString().find("units 100,"), std::string::npos)
         << window.headline()->text().toStdString();
 
-    ASSERT_TRUE(window.showHistory(truth_.retestedUnit));
+    ASSERT_TRUE(historyShown(window, truth_.retestedUnit));
     QTableWidget* history = window.historyTable();
     ASSERT_EQ(history->rowCount(), 2);
     EXPECT_EQ(history->item(0, 3)->text(), "fail");
     EXPECT_EQ(history->item(0, 5)->text(), "answer differs");
     EXPECT_EQ(history->item(1, 3)->text(), "pass");
-    ASSERT_TRUE(window.showHistory("nobody"));
+    ASSERT_TRUE(historyShown(window, "nobody"));
     EXPECT_EQ(history->rowCount(), 0);
 
     if (const char* picture = std::getenv("KT_RESULTS_WINDOW_PICTURE")) {
         window.setStation("");
-        window.refresh();
-        window.showHistory(truth_.retestedUnit);
+        refreshed(window);
+        historyShown(window, truth_.retestedUnit);
         window.grab().save(QString::fromLocal8Bit(picture));
     }
 }
@@ -93,7 +97,7 @@ TEST_F(ResultsWindowTest, TodayFollowsAStationWritingAndAThisWeekCountsFromMonda
 
     window.setRefreshInterval(50);
     window.show();
-    ASSERT_TRUE(window.refresh());
+    ASSERT_TRUE(refreshed(window));
     EXPECT_NE(window.headline()->text().toStdString().find("units 0,"), std::string::npos);
 
     // A station tests a unit now; the window shows it on its own.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 namespace kestrova {
 namespace {
@@ -67,8 +68,12 @@ TEST(StationMenu, ResultsOpensTheResultsWindowOverTheStationsStore) {
     ResultsWindow& window = rig.program.station().showResults();
     EXPECT_TRUE(window.isVisible());
     // The file is not there: the window says so, naming it, and does not make it.
-    EXPECT_EQ(window.headline()->text().toStdString().rfind("results store " + store + ": ", 0),
-              0u)
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.headline()->text().toStdString().rfind("results store " + store + ": ",
+                                                                 0) == 0;
+        },
+        60000))
         << window.headline()->text().toStdString();
     window.close();
     rig.program.station().resultsButton()->click();
