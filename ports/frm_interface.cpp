@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -278,7 +279,12 @@ void frmInterface::showDeviceHint() {
 }
 
 QString frmInterface::tipFor(const std::string& entry) const {
-    return QString::fromStdString(DeviceTip(entry, env_.deviceForPort, env_.portFacts));
+    // A USB adapter names itself: a description that looks like markup is shown as text.
+    const QString tip =
+        QString::fromStdString(DeviceTip(entry, env_.deviceForPort, env_.portFacts));
+    return Qt::mightBeRichText(tip) ? QStringLiteral("<p style=\"white-space:pre-wrap\">") +
+                                          tip.toHtmlEscaped() + QStringLiteral("</p>")
+                                    : tip;
 }
 
 void frmInterface::Form_Load() {

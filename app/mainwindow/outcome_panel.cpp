@@ -1,6 +1,7 @@
 #include "app/mainwindow/outcome_panel.h"
 
 #include "app/mainwindow/frm_main.h"
+#include "app/mainwindow/outside_text.h"
 #include "framing/display.h"
 
 #include <QHBoxLayout>
@@ -124,7 +125,8 @@ void OutcomePanel::show() {
         const QString text = QString::fromStdString(outcome_.text());
         panel_->setFullText(text);
         // A narrow window can cut the panel's text; the tip always has all of it.
-        panel_->setToolTip(text.isEmpty() ? sentTip_ : text + QLatin1Char('\n') + sentTip_);
+        panel_->setToolTip(
+            PlainToolTip(text.isEmpty() ? sentTip_ : text + QLatin1Char('\n') + sentTip_));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "app/mainwindow/outside_text.h"
+
 namespace kestrova {
 
 PortDownMark::PortDownMark(SerialComponent& port, QLabel* panel) : port_(port), panel_(panel) {
@@ -40,8 +42,8 @@ void PortDownMark::show(bool down, const std::string& why) {
         panel_->setPalette(QPalette()); // the window's colours again
     }
     // Empty once it is back, so the status bar's own tip shows again.
-    panel_->setToolTip(down ? QString::fromStdString(why) +
-                                  QStringLiteral("\nThe port is down until it is back.")
+    panel_->setToolTip(down ? PlainToolTip(OutsideText(why) +
+                                           QStringLiteral("\nThe port is down until it is back."))
                             : QString());
 }
 

@@ -71,6 +71,8 @@ PromptAnswer QtPrompts::message(const std::string& text, const std::string& titl
     QMessageBox box(toQtIcon(icon),
                     title.empty() ? QString::fromLatin1(kDefaultPromptTitle) : fromUtf8(title),
                     fromUtf8(text), QMessageBox::NoButton, parent_);
+    // Messages carry paths, device answers and store errors: shown as they are.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == PromptButtons::YesNoCancel) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Yes);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/mainwindow/outside_text.h"
 #include "runner/capture.h"
 
 namespace kestrova {
@@ -13,7 +14,7 @@ namespace kestrova {
 namespace {
 
 QString text(const std::string& bytes) {
-    return QString::fromStdString(PrintableValue(bytes));
+    return OutsideText(bytes);
 }
 
 } // namespace
@@ -26,7 +27,7 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     setFrameShape(QFrame::StyledPanel);
     setObjectName(QString::fromStdString("tile " + port));
     auto* layout = new QVBoxLayout(this);
-    name_ = new QLabel(text(port), this);
+    name_ = PlainLabel(this, text(port));
     QFont bold = name_->font();
     bold.setBold(true);
     name_->setFont(bold);
@@ -35,8 +36,8 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     identity_->setTextFormat(Qt::PlainText);
     standing_ = new QLabel(this);
     standing_->setTextFormat(Qt::PlainText);
-    step_ = new QLabel(this);
-    verdict_ = new QLabel(this);
+    step_ = PlainLabel(this);
+    verdict_ = PlainLabel(this);
     verdict_->setAlignment(Qt::AlignCenter);
     verdict_->setMinimumHeight(64);
     QFont big = verdict_->font();
@@ -144,9 +145,9 @@ void StationTile::showVerdict(UnitVerdict verdict, const UnitReason& reason) {
     verdict_->setText(QString::fromLatin1(UnitVerdictCaps(verdict)));
     verdict_->setStyleSheet(QStringLiteral("QLabel { color: white; background-color: %1; }")
                                 .arg(QString::fromStdString(VerdictColour(verdict))));
-    verdict_->setToolTip(text(reason.whole));
+    verdict_->setToolTip(PlainToolTip(text(reason.whole)));
     reason_->setText(text(reason.brief));
-    reason_->setToolTip(text(reason.whole));
+    reason_->setToolTip(PlainToolTip(text(reason.whole)));
 }
 
 void StationTile::ask(const void* owner, const std::string& port, const std::string& question,

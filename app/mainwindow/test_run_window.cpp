@@ -18,6 +18,7 @@
 #include "app/mainwindow/late_answer_drain.h"
 #include "app/mainwindow/operator_question.h"
 #include "app/mainwindow/script_paths.h"
+#include "app/mainwindow/outside_text.h"
 #include "runner/junit_report.h"
 #include "runner/script_run.h"
 #include "verdict/step_verdict.h"
@@ -115,17 +116,17 @@ TestRunWindow::TestRunWindow(SerialComponent& comm, Prompts& prompts, TerminalSi
     setWindowTitle(QStringLiteral("Test Run"));
     setModal(false);
     auto* layout = new QVBoxLayout(this);
-    verdict_ = new QLabel(this);
+    verdict_ = PlainLabel(this);
     QFont big = verdict_->font();
     big.setPointSizeF(big.pointSizeF() * kVerdictFontScale);
     big.setBold(true);
     verdict_->setFont(big);
     verdict_->setAlignment(Qt::AlignCenter);
     verdict_->setHidden(true);
-    status_ = new QLabel(this);
+    status_ = PlainLabel(this);
     progress_ = new QProgressBar(this);
     progress_->setRange(0, kProgressScale);
-    failureCount_ = new QLabel(this);
+    failureCount_ = PlainLabel(this);
     details_ = new QPlainTextEdit(this);
     details_->setReadOnly(true);
     // Expected above got, character under character.
