@@ -12,6 +12,7 @@
 #include "headless/stop_signals.h"
 
 #include "platform/proven_file.h"
+#include "platform/runtime_folder.h"
 #include "platform/same_file.h"
 #include "report/shift_charts.h"
 #include "report/shift_page.h"
@@ -114,6 +115,7 @@ int RunReport(int argc, char** argv, const std::string& program) {
     }
     // The charts are drawn, never shown: no display is needed, whatever the session has.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ProvideRuntimeFolder();
     QApplication app(argc, argv);
     // Before the reading's thread starts, so that thread never takes a stop request.
     StopSignals stopSignals(&app);

@@ -118,6 +118,7 @@ protected:
         environment.remove("QT_QPA_PLATFORM"); // no display needed: nothing may ask for one
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
+        environment.remove("XDG_RUNTIME_DIR"); // as in a CI job or over SSH
         tester.setProcessEnvironment(environment);
         tester.start(KT_TESTER_PROGRAM, all);
         ASSERT_TRUE(tester.waitForStarted(5000));
