@@ -117,7 +117,9 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
     html += "<p class=\"facts\">Results store " + htmlEscaped(facts.store) + "; a unit is one " +
             htmlEscaped(query.unitKey) +
             "; a unit whose last run ended in an error or was refused did not pass (it counts "
-            "against yield) but did not fail; days in UTC; made " + htmlEscaped(facts.generated) +
+            "against yield) but did not fail; days are local days in " +
+            htmlEscaped(figures.zone.empty() ? std::string("the system's time zone") : figures.zone) +
+            " (the store keeps UTC); made " + htmlEscaped(facts.generated) +
             " by " + htmlEscaped(facts.program) + ".</p>\n";
 
     html += "<section><table class=\"headline\"><tr><th class=\"n\">units</th>"

@@ -35,7 +35,9 @@ std::string shiftHeadline(const ShiftFigures& figures, const std::string& store)
     std::string text = "results store " + store + ", " + periodText(query) + ", " +
                        (query.station.empty() ? "every station"
                                               : "station " + PrintableValue(query.station)) +
-                       ", a unit is one " + PrintableValue(query.unitKey) + "\n";
+                       ", a unit is one " + PrintableValue(query.unitKey) +
+                       (figures.zone.empty() ? "" : ", days in " + PrintableValue(figures.zone)) +
+                       "\n";
     text += "units " + std::to_string(total.units) + ", first-pass yield " +
             percentText(total.firstPassYield()) + ", final yield " +
             percentText(total.finalYield()) + ", retests " + std::to_string(total.retests) +

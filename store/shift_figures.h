@@ -10,11 +10,12 @@
 
 // What the results store tells of a shift: plain data for the report page, the Results window
 // and the command line. A unit is one value of the capture named by the unit key (the serial
-// number by default); runs without it are counted apart. Days are UTC days, as the store
-// keeps its times.
+// number by default); runs without it are counted apart. Days are the line's local days (the
+// system's time zone); the store keeps UTC times.
 namespace kestrova {
 
-// Which runs to count. Days are YYYY-MM-DD, both ends included; empty leaves that end open.
+// Which runs to count. Days are local YYYY-MM-DD, both ends included; empty leaves that end
+// open.
 // An empty station counts every station.
 struct ShiftQuery {
     std::string fromDay;
@@ -95,8 +96,9 @@ struct UnitToRepair {
 
 struct ShiftFigures {
     ShiftQuery query;
+    std::string zone; // the time zone the days are the local days of
     UnitTally total;
-    std::vector<GroupTally> days;     // oldest first
+    std::vector<GroupTally> days;     // the line's local days, oldest first
     std::vector<GroupTally> firmware; // by revision; runs without one under ""
     std::vector<GroupTally> stations; // by name
     std::vector<ParetoRow> pareto;

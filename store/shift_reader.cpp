@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/local_day.h"
 #include "store/shift_tally.h"
 #include "store/store_connection.h"
 #include "store/store_failure.h"
@@ -133,24 +134,21 @@ ShiftStatements shiftStatements(bool oneStation) {
 }
 
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
-    const auto day = [](const std::string& text) {
-        const QDate date = QDate::fromString(QString::fromStdString(text), Qt::ISODate);
-        return text.size() == 10 && date.isValid() ? std::optional<QDate>(date) : std::nullopt;
-    };
+    // The days are the line's local days: their bounds, as the store's UTC times.
     StartedBounds bounds{std::string(), kAfterEveryTime};
     if (!fromDay.empty()) {
-        const auto from = day(fromDay);
+        const std::optional<LocalDay> from = LocalDayNamed(fromDay);
         if (!from) {
             return std::nullopt;
         }
-        bounds.from = from->toString(Qt::ISODate).toStdString();
+        bounds.from = from->from;
     }
     if (!toDay.empty()) {
-        const auto to = day(toDay);
+        const std::optional<LocalDay> to = LocalDayNamed(toDay);
         if (!to) {
             return std::nullopt;
         }
-        bounds.to = to->addDays(1).toString(Qt::ISODate).toStdString();
+        bounds.to = to->before;
     }
     return bounds;
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "store/local_day.h"
+
 namespace kestrova {
 namespace {
 
@@ -273,8 +275,10 @@ ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& r
     ShiftFigures figures;
     figures.query = query;
     figures.total = tallyUnits(runs);
+    figures.zone = LocalZoneName();
     figures.days = tallyBy(
-        runs, [](const RunFact& run) { return run.started.substr(0, 10); }, UnitGroup::LastRun);
+        runs, [](const RunFact& run) { return LocalDayOfStoreTime(run.started); },
+        UnitGroup::LastRun);
     figures.firmware =
         tallyBy(runs, [](const RunFact& run) { return run.firmware; }, UnitGroup::LastKnown);
     figures.stations =

@@ -264,7 +264,7 @@ bool ResultsWindow::refresh() {
     took.start();
     figuresReading_ = StoreReading::start<ShiftFigures>(
         *target, answerWait_,
-        [query = query(QDateTime::currentDateTimeUtc().date())](ShiftReader& reader) {
+        [query = query(QDate::currentDate())](ShiftReader& reader) {
             return reader.figures(query);
         },
         [this, took, shown = target->shown](const Reading<ShiftFigures>& reading) {
@@ -319,7 +319,7 @@ bool ResultsWindow::showHistory(const std::string& unit) {
     }
     historyWaiting_ = true;
     showWaiting();
-    const std::string key = query(QDateTime::currentDateTimeUtc().date()).unitKey;
+    const std::string key = query(QDate::currentDate()).unitKey;
     historyReading_ = StoreReading::start<UnitHistory>(
         *target, answerWait_,
         [key, unit](ShiftReader& reader) { return reader.history(key, unit); },

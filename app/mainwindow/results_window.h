@@ -51,8 +51,8 @@ public:
     // How long a reading waits for the store before the headline says it did not answer.
     void setAnswerWait(std::chrono::seconds wait);
 
-    // The query the controls make; `today` is the day it counts from (a UTC day, as the
-    // store keeps its times).
+    // The query the controls make; `today` is the day it counts from (the line's local day;
+    // the store keeps UTC times).
     ShiftQuery query(QDate today) const;
 
     QLabel* headline() const { return headline_; }

@@ -11,6 +11,7 @@
 
 #include "headless/report_options.h"
 #include "headless/report_run.h"
+#include "store/local_day.h"
 #include "shift_store_generator.h"
 
 namespace kestrova::test {
@@ -81,7 +82,8 @@ TEST_F(ReportRun, WithoutHtmlTheHeadlineIsPrinted) {
     ASSERT_EQ(report({"--report", store_}), 0) << err_.str();
     EXPECT_EQ(out_.str(),
               "results store " + store_ +
-                  ", every day, every station, a unit is one serial\n"
+                  ", every day, every station, a unit is one serial, days in " +
+                  LocalZoneName() + "\n"
                   "units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20\n"
                   "runs 421, without a serial 1 (1 passed)\n"
                   "not passed 10: failed 10, error 0\n"

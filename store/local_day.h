@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <optional>
+#include <string>
+
+// The line's days are its local days, in the system's time zone; the store keeps UTC times.
+// The two meet here, once, for every face: the station's day, the report's period and its
+// days, the Results window.
+namespace kestrova {
+
+// A local day: YYYY-MM-DD, and its bounds as the store's UTC times, [from, before).
+struct LocalDay {
+    std::string day;
+    std::string from;
+    std::string before;
+};
+
+LocalDay LocalDayOf(const QDateTime& when);
+// Today, in the system's time zone.
+LocalDay LocalToday();
+// The local day a YYYY-MM-DD names; nullopt for any other text.
+std::optional<LocalDay> LocalDayNamed(const std::string& day);
+// The local day (YYYY-MM-DD) of a store time; empty when the text is no store time.
+std::string LocalDayOfStoreTime(const std::string& storeTime);
+// The zone the days are told in: "Europe/Berlin", or "UTC+01:00" when the system names none.
+std::string LocalZoneName();
+
+} // namespace kestrova
