@@ -7,7 +7,7 @@
 
 #include "headless/headless_run.h"
 #include "headless/stop_signals.h"
-#include "runner/results_target.h"
+#include "station/results_target.h"
 #include "store/store_target.h"
 
 namespace kestrova {

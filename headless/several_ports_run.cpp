@@ -13,7 +13,7 @@
 #include "runner/device_run.h"
 #include "headless/headless_run.h"
 #include "runner/junit_report.h"
-#include "runner/results_target.h"
+#include "station/results_target.h"
 #include "headless/run_checks.h"
 #include "runner/run_report_marks.h"
 #include "runner/script_digest.h"

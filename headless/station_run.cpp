@@ -7,8 +7,9 @@
 
 #include "framing/display.h"
 #include "headless/headless_run.h"
-#include "runner/results_target.h"
-#include "runner/station_core.h"
+#include "station/results_target.h"
+#include "station/station_core.h"
+#include "station/station_opening.h"
 #include "headless/stop_signals.h"
 
 namespace kestrova {
@@ -44,8 +45,11 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        const PortConfig& config, Script script, const UnitStart& base,
-                       RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals) {
-    StationCore station(std::move(script), RunOptions{options.repeat, options.stopOnFail}, base);
+                       ResultsSink* sink, OperatorPrompt& prompt, StopSignals& stopSignals) {
+    StationChoices choices{std::move(script), RunOptions{options.repeat, options.stopOnFail},
+                           base, sink, options.resultsTarget, options.maxRetests};
+    const std::unique_ptr<StationCore> opened = OpenStation(std::move(choices));
+    StationCore& station = *opened;
     if (!options.junitPath.empty()) {
         std::string error;
         if (!station.keepReport(options.junitPath, options.scriptPath, error)) {
@@ -53,20 +57,6 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                             PrintableForm(error));
             return kRunUnusable;
         }
-    }
-    station.setResultsSink(listener);
-    if (listener != nullptr) {
-        // The sink has opened the store: the name is good.
-        if (const std::optional<StoreTarget> store =
-                parseStoreTarget(options.resultsTarget).target) {
-            station.readStore(*store, "serial", options.maxRetests);
-        }
-    }
-    // A unit's rows would find no room: it waits on its port (said once) until the spool drains.
-    if (const auto* sink = dynamic_cast<const ResultsSink*>(listener)) {
-        station.setUnitGate([sink]() -> std::string {
-            return sink->takesNewUnits() ? std::string() : StoreFullText(sink->stateText());
-        });
     }
     QObject::connect(&station, &StationCore::unitHeld, &station,
                      [&station](int port, const std::string& why) {

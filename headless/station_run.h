@@ -12,16 +12,18 @@
 class QCoreApplication;
 
 namespace kestrova {
+class ResultsSink;
 class StopSignals;
 }
 
 // kestrova-tester --run SCRIPT --watch --port ... : a station without a window. Each unit
-// that appears on a port is tested once; one line per unit; until Ctrl+C or SIGTERM.
+// that appears on a port is tested once; one line per unit; until Ctrl+C or SIGTERM. `sink`
+// null: no results store.
 namespace kestrova {
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
                        const PortConfig& config, Script script, const UnitStart& base,
-                       RunListener* listener, OperatorPrompt& prompt, StopSignals& stopSignals);
+                       ResultsSink* sink, OperatorPrompt& prompt, StopSignals& stopSignals);
 
 // "COM3: unit 2 PASS  firmware=KT-PP 01.02.03  5 passed, 0 failed, 0 errors, 0 skipped  1.3 s  2024-05-01T14:03:22"
 // then a retest's "retest 2 (failed 10:42, 72)", and for an error or a refusal "  -- " and why.

@@ -1,4 +1,4 @@
-#include "runner/results_target.h"
+#include "station/results_target.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include "runner/station_core.h"
+#include "station/station_core.h"
 
 #include "runner/device_run.h"
 #include "runner/asked_value.h"
 #include "runner/junit_reader.h"
 #include "runner/run_report_marks.h"
-#include "runner/station_port.h"
-#include "runner/store_lookup.h"
+#include "station/station_port.h"
+#include "station/store_lookup.h"
 #include "store/shift_reader.h"
 
 #include <QTimer>

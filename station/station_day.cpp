@@ -1,4 +1,4 @@
-#include "runner/station_day.h"
+#include "station/station_day.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +11,7 @@ std::string percent(double share) {
     return std::to_string(static_cast<long long>(std::lround(share * 100.0))) + " %";
 }
 
-// As the store writes its times.
-std::string storeTime(const QDateTime& when) {
-    return when.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")).toStdString();
-}
-
 } // namespace
-
-LocalDay LocalDayOf(const QDateTime& when) {
-    const QDate date = when.toLocalTime().date();
-    return {date.toString(Qt::ISODate).toStdString(), storeTime(date.startOfDay()),
-            storeTime(date.addDays(1).startOfDay())};
-}
-
-LocalDay LocalToday() {
-    return LocalDayOf(QDateTime::currentDateTime());
-}
 
 void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing,
                            const std::string& unit) {
@@ -41,21 +26,22 @@ void StationDay::unitEnded(UnitVerdict verdict, const UnitStanding* standing,
         return;
     }
     // What this session saw of the unit is newer than what the store could tell.
-    std::optional<UnitVerdict> before =
-        standing != nullptr ? standing->lastVerdictHereToday : std::nullopt;
+    bool testedBefore = standing != nullptr && standing->lastVerdictHereToday.has_value();
+    UnitVerdict last = testedBefore ? *standing->lastVerdictHereToday : UnitVerdict::Running;
     if (!unit.empty()) {
         const auto tested = tested_.find(unit);
         if (tested != tested_.end()) {
-            before = tested->second;
+            testedBefore = true;
+            last = tested->second;
         }
         tested_[unit] = verdict;
     }
-    if (const UnitVerdict* last = before ? &*before : nullptr) {
+    if (testedBefore) {
         // A refused unit was not tested again: no retest, yet it now waits for repair.
         if (verdict != UnitVerdict::Refused) {
             ++tally_.retests;
         }
-        tally_.removeLast(*last);
+        tally_.removeLast(last);
         tally_.addLast(verdict);
         return;
     }

@@ -6,7 +6,8 @@
 #include <map>
 #include <string>
 
-#include "runner/unit_standing.h"
+#include "station/unit_standing.h"
+#include "store/local_day.h"
 #include "store/shift_figures.h"
 #include "verdict/unit_verdict.h"
 
@@ -16,17 +17,6 @@
 // tested: it is neither a failure nor a retest; it waits for repair. The day is the line's
 // local day; the store keeps UTC times.
 namespace kestrova {
-
-// The line's local day of `when`: YYYY-MM-DD, and its bounds as the store's UTC times,
-// [from, before).
-struct LocalDay {
-    std::string day;
-    std::string from;
-    std::string before;
-};
-LocalDay LocalDayOf(const QDateTime& when);
-// Today, in the system's time zone.
-LocalDay LocalToday();
 
 class StationDay {
 public:

@@ -1,4 +1,4 @@
-#include "runner/station_port.h"
+#include "station/station_port.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "runner/station_units.h"
+#include "station/station_units.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "runner/store_lookup.h"
+#include "station/store_lookup.h"
 
 #include <algorithm>
 #include <chrono>

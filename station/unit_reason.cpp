@@ -1,4 +1,4 @@
-#include "runner/unit_reason.h"
+#include "station/unit_reason.h"
 
 #include "framing/display.h"
 

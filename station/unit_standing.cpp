@@ -1,6 +1,8 @@
-#include "runner/unit_standing.h"
+#include "station/unit_standing.h"
 
 #include <QDateTime>
+
+#include "store/local_day.h"
 
 namespace kestrova {
 
@@ -13,14 +15,6 @@ std::string localClock(const std::string& storeTime) {
         return storeTime;
     }
     return when.toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
-}
-
-// The line's local day of a store time; empty when it is no time.
-std::string localDay(const std::string& storeTime) {
-    const QDateTime when =
-        QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
-    return when.isValid() ? when.toLocalTime().date().toString(Qt::ISODate).toStdString()
-                          : std::string();
 }
 
 } // namespace
@@ -40,7 +34,7 @@ UnitStanding StandingOf(const UnitHistory& history, const std::string& station,
         }
         standing.lastVerdict = run.verdict;
         standing.lastStarted = run.started;
-        if (run.station == station && !day.empty() && localDay(run.started) == day) {
+        if (run.station == station && !day.empty() && LocalDayOfStoreTime(run.started) == day) {
             standing.lastVerdictHereToday = run.verdict;
         }
     }

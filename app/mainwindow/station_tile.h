@@ -7,7 +7,7 @@
 
 #include "app/mainwindow/operator_question.h"
 #include "runner/run_listener.h"
-#include "runner/unit_reason.h"
+#include "station/unit_reason.h"
 
 class QLabel;
 class QLineEdit;

@@ -20,7 +20,8 @@
 #include "app/mainwindow/station_tile.h"
 #include "link/port_numbering.h"
 #include "runner/script_digest.h"
-#include "runner/station_core.h"
+#include "station/station_core.h"
+#include "station/station_opening.h"
 #include "runner/station_name.h"
 #include "runner/device_run.h"
 #include "state/profile_file.h"
@@ -366,13 +367,8 @@ bool StationWindow::start() {
     clearTiles();
     portTiles_.clear();
     portNumbers_.clear();
-    station_ = std::make_unique<StationCore>(*parsed.script, RunOptions{}, base);
-    station_->setResultsSink(sink_.get());
+    station_ = OpenStation({*parsed.script, RunOptions{}, base, sink_.get(), target, maxRetests_});
     if (sink_) {
-        ResultsSink* sink = sink_.get();
-        station_->setUnitGate([sink]() -> std::string {
-            return sink->takesNewUnits() ? std::string() : StoreFullText(sink->stateText());
-        });
         connect(station_.get(), &StationCore::unitHeld, this,
                 [this](int, const std::string& why) {
                     storeStatus_->setText(QString::fromStdString(why));
@@ -381,12 +377,6 @@ bool StationWindow::start() {
     station_->setLastUnitNumber(units_);
     if (lastDay_) {
         station_->continueDay(*lastDay_, lastDayName_); // without a store, the window's own day
-    }
-    if (sink_) {
-        // The sink has opened it: the name is good.
-        if (const std::optional<StoreTarget> store = parseStoreTarget(target).target) {
-            station_->readStore(*store, "serial", maxRetests_);
-        }
     }
     const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
     for (int k = 0; k < portList_->count(); ++k) {

@@ -13,8 +13,8 @@
 
 #include "app/mainwindow/prompts.h"
 #include "runner/port_target.h"
-#include "runner/results_target.h"
-#include "runner/station_day.h"
+#include "station/results_target.h"
+#include "station/station_day.h"
 #include "verdict/unit_verdict.h"
 
 class QGridLayout;

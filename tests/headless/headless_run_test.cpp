@@ -446,6 +446,19 @@ TEST_F(HeadlessRun, PortNumbersMapThroughTheSettingsFileAndSimulatorIsBuiltIn) {
     }
 }
 
+// In a CI job (no display, no session runtime folder) standard error holds only what the
+// program says: the toolkit the report draws its charts with has nothing to add.
+TEST_F(HeadlessRun, AReportInACiJobSaysNothingButItsOwnWords) {
+    const QString store = dir.filePath("ci.db");
+    const Outcome run = runTester({"--run", writeFile("one.txt", "44\r\n"), "--port", "simulator",
+                                   "--results", store});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Outcome report =
+        runTester({"--report", store, "--html", dir.filePath("ci.html")});
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_EQ(report.err, "") << report.err.toStdString();
+}
+
 TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
     const std::pair<int, QString> stops[] = {
         {SIGINT, "stopped by Ctrl+C (SIGINT)"},
@@ -466,7 +479,7 @@ TEST_F(HeadlessRun, InterruptStopsCleanlyAndTheReportHoldsTheStepsRun) {
         out += QString::fromUtf8(tester.readAllStandardOutput());
         EXPECT_EQ(tester.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tester.exitCode(), 1);
-        EXPECT_TRUE(out.endsWith("1 passed, 0 failed\n")) << out.toStdString();
+        EXPECT_TRUE(out.endsWith("1 passed, 0 failed, 1 error\n")) << out.toStdString();
         // Each face says what stopped the run: standard error, the report's property and the
         // step the stop kept from running, the run's error.
         EXPECT_TRUE(QString::fromUtf8(tester.readAllStandardError())

@@ -540,7 +540,7 @@ TEST_F(SeveralPortsRun, AStoreBackDuringTheEndsWaitIsSaidBeforeTheSummary) {
         QProcess tester;
         startTester(tester, {"--run", writeFile("end.txt", "44\r\n;@pause 60000\r\n"),
                              "--port", "simulator", "--results", store, "--results-wait", "600"});
-        ASSERT_TRUE(readUntil(tester, "[1/2] PASS").contains("[1/2] PASS"));
+        ASSERT_TRUE(readUntil(tester, "[1/1] PASS").contains("[1/1] PASS"));
         ASSERT_TRUE(kestrova::testing::RunEventsUntil(
             [&] { return storedRows(store, "SELECT COUNT(*) FROM steps") == QStringList{"1"}; },
             30000));

@@ -19,9 +19,9 @@
 #include "runner/asked_value.h"
 #include "runner/device_run.h"
 #include "runner/junit_reader.h"
-#include "runner/results_target.h"
+#include "station/results_target.h"
 #include "runner/run_report_marks.h"
-#include "runner/station_core.h"
+#include "station/station_core.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"
 
@@ -359,7 +359,7 @@ TEST(StationCore, AUnitAtTheRetestLimitIsRefusedBeforeItsNextCommand) {
         ASSERT_EQ(again.ends.size(), 1u);
         const UnitEnd& end = again.ends[0];
         EXPECT_EQ(end.verdict, UnitVerdict::Refused);
-        EXPECT_EQ(end.error, "send to repair: failed 1 times (limit 1)");
+        EXPECT_EQ(end.error, "send to repair: failed 1 time (limit 1)");
         // Only the step that told the serial: nothing after it went out.
         EXPECT_EQ(again.steps, std::vector<std::string>{"99"});
         EXPECT_EQ(end.summary.counts, (StepCounts{1, 0, 0, 0}));

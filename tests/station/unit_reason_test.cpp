@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/unit_reason.h"
+#include "station/unit_reason.h"
 
 namespace kestrova {
 namespace {

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "runner/station_day.h"
-#include "runner/station_units.h"
-#include "runner/unit_standing.h"
+#include "station/station_day.h"
+#include "station/station_units.h"
+#include "station/unit_standing.h"
+#include "store/shift_reader.h"
+#include "store/shift_tally.h"
 
 namespace kestrova {
 namespace {
@@ -159,6 +161,27 @@ TEST(StationDay, TheDayIsTheLinesLocalDayReadFromTheStoresUtcTimes) {
     EXPECT_EQ(day.day, "2026-12-17");
     EXPECT_EQ(day.from, "2026-12-16T11:00:00.000Z");
     EXPECT_EQ(day.before, "2026-12-17T11:00:00.000Z");
+}
+
+// The report's period and its days are the same local days: a run at 12:00 UTC on the 16th is
+// on the 17th in Auckland, counted there, and the zone is named.
+TEST(LocalDays, TheReportsPeriodAndDaysAreTheLinesLocalDays) {
+    const LocalZone auckland("Pacific/Auckland");
+    const std::optional<StartedBounds> bounds = startedBounds("2026-12-17", "2026-12-17");
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->from, "2026-12-16T11:00:00.000Z");
+    EXPECT_EQ(bounds->to, "2026-12-17T11:00:00.000Z");
+    EXPECT_FALSE(startedBounds("2026-12-32", ""));
+    const std::vector<RunFact> runs = {
+        {1, "bay", "2026-12-16T10:59:59.999Z", "2026-12-16T11:00:30.000Z", UnitVerdict::Pass,
+         "A", ""},
+        {2, "bay", "2026-12-16T12:00:00.000Z", "2026-12-16T12:01:00.000Z", UnitVerdict::Pass,
+         "B", ""}};
+    const ShiftFigures figures = shiftFigures({}, runs, {});
+    ASSERT_EQ(figures.days.size(), 2u);
+    EXPECT_EQ(figures.days[0].name, "2026-12-16");
+    EXPECT_EQ(figures.days[1].name, "2026-12-17");
+    EXPECT_EQ(figures.zone, "Pacific/Auckland");
 }
 
 // A refused unit was not tested: neither a failure nor a retest of the day. A unit tested

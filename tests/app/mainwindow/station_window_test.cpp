@@ -142,7 +142,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
     // Units, not runs: these told no serial, so each run is counted apart.
     EXPECT_EQ(window->dayLabel()->text().toStdString(),
-              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; "
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, 0 retests; "
               "2 runs named no unit");
 
     // Stopping while the operator is still asked ends that unit as an error.
@@ -151,7 +151,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->dayLabel()->text().toStdString(),
-              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; "
+              "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, 0 retests; "
               "3 runs named no unit");
     EXPECT_TRUE(prompts.messages.empty());
     // Every unit went into the results store: a start, its steps, its identity and its end,
@@ -336,7 +336,7 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     ASSERT_TRUE(window.tickPort(40));
     // Without a store the window's own sessions make the day, over Stop and Start.
     const auto day = [](int runs) {
-        return "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests; " +
+        return "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, 0 retests; " +
                std::to_string(runs) + " runs named no unit";
     };
     const auto tested = [&window](const char* unit) {
@@ -445,15 +445,15 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         const char* verdict;
         const char* dayAtEnd;
     } sessions[] = {
-        {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, 0 retests", "", "FAIL",
-         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 0 retests"},
-        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 0 retests",
+        {"Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, 0 retests", "", "FAIL",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, error 0, 0 retests"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, error 0, 0 retests",
          "retest 1 (failed ", "FAIL",
-         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest"},
-        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest",
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, error 0, 1 retest"},
+        {"Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, error 0, 1 retest",
          "retest 2 (failed ", "REFUSED",
-         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 1, 1 retest, "
-         "1 refused"},
+         "Today here: 1 unit, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, refused 1, "
+         "1 retest"},
     };
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.verdict + std::string(" after ") + session.dayAtStart);

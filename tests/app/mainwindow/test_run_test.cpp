@@ -133,7 +133,7 @@ TEST_F(TestRun, FailuresCountWhileRunningAndEndInAFailVerdict) {
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(runWindow->verdictLabel()->text(), QStringLiteral("FAIL"));
     EXPECT_FALSE(runWindow->verdictLabel()->isHidden());
-    EXPECT_NE(window().terminal().text().find("0 passed, 1 failed (stopped: "), std::string::npos);
+    EXPECT_NE(window().terminal().text().find("0 passed, 1 failed, 1 error (stopped: "), std::string::npos);
     EXPECT_TRUE(runWindow->saveButton()->isEnabled());
 
     // The report is offered beside the script, named after it.
