@@ -11,6 +11,7 @@
 #include "station/station_core.h"
 #include "station/station_opening.h"
 #include "headless/stop_signals.h"
+#include "verdict/numbers_text.h"
 
 namespace kestrova {
 
@@ -27,8 +28,7 @@ std::string localTime(std::chrono::system_clock::time_point when) {
 std::string UnitLine(const std::string& port, const UnitStart& start, const UnitEnd& end,
                      const std::string& when, const std::string& retest) {
     const double seconds = std::chrono::duration<double>(end.ended - start.started).count();
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.1f s", seconds < 0 ? 0.0 : seconds);
+    const std::string duration = SecondsText(seconds);
     const std::string identity = IdentityText(end.identity);
     std::string line = port + ": unit " + std::to_string(end.unit) + " " +
                        UnitVerdictCaps(end.verdict) + "  " +

@@ -1,7 +1,8 @@
 #include "link/exchange_outcome.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "verdict/numbers_text.h"
 
 namespace kestrova {
 
@@ -13,9 +14,7 @@ std::string SpanText(double seconds) {
     if (ms < 10000.0) {
         return std::to_string(static_cast<long>(ms)) + " ms";
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
+    return SecondsText(seconds);
 }
 
 void ExchangeOutcome::sent(double now, bool expectsAck) {

@@ -86,8 +86,8 @@ std::string groupTable(const char* title, const char* column,
     for (const GroupTally& group : groups) {
         const UnitTally& t = group.tally;
         html += "<tr>" + cell(group.name.empty() ? unnamed : group.name) + number(t.units) +
-                numberText(percentText(t.firstPassYield())) +
-                numberText(percentText(t.finalYield())) + number(t.retests) + number(t.runs) +
+                numberText(PercentText(t.firstPassYield())) +
+                numberText(PercentText(t.finalYield())) + number(t.retests) + number(t.runs) +
                 "</tr>\n";
     }
     return html + "</table></section>\n";
@@ -128,8 +128,8 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
             "<th class=\"n\">not passed</th>"
             "<th class=\"n\">runs</th><th class=\"n\">runs without a " +
             htmlEscaped(query.unitKey) + "</th></tr>\n<tr>" + number(total.units) +
-            numberText(percentText(total.firstPassYield())) +
-            numberText(percentText(total.finalYield())) + number(total.retests) +
+            numberText(PercentText(total.firstPassYield())) +
+            numberText(PercentText(total.finalYield())) + number(total.retests) +
             number(figures.toRepair.size()) + numberText(notPassedCell(total)) +
             number(total.runs) +
             numberText(std::to_string(total.unidentifiedRuns) + " (" +
@@ -144,7 +144,7 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
             "<th class=\"n\">cumulative</th></tr>\n";
     for (const ParetoRow& row : figures.pareto) {
         html += "<tr>" + cell(row.step) + number(row.failures) +
-                numberText(percentText(row.share)) + numberText(percentText(row.cumulative)) +
+                numberText(PercentText(row.share)) + numberText(PercentText(row.cumulative)) +
                 "</tr>\n";
     }
     html += "</table>\n";
@@ -166,8 +166,8 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
             "<th class=\"n\">90th percentile</th></tr>\n";
     for (const StationTime& time : figures.unitTime) {
         html += "<tr>" + cell(time.station) + number(time.runs) +
-                numberText(secondsText(time.medianSeconds)) +
-                numberText(secondsText(time.p90Seconds)) + "</tr>\n";
+                numberText(SecondsText(time.medianSeconds)) +
+                numberText(SecondsText(time.p90Seconds)) + "</tr>\n";
     }
     html += "</table></section>\n";
 

@@ -39,8 +39,8 @@ std::string shiftHeadline(const ShiftFigures& figures, const std::string& store)
                        (figures.zone.empty() ? "" : ", days in " + PrintableValue(figures.zone)) +
                        "\n";
     text += "units " + std::to_string(total.units) + ", first-pass yield " +
-            percentText(total.firstPassYield()) + ", final yield " +
-            percentText(total.finalYield()) + ", retests " + std::to_string(total.retests) +
+            PercentText(total.firstPassYield()) + ", final yield " +
+            PercentText(total.finalYield()) + ", retests " + std::to_string(total.retests) +
             "\n";
     text += "runs " + std::to_string(total.runs) + ", without a " + query.unitKey + " " +
             std::to_string(total.unidentifiedRuns) + " (" +
@@ -51,7 +51,7 @@ std::string shiftHeadline(const ShiftFigures& figures, const std::string& store)
         const ParetoRow& top = figures.pareto.front();
         text += "most failing step: " + PrintableValue(top.step) + ", " +
                 std::to_string(top.failures) + " of " + std::to_string(figures.stepFailures) +
-                " failures (" + percentText(top.share) + ")\n";
+                " failures (" + PercentText(top.share) + ")\n";
     }
     if (!figures.stepErrors.empty()) {
         const StepErrors& top = figures.stepErrors.front();

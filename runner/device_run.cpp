@@ -9,6 +9,7 @@
 #include "runner/port_target.h"
 #include "link/port_text.h"
 #include "record/device_record.h"
+#include "verdict/numbers_text.h"
 #include "runner/script_run.h"
 #include "runner/station_name.h"
 
@@ -23,12 +24,6 @@ bool looksLikeSimulator(const std::string& text) {
         c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return lower.rfind("sim", 0) == 0 && lower.find_first_of("/\\") == std::string::npos;
-}
-
-std::string secondsText(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
-    return text;
 }
 
 UnitStart firstUnit(const std::string& port, const std::string& scriptName) {
@@ -275,7 +270,7 @@ void DeviceRun::portLost(const std::string& line) {
 void DeviceRun::portOpenChanged(bool open) {
     if (open && run_ && run_->isRunning()) {
         notice("port " + PrintableForm(settings_.port) + " back after " +
-               secondsText(run_->elapsedMs() - goneAtMs_));
+               SecondsText((run_->elapsedMs() - goneAtMs_) / 1000.0));
     }
 }
 

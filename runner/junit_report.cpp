@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-std::string secondsText(double seconds) {
+std::string secondsAttribute(double seconds) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.3f", seconds > 0.0 ? seconds : 0.0);
     return buffer;
@@ -110,13 +110,13 @@ struct Counts {
     std::string attributes() const {
         return " tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) +
                "\" errors=\"" + std::to_string(errors) + "\" skipped=\"" +
-               std::to_string(skipped) + "\" time=\"" + secondsText(seconds) + "\"";
+               std::to_string(skipped) + "\" time=\"" + secondsAttribute(seconds) + "\"";
     }
 };
 
 void appendCase(std::string& out, const JUnitCase& c) {
     out += "    <testcase" + attribute("classname", c.className) + attribute("name", c.name) +
-           " time=\"" + secondsText(c.seconds) + "\"";
+           " time=\"" + secondsAttribute(c.seconds) + "\"";
     if (c.verdict == StepVerdict::Pass && c.systemOut.empty()) {
         out += "/>\n";
         return;
@@ -167,7 +167,7 @@ std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
     // No totals on the whole: it cannot carry skipped under the strictest reader's schema, and
     // a reader that takes its totals from here would count the skipped steps as passed. Left
     // out, every reader sums the suites, which carry all four.
-    out += "<testsuites name=\"kestrova-tester\" time=\"" + secondsText(all.seconds) + "\">\n";
+    out += "<testsuites name=\"kestrova-tester\" time=\"" + secondsAttribute(all.seconds) + "\">\n";
     for (const JUnitSuite& suite : suites) {
         Counts counts;
         counts.add(suite);

@@ -294,8 +294,8 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
     for (std::size_t i = 0; i < figures.pareto.size(); ++i) {
         const ParetoRow& row = figures.pareto[i];
         setRow(pareto_, static_cast<int>(i),
-               {row.step, std::to_string(row.failures), percentText(row.share),
-                percentText(row.cumulative)});
+               {row.step, std::to_string(row.failures), PercentText(row.share),
+                PercentText(row.cumulative)});
     }
     stepErrors_->setRowCount(static_cast<int>(figures.stepErrors.size()));
     for (std::size_t i = 0; i < figures.stepErrors.size(); ++i) {

@@ -21,6 +21,7 @@
 #include "app/mainwindow/outside_text.h"
 #include "runner/junit_report.h"
 #include "runner/script_run.h"
+#include "verdict/numbers_text.h"
 #include "verdict/step_verdict.h"
 
 namespace kestrova {
@@ -75,9 +76,8 @@ DrainLimits drainLimitsFor(const std::optional<ScriptStep>& step) {
 } // namespace
 
 std::string TestRunProgressText(std::uint64_t done, std::uint64_t total, double elapsedMs) {
-    char elapsed[32];
-    std::snprintf(elapsed, sizeof elapsed, "%.1f s", elapsedMs / 1000.0);
-    return "Step " + std::to_string(done) + " of " + std::to_string(total) + ", " + elapsed;
+    return "Step " + std::to_string(done) + " of " + std::to_string(total) + ", " +
+           SecondsText(elapsedMs / 1000.0);
 }
 
 std::string RunVerdictText(const RunSummary& summary) {

@@ -56,8 +56,8 @@ ShiftFigures hostileFigures() {
 TEST(HtmlText, EscapesWhatHtmlReads) {
     EXPECT_EQ(htmlEscaped(kHostile), kEscaped);
     EXPECT_EQ(htmlEscaped("KTPP 01.02"), "KTPP 01.02");
-    EXPECT_EQ(percentText(0.975), "97.5 %");
-    EXPECT_EQ(secondsText(61.04), "61.0 s");
+    EXPECT_EQ(PercentText(0.975), "97.5 %");
+    EXPECT_EQ(SecondsText(61.04), "61.0 s");
 }
 
 TEST(ShiftPage, EveryStoreValueIsEscapedAndNothingRunsOrIsFetched) {
