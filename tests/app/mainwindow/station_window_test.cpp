@@ -323,6 +323,50 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
               "COM40,COM45,COM44");
 }
 
+// A fixture whose link was left behind by a device that died, its pseudo-terminal number since
+// taken by another program: the station window never opens it, and the other program's
+// terminal gets no byte, however long the station waits there.
+TEST(StationWindow, ALinkLeftBehindIsNeverOpenedAndTheOtherProgramGetsNoByte) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string bay = dir.filePath("bay4").toStdString();
+    std::vector<std::unique_ptr<kestrova::testing::PtyDevice>> taken;
+    kestrova::testing::PtyDevice* stranger = nullptr;
+    {
+        auto device = std::make_unique<kestrova::testing::PtyDevice>();
+        ASSERT_TRUE(device->ok());
+        ASSERT_EQ(::symlink(device->slavePath().c_str(), bay.c_str()), 0);
+        ASSERT_TRUE(kestrova::testing::WaitForFileClockPast(bay));
+        const std::string number = device->slavePath();
+        device->hangUp();
+        device.reset();
+        stranger = kestrova::testing::TakeTerminalNumber(number, taken);
+    }
+    if (stranger == nullptr) {
+        GTEST_SKIP() << "another process took the freed terminal first";
+    }
+    // What the other program's terminal carries would pass for a PIN-pad's answer.
+    stranger->offer(std::string("\x02") + "44KT-PP 09.09.09" + "\x03" + "\x33");
+    ScriptedPrompts prompts;
+    PortConfig line;
+    line.portMap[44] = bay;
+    StationWindow window(StationEnvironment{
+        prompts, [] { return std::vector<std::string>{"COM44->(physical port)"}; }, {}, line,
+        {}, dir.path().toStdString()});
+    ASSERT_TRUE(window.tickPort(44));
+    window.setScriptPath(writeFile(dir, "unit.txt", "44\n"));
+    window.setOperatorName("Ana Lima");
+    ASSERT_TRUE(window.start());
+    StationTile* fixture = tileOf(window, "COM44");
+    ASSERT_TRUE(fixture != nullptr);
+    // Several of the port's looks for its device go by; nothing reaches the other terminal.
+    QTest::qWait(1500);
+    EXPECT_EQ(stranger->receive(1, 200), "") << "the station wrote into another's terminal";
+    EXPECT_TRUE(fixture->verdictLabel()->text().isEmpty())
+        << fixture->verdictLabel()->text().toStdString();
+    window.stop();
+}
+
 // A unit that finished and is still plugged is tested again only when asked: by Retest, and
 // not by Stop and Start.
 TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
