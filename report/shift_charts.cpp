@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "verdict/unit_identity.h"
+#include "report/html_text.h"
 
 namespace kestrova {
 namespace {
@@ -87,7 +87,7 @@ QValueAxis* percentAxis(double low) {
 } // namespace
 
 QString chartLabel(const std::string& text) {
-    return QString::fromStdString(PrintableValue(text)).toHtmlEscaped();
+    return QString::fromStdString(htmlEscaped(text));
 }
 
 QChart* yieldPerDayChart(const ShiftFigures& figures) {

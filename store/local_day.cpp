@@ -38,6 +38,18 @@ std::string LocalDayOfStoreTime(const std::string& storeTime) {
                           : std::string();
 }
 
+std::string LocalDays::dayOf(const std::string& storeTime) {
+    // Store times are one fixed-width form: they compare as text.
+    if (!current_.day.empty() && storeTime >= current_.from && storeTime < current_.before) {
+        return current_.day;
+    }
+    const std::string day = LocalDayOfStoreTime(storeTime);
+    if (const std::optional<LocalDay> named = LocalDayNamed(day)) {
+        current_ = *named;
+    }
+    return day;
+}
+
 std::string LocalZoneName() {
     const QByteArray id = QTimeZone::systemTimeZoneId();
     if (!id.isEmpty()) {

@@ -24,6 +24,17 @@ LocalDay LocalToday();
 std::optional<LocalDay> LocalDayNamed(const std::string& day);
 // The local day (YYYY-MM-DD) of a store time; empty when the text is no store time.
 std::string LocalDayOfStoreTime(const std::string& storeTime);
+// The local days of store times that mostly come in order (a period's runs, by start): one
+// conversion a day, not one a time, since a conversion costs as much as the rest of a run's
+// figures.
+class LocalDays {
+public:
+    std::string dayOf(const std::string& storeTime);
+
+private:
+    LocalDay current_;
+};
+
 // The zone the days are told in: "Europe/Berlin", or "UTC+01:00" when the system names none.
 std::string LocalZoneName();
 

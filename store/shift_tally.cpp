@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "store/local_day.h"
 
@@ -99,46 +100,41 @@ std::vector<StationTime> unitTimes(const std::vector<RunFact>& runs) {
     return times;
 }
 
-std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing) {
+// The steps that failed (`failed`) or ended in an error (not `failed`), each with how often,
+// most frequent first (ties by name), and how many in all.
+std::vector<std::pair<std::string, std::uint64_t>> stepsByCount(
+    const std::vector<FailingStep>& failing, bool failed, std::uint64_t& all) {
     std::map<std::string, std::uint64_t> counts;
-    std::uint64_t all = 0;
+    all = 0;
     for (const FailingStep& step : failing) {
-        if (step.verdict == StepVerdict::Fail) {
+        if ((step.verdict == StepVerdict::Fail) == failed) {
             ++counts[step.step];
             ++all;
         }
     }
+    std::vector<std::pair<std::string, std::uint64_t>> rows(counts.begin(), counts.end());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    return rows;
+}
+
+std::vector<ParetoRow> pareto(const std::vector<FailingStep>& failing, std::uint64_t& all) {
     std::vector<ParetoRow> rows;
-    for (const auto& [step, failures] : counts) {
-        rows.push_back({step, failures, 0.0, 0.0});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const ParetoRow& a, const ParetoRow& b) {
-        return a.failures > b.failures;
-    });
-    const double total = static_cast<double>(all);
     std::uint64_t sofar = 0;
-    for (ParetoRow& row : rows) {
-        sofar += row.failures;
-        row.share = static_cast<double>(row.failures) / total;
-        row.cumulative = static_cast<double>(sofar) / total;
+    const auto counted = stepsByCount(failing, true, all);
+    for (const auto& [step, failures] : counted) {
+        sofar += failures;
+        rows.push_back({step, failures, static_cast<double>(failures) / static_cast<double>(all),
+                        static_cast<double>(sofar) / static_cast<double>(all)});
     }
     return rows;
 }
 
-std::vector<StepErrors> stepErrors(const std::vector<FailingStep>& failing) {
-    std::map<std::string, std::uint64_t> counts;
-    for (const FailingStep& step : failing) {
-        if (step.verdict != StepVerdict::Fail) {
-            ++counts[step.step];
-        }
-    }
+std::vector<StepErrors> stepErrors(const std::vector<FailingStep>& failing, std::uint64_t& all) {
     std::vector<StepErrors> rows;
-    for (const auto& [step, errors] : counts) {
+    for (const auto& [step, errors] : stepsByCount(failing, false, all)) {
         rows.push_back({step, errors});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const StepErrors& a, const StepErrors& b) {
-        return a.errors > b.errors;
-    });
     return rows;
 }
 
@@ -276,8 +272,9 @@ ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& r
     figures.query = query;
     figures.total = tallyUnits(runs);
     figures.zone = LocalZoneName();
+    LocalDays localDays;
     figures.days = tallyBy(
-        runs, [](const RunFact& run) { return LocalDayOfStoreTime(run.started); },
+        runs, [&localDays](const RunFact& run) { return localDays.dayOf(run.started); },
         UnitGroup::LastRun);
     figures.firmware =
         tallyBy(runs, [](const RunFact& run) { return run.firmware; }, UnitGroup::LastKnown);
@@ -295,16 +292,8 @@ ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& r
             tested.push_back(step);
         }
     }
-    figures.pareto = pareto(tested);
-    figures.stepFailures = 0;
-    for (const ParetoRow& row : figures.pareto) {
-        figures.stepFailures += row.failures;
-    }
-    figures.stepErrors = stepErrors(tested);
-    figures.stepErrorCount = 0;
-    for (const StepErrors& row : figures.stepErrors) {
-        figures.stepErrorCount += row.errors;
-    }
+    figures.pareto = pareto(tested, figures.stepFailures);
+    figures.stepErrors = stepErrors(tested, figures.stepErrorCount);
     figures.unitTime = unitTimes(runs);
     figures.toRepair = toRepair(runs, tested);
     return figures;
