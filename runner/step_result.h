@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/capture.h"
+#include "verdict/measurement.h"
 #include "verdict/step_counts.h"
 #include "verdict/step_verdict.h"
 
@@ -35,6 +36,8 @@ struct StepResult {
     std::string hint;
     // Values this step captured (see capture.h).
     std::vector<Captured> captured;
+    // Numbers this step measured, each judged against its limits (see measurement.h).
+    std::vector<Measurement> measurements;
 };
 
 // The failed steps a summary keeps; a run with more keeps the first ones and counts them all.

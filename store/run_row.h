@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "verdict/measurement.h"
 #include "verdict/step_counts.h"
 #include "verdict/step_verdict.h"
 #include "verdict/unit_identity.h"
@@ -44,6 +45,7 @@ struct StepRow {
     std::string expected;
     std::string got;
     std::string reason;
+    std::vector<Measurement> measurements; // in the order the step took them
 };
 
 } // namespace kestrova
