@@ -16,7 +16,7 @@
 #include "headless/results_flush.h"
 #include "runner/port_target.h"
 #include "headless/run_checks.h"
-#include "runner/run_report_marks.h"
+#include "report/run_report_marks.h"
 #include "headless/stop_signals.h"
 #include "state/profile_file.h"
 #include "state/settings_io.h"

@@ -13,14 +13,14 @@
 #include "link/link_seams.h"
 #include "link/port_numbering.h"
 #include "link/serial_component.h"
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/quiet_pane.h"
 #include "runner/run_engine.h"
 #include "runner/script.h"
 #include "runner/script_run.h"
 #include "runner/step_cases.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 #include "runner/unit_tracker.h"
 
 // One unit's unattended test run on one device: the script run over its port, what the run

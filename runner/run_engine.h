@@ -11,7 +11,7 @@
 #include "link/receive_engine.h"
 #include "runner/operator_prompt.h"
 #include "runner/script.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 // The step logic of a test run, with no clock, no port and no timer: the driver passes in the
 // bytes it read and the time, writes what the engine hands out (commands, and the ACK or NAK

@@ -6,7 +6,7 @@
 
 #include "runner/capture.h"
 #include "runner/script.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 #include "verdict/unit_verdict.h"
 
 // What a results store hears of the units a run tests: one unit is one device on one port

@@ -9,7 +9,7 @@
 #include "framing/display.h"
 #include "runner/script_lines.h"
 #include "runner/script_parser.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 namespace kestrova {
 

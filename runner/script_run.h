@@ -14,7 +14,7 @@
 #include "runner/run_engine.h"
 #include "runner/script.h"
 #include "runner/script_lines.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 // Runs a checked script against an open serial component without blocking: it reacts to the
 // component's receive event and to one timer for deadlines, never sleeps and never pumps

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/run_listener.h"
 
 // Who and where: the station a run is on and the operator running it, named on every unit in

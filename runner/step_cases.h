@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/script.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 namespace kestrova {
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "framing/display.h"
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "store/results_store.h"
 #include "store/run_values.h"
 

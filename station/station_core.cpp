@@ -2,8 +2,8 @@
 
 #include "runner/device_run.h"
 #include "runner/asked_value.h"
-#include "runner/junit_reader.h"
-#include "runner/run_report_marks.h"
+#include "report/junit_reader.h"
+#include "report/run_report_marks.h"
 #include "station/station_port.h"
 #include "station/store_lookup.h"
 #include "store/shift_reader.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/port_target.h"
 #include "runner/run_engine.h"
@@ -20,7 +20,7 @@
 #include "runner/script.h"
 #include "station/station_day.h"
 #include "station/station_units.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 #include "station/unit_standing.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"

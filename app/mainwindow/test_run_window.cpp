@@ -19,7 +19,7 @@
 #include "app/mainwindow/operator_question.h"
 #include "app/mainwindow/script_paths.h"
 #include "app/mainwindow/outside_text.h"
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/script_run.h"
 #include "verdict/numbers_text.h"
 #include "verdict/step_verdict.h"

@@ -12,7 +12,7 @@
 #include "link/link_seams.h"
 #include "link/serial_component.h"
 #include "runner/script.h"
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 class QLabel;
 class QPlainTextEdit;

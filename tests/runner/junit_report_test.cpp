@@ -9,8 +9,8 @@
 #include <QXmlStreamReader>
 
 #include "junit_check.h"
-#include "runner/junit_reader.h"
-#include "runner/junit_report.h"
+#include "report/junit_reader.h"
+#include "report/junit_report.h"
 
 namespace kestrova {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "junit_check.h"
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 #include "runner/script.h"
 #include "runner/step_cases.h"
 #include "runner/unit_tracker.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 // Test runs as a JUnit XML report, the form CI servers keep history with: a suite per device
 // run, named after the script; one test case per step, named so the name stays when the

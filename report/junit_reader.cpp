@@ -1,4 +1,4 @@
-#include "runner/junit_reader.h"
+#include "report/junit_reader.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 
 // A report file tells how its run went only once the run has ended. From the moment a run
 // is under way its report says so, as an error a CI reader shows red, so a run that dies

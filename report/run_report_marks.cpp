@@ -1,7 +1,7 @@
-#include "runner/run_report_marks.h"
+#include "report/run_report_marks.h"
 
 #include "framing/display.h"
-#include "runner/junit_reader.h"
+#include "report/junit_reader.h"
 
 namespace kestrova {
 

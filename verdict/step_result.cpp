@@ -1,4 +1,4 @@
-#include "runner/step_result.h"
+#include "verdict/step_result.h"
 
 #include <cmath>
 

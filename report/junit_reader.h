@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/junit_report.h"
+#include "report/junit_report.h"
 
 // Reads back a report this program wrote, so a station started again with the same report
 // keeps the units of its earlier sessions in it.

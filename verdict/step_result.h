@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/capture.h"
+#include "verdict/unit_identity.h"
 #include "verdict/measurement.h"
 #include "verdict/step_counts.h"
 #include "verdict/step_verdict.h"
