@@ -81,7 +81,7 @@ Shift reports from a results store (no window, no display needed):
   --html FILE         instead write the whole report as one HTML page (no network, no
                       script; prints on A4): figures per day, firmware and station,
                       failing steps, unit time, units to repair, with charts
-  --from DAY          count runs that started on DAY (YYYY-MM-DD, UTC) or later
+  --from DAY          count runs that started on DAY (YYYY-MM-DD, a local day) or later
   --to DAY            count runs that started on DAY or earlier
   --station NAME      count one station's runs only ("no such station", exit 1, for a
                       station the store has no run of)
