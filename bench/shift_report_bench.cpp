@@ -75,7 +75,8 @@ void printPlans(const kestrova::StoreTarget& target, const std::string& unit) {
                         {"serial", "firmware", "2026-03-02", "2026-03-03", "running", "station-2"})},
             {"failing steps of a day",
              withValues(all.failingSteps, {"2026-03-02", "2026-03-03", "pass", "pass", "skip"})},
-            {"a unit's runs", withValues(all.unitRuns, {"serial", unit})},
+            {"a unit's runs", withValues(all.unitRuns, {"firmware", "serial", unit})},
+            {"a station seen", withValues(all.stationSeen, {"station-2"})},
             {"a unit's failing steps",
              withValues(all.unitFailingSteps, {"serial", unit, "pass", "skip"})},
         };

@@ -133,7 +133,8 @@ Test runs (no window, no display needed):
                       device)
   --log FILE          append the run's lines to FILE, each behind the local time, and
                       its wire trace to FILE with ".wire" before the extension; with
-                      several ports one log per port, its name before the extension
+                      several ports one log per port, its name before the extension;
+                      with --watch each unit is appended under a header of its own
   --watch             keep going as a station: test each unit that appears on a port
                       (again after it was unplugged) until Ctrl+C or SIGTERM
   --results TARGET    keep every unit's result in a results store: a database file, or

@@ -39,8 +39,9 @@ std::optional<std::string> fileProblem(const HeadlessOptions& options) {
             return "cannot write the report " + pathText(options.junitPath) + ": " + *problem;
         }
     }
-    if (!options.logPath.empty()) {
-        for (const std::string& path : {options.logPath, WireTracePathFor(options.logPath)}) {
+    // The files each device writes: with several ports FILE itself is none of them.
+    for (const std::string& log : DeviceLogPaths(options)) {
+        for (const std::string& path : {log, WireTracePathFor(log)}) {
             if (const auto problem = AppendPathProblem(path)) {
                 return "cannot write the session log " + pathText(path) + ": " + *problem;
             }

@@ -25,6 +25,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
     const Value values[] = {
         {"--report", &options.target},
         {"--html", &options.htmlPath},
+        {"--unit", &options.unit},
         {"--from", &options.query.fromDay},
         {"--to", &options.query.toDay},
         {"--station", &options.query.station},
@@ -58,7 +59,11 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         options.answerWait = std::chrono::seconds(waitSeconds);
     }
     const ShiftQuery& query = options.query;
-    if (!startedBounds(query.fromDay, query.toDay)) {
+    if (!options.unit.empty() && (!options.htmlPath.empty() || !query.fromDay.empty() ||
+                                  !query.toDay.empty() || !query.station.empty())) {
+        result.error = "--unit lists every run of the unit as text: leave out --html, --from, "
+                       "--to and --station";
+    } else if (!startedBounds(query.fromDay, query.toDay)) {
         result.error = "--from and --to take a day as YYYY-MM-DD";
     } else if (!query.fromDay.empty() && !query.toDay.empty() && query.fromDay > query.toDay) {
         result.error = "--from " + query.fromDay + " is after --to " + query.toDay;
@@ -76,9 +81,13 @@ Shift reports from a results store (no window, no display needed):
   --html FILE         instead write the whole report as one HTML page (no network, no
                       script; prints on A4): figures per day, firmware and station,
                       failing steps, unit time, units to repair, with charts
-  --from DAY          count runs that started on DAY (YYYY-MM-DD, UTC) or later
+  --from DAY          count runs that started on DAY (YYYY-MM-DD, a local day) or later
   --to DAY            count runs that started on DAY or earlier
-  --station NAME      count one station's runs only
+  --station NAME      count one station's runs only ("no such station", exit 1, for a
+                      station the store has no run of)
+  --unit SERIAL       instead list every run of that unit, oldest first: its start in
+                      local time, station, port, operator, verdict, failing step and
+                      why, firmware ("no such unit", exit 1, when it has none)
   --unit-key NAME     the capture that names a unit (serial unless told)
   --firmware-key NAME the capture the firmware figures go by (firmware unless told)
   --results-wait S    give up on a store that has not answered within S seconds

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -35,32 +36,17 @@ const QSize kChart(720, 280);
 // answer already on its way ends at once, a held thread is left behind.
 constexpr std::chrono::milliseconds kHeldReadingGrace(250);
 
-} // namespace
-
-int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
-                     std::ostream& err, StopSignals* stopSignals) {
-    const TargetParse target = parseStoreTarget(options.target);
-    if (!target.target) {
-        err << "kestrova-tester: " << target.error << '\n';
-        return kFailed;
-    }
-    if (!options.htmlPath.empty()) {
-        std::vector<RoleFile> store;
-        for (const std::string& file : storeFiles(*target.target)) {
-            store.push_back({"the results store", file});
-        }
-        if (const auto overlap = OutputOverInput(store, {{"--html", options.htmlPath}})) {
-            err << "kestrova-tester: " << *overlap << '\n';
-            return kUsageError;
-        }
-    }
+// Reads on a thread of its own while the event loop turns, until the answer or a stop
+// request; nullopt with `err` told when stopped.
+template <typename T>
+std::optional<Reading<T>> readStore(const StoreTarget& target, std::chrono::seconds wait,
+                                    std::function<Reading<T>(ShiftReader&)> read,
+                                    std::ostream& err, StopSignals* stopSignals) {
     QEventLoop waiting;
-    std::optional<Reading<ShiftFigures>> answer;
+    std::optional<Reading<T>> answer;
     std::string stopped;
-    const std::shared_ptr<StoreReading> started = StoreReading::start<ShiftFigures>(
-        *target.target, options.answerWait,
-        [query = options.query](ShiftReader& reader) { return reader.figures(query); },
-        [&](const Reading<ShiftFigures>& told) {
+    const std::shared_ptr<StoreReading> started = StoreReading::start<T>(
+        target, wait, std::move(read), [&](const Reading<T>& told) {
             answer = told;
             waiting.quit();
         });
@@ -77,6 +63,61 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
     if (!answer) {
         started->drop();
         err << "kestrova-tester: report " << stopped << '\n';
+    }
+    return answer;
+}
+
+int writeUnitHistory(const ReportOptions& options, const StoreTarget& target, std::ostream& out,
+                     std::ostream& err, StopSignals* stopSignals) {
+    const std::optional<Reading<UnitHistory>> answer = readStore<UnitHistory>(
+        target, options.answerWait,
+        [key = options.query.unitKey, unit = options.unit,
+         firmware = options.query.firmwareKey](ShiftReader& reader) {
+            return reader.history(key, unit, firmware);
+        },
+        err, stopSignals);
+    if (!answer) {
+        return kFailed;
+    }
+    if (!answer->value) {
+        err << "kestrova-tester: " << answer->error << '\n';
+        return kFailed;
+    }
+    if (answer->value->runs.empty()) {
+        err << "kestrova-tester: " << noSuchUnitText(*answer->value, target.shown) << '\n';
+        return kFailed;
+    }
+    out << unitHistoryText(*answer->value, target.shown, options.query.firmwareKey);
+    return 0;
+}
+
+} // namespace
+
+int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
+                     std::ostream& err, StopSignals* stopSignals) {
+    const TargetParse target = parseStoreTarget(options.target);
+    if (!target.target) {
+        err << "kestrova-tester: " << target.error << '\n';
+        return kFailed;
+    }
+    if (!options.unit.empty()) {
+        return writeUnitHistory(options, *target.target, out, err, stopSignals);
+    }
+    if (!options.htmlPath.empty()) {
+        std::vector<RoleFile> store;
+        for (const std::string& file : storeFiles(*target.target)) {
+            store.push_back({"the results store", file});
+        }
+        if (const auto overlap = OutputOverInput(store, {{"--html", options.htmlPath}})) {
+            err << "kestrova-tester: " << *overlap << '\n';
+            return kUsageError;
+        }
+    }
+    const std::optional<Reading<ShiftFigures>> answer = readStore<ShiftFigures>(
+        *target.target, options.answerWait,
+        [query = options.query](ShiftReader& reader) { return reader.figures(query); }, err,
+        stopSignals);
+    if (!answer) {
         return kFailed;
     }
     const Reading<ShiftFigures>& reading = *answer;
@@ -85,6 +126,12 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
         return kFailed;
     }
     const ShiftFigures& figures = *reading.value;
+    if (!figures.stationKnown) {
+        // Not "units 0": a name mistyped would read as a station that tested nothing.
+        err << "kestrova-tester: " << noSuchStationText(figures.query.station, target.target->shown)
+            << '\n';
+        return kFailed;
+    }
     if (options.htmlPath.empty()) {
         out << shiftHeadline(figures, target.target->shown);
         return 0;

@@ -109,14 +109,9 @@ std::optional<std::string> RunOutputsProblem(const HeadlessOptions& options,
         }
     }
     std::vector<RoleFile> outputs{{"--junit", options.junitPath}};
-    if (!options.logPath.empty()) {
-        const bool several = options.ports.size() > 1;
-        for (const std::string& port : several ? options.ports
-                                               : std::vector<std::string>{options.port}) {
-            const std::string log = DeviceLogPath(options.logPath, port, several);
-            outputs.push_back({"--log", log});
-            outputs.push_back({"the wire trace", WireTracePathFor(log)});
-        }
+    for (const std::string& log : DeviceLogPaths(options)) {
+        outputs.push_back({"--log", log});
+        outputs.push_back({"the wire trace", WireTracePathFor(log)});
     }
     return OutputOverInput(inputs, outputs);
 }

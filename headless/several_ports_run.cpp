@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "framing/display.h"
-#include "record/session_log_files.h"
 #include "runner/device_run.h"
 #include "headless/headless_run.h"
 #include "report/junit_report.h"
@@ -38,22 +37,6 @@ std::optional<std::string> portsProblem(const HeadlessOptions& options, const Po
     if (auto twice = SameDeviceTwice(options.ports, map)) {
         return twice;
     }
-    if (options.watch && !options.logPath.empty()) {
-        return "--log does not go with --watch (each unit is in the results store and the "
-               "report)";
-    }
-    const bool several = options.ports.size() > 1;
-    if (several && !options.logPath.empty()) {
-        for (const std::string& port : options.ports) {
-            const std::string log = DeviceLogPath(options.logPath, port, true);
-            for (const std::string& path : {log, WireTracePathFor(log)}) {
-                if (const auto problem = AppendPathProblem(path)) {
-                    return "cannot write the session log " + PrintableForm(path) + ": " +
-                           *problem;
-                }
-            }
-        }
-    }
     return std::nullopt;
 }
 
@@ -81,6 +64,18 @@ std::string DeviceLogPath(const std::string& logPath, const std::string& port, b
     const std::size_t dot = logPath.find_last_of('.');
     const std::size_t at = dot != std::string::npos && dot > nameStart ? dot : logPath.size();
     return logPath.substr(0, at) + "." + name + logPath.substr(at);
+}
+
+std::vector<std::string> DeviceLogPaths(const HeadlessOptions& options) {
+    std::vector<std::string> paths;
+    if (options.logPath.empty()) {
+        return paths;
+    }
+    const bool several = options.ports.size() > 1;
+    for (const std::string& port : several ? options.ports : std::vector<std::string>{options.port}) {
+        paths.push_back(DeviceLogPath(options.logPath, port, several));
+    }
+    return paths;
 }
 
 int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const PortConfig& config,
@@ -134,8 +129,8 @@ int RunSeveralPorts(QCoreApplication& app, const HeadlessOptions& options, const
     TerminalPrompt prompt(StdinIsTerminal(), std::cerr, &TerminalOutput());
 
     if (options.watch) {
-        return closeSink(RunStationHeadless(app, options, config, std::move(script), base,
-                                            sink.get(), prompt, stopSignals));
+        return closeSink(RunStationHeadless(app, options, config, header, std::move(script),
+                                            base, sink.get(), prompt, stopSignals));
     }
 
     const bool several = options.ports.size() > 1;

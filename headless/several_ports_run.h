@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "record/record_header.h"
 #include "headless/headless_options.h"
@@ -32,5 +33,7 @@ std::string DeviceLine(const std::string& port, bool several, const std::string&
 // extension ("run.log" and COM41 give "run.COM41.log"; /dev/ttyUSB0 gives
 // "run.dev_ttyUSB0.log"). With one device the path as given.
 std::string DeviceLogPath(const std::string& logPath, const std::string& port, bool several);
+// Every device's session log of a run or a station (empty without --log), in the ports' order.
+std::vector<std::string> DeviceLogPaths(const HeadlessOptions& options);
 
 } // namespace kestrova

@@ -7,6 +7,7 @@
 
 #include "framing/display.h"
 #include "headless/headless_run.h"
+#include "headless/several_ports_run.h"
 #include "station/results_target.h"
 #include "station/station_core.h"
 #include "station/station_opening.h"
@@ -44,7 +45,8 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
 }
 
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
-                       const PortConfig& config, Script script, const UnitStart& base,
+                       const PortConfig& config, const RecordHeader& header, Script script,
+                       const UnitStart& base,
                        ResultsSink* sink, OperatorPrompt& prompt, StopSignals& stopSignals) {
     StationChoices choices{std::move(script), RunOptions{options.repeat, options.stopOnFail},
                            base, sink, options.resultsTarget, options.maxRetests};
@@ -63,8 +65,14 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
         PrintRunProblem(station.portName(port) + ": " + why);
     });
     station.setOperatorPrompt(&prompt);
+    const bool several = options.ports.size() > 1;
     for (const std::string& name : options.ports) {
-        station.addPort(name, config);
+        const int port = station.addPort(name, config);
+        if (!options.logPath.empty()) {
+            RecordHeader logHeader = header;
+            logHeader.lineSettings = config.lineSettings;
+            station.keepLog(port, DeviceLogPath(options.logPath, name, several), logHeader);
+        }
     }
     QObject::connect(&station, &StationCore::waiting, &station, [&station](int port) {
         PrintRunLine(station.portName(port) + ": waiting for a unit");
@@ -77,8 +85,10 @@ int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
     });
     QObject::connect(&station, &StationCore::unitFinished, &station,
                      [&station](int port, const UnitStart& start, const UnitEnd& end) {
-        PrintRunLine(UnitLine(station.portName(port), start, end, localTime(end.ended),
-                              station.retestText(port)));
+        const std::string line = UnitLine(station.portName(port), start, end,
+                                          localTime(end.ended), station.retestText(port));
+        PrintRunLine(line);
+        station.endUnitLog(port, line);
     });
     QObject::connect(&station, &StationCore::retestUnknown, &station,
                      [&station](int port, const std::string& why) {

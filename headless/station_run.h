@@ -4,6 +4,7 @@
 #include <string>
 
 #include "headless/headless_options.h"
+#include "record/record_header.h"
 #include "runner/operator_prompt.h"
 #include "runner/port_target.h"
 #include "runner/run_listener.h"
@@ -21,8 +22,11 @@ class StopSignals;
 // null: no results store.
 namespace kestrova {
 
+// With --log each port's units go to a session log of their own (DeviceLogPath), each unit's
+// part under `header` and ending with its unit line.
 int RunStationHeadless(QCoreApplication& app, const HeadlessOptions& options,
-                       const PortConfig& config, Script script, const UnitStart& base,
+                       const PortConfig& config, const RecordHeader& header, Script script,
+                       const UnitStart& base,
                        ResultsSink* sink, OperatorPrompt& prompt, StopSignals& stopSignals);
 
 // "COM3: unit 2 PASS  firmware=KT-PP 01.02.03  5 passed, 0 failed, 0 errors, 0 skipped  1.3 s  2024-05-01T14:03:22"

@@ -4,13 +4,11 @@
 #include <cstdint>
 
 #include "report/html_text.h"
+#include "report/shift_tables.h"
 #include "report/shift_text.h"
 
 namespace kestrova {
 namespace {
-
-// Most units a page lists as waiting for repair; the count says how many there are in all.
-constexpr std::size_t kRepairRows = 200;
 
 constexpr const char* kStyle = R"(
 @page { size: A4; margin: 14mm; }
@@ -77,20 +75,33 @@ std::string notPassedCell(const UnitTally& t) {
            (t.finalRefused > 0 ? ", refused " + std::to_string(t.finalRefused) : "") + ")";
 }
 
-std::string groupTable(const char* title, const char* column,
-                       const std::vector<GroupTally>& groups, const char* unnamed) {
-    std::string html = "<section><h2>" + std::string(title) + "</h2>\n<table><tr><th>" + column +
-                       "</th><th class=\"n\">units</th><th class=\"n\">first-pass yield</th>"
-                       "<th class=\"n\">final yield</th><th class=\"n\">retests</th>"
-                       "<th class=\"n\">runs</th></tr>\n";
-    for (const GroupTally& group : groups) {
-        const UnitTally& t = group.tally;
-        html += "<tr>" + cell(group.name.empty() ? unnamed : group.name) + number(t.units) +
-                numberText(PercentText(t.firstPassYield())) +
-                numberText(PercentText(t.finalYield())) + number(t.retests) + number(t.runs) +
-                "</tr>\n";
+// A table's head and rows as the faces share them (report/shift_tables.h), each cell escaped.
+std::string tableRows(const std::vector<TableColumn>& columns,
+                      const std::vector<std::vector<std::string>>& rows) {
+    std::string html = "<table><tr>";
+    for (const TableColumn& column : columns) {
+        html += (column.number ? "<th class=\"n\">" : "<th>") + htmlEscaped(column.title) +
+                "</th>";
     }
-    return html + "</table></section>\n";
+    html += "</tr>\n";
+    for (const std::vector<std::string>& row : rows) {
+        html += "<tr>";
+        for (std::size_t k = 0; k < row.size() && k < columns.size(); ++k) {
+            html += columns[k].number ? numberText(htmlEscaped(row[k])) : cell(row[k]);
+        }
+        html += "</tr>\n";
+    }
+    return html + "</table>";
+}
+
+std::string groupTable(const char* title, const std::string& column,
+                       const std::vector<GroupTally>& groups, const std::string& unnamed) {
+    std::vector<std::vector<std::string>> rows;
+    for (const GroupTally& group : groups) {
+        rows.push_back(groupCells(group, unnamed));
+    }
+    return "<section><h2>" + std::string(title) + "</h2>\n" +
+           tableRows(groupColumns(column), rows) + "</section>\n";
 }
 
 std::string figure(const std::string& svg, const std::string& description) {
@@ -172,23 +183,17 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
     html += "</table></section>\n";
 
     html += groupTable("Per station", "station", figures.stations, "");
-    html += groupTable("Per firmware revision",
-                       htmlEscaped(query.firmwareKey).c_str(), figures.firmware, "(none)");
+    html += groupTable("Per firmware revision", query.firmwareKey, figures.firmware,
+                       kNoFirmwareName);
     html += groupTable("Per day", "day", figures.days, "");
 
-    html += "<section><h2>To repair</h2>\n<p>" + std::to_string(figures.toRepair.size()) +
-            " units did not pass their last run (failed, ended in an error or refused)" +
-            (figures.toRepair.size() > kRepairRows
-                 ? "; the latest " + std::to_string(kRepairRows) + " are listed"
-                 : std::string()) +
-            ".</p>\n<table><tr><th>" + htmlEscaped(query.unitKey) +
-            "</th><th>station</th><th>last run</th><th>verdict</th><th>failing step</th></tr>\n";
-    for (std::size_t i = 0; i < figures.toRepair.size() && i < kRepairRows; ++i) {
-        const UnitToRepair& unit = figures.toRepair[i];
-        html += "<tr>" + cell(unit.unit) + cell(unit.station) + cell(unit.started) +
-                cell(UnitVerdictWord(unit.verdict)) + cell(unit.step) + "</tr>\n";
+    std::vector<std::vector<std::string>> repair;
+    for (std::size_t i = 0; i < figures.toRepair.size() && i < kRepairRowsShown; ++i) {
+        repair.push_back(repairCells(figures.toRepair[i]));
     }
-    html += "</table></section>\n</body></html>\n";
+    html += "<section><h2>To repair</h2>\n<p>" +
+            htmlEscaped(repairCountText(figures.toRepair.size())) + ".</p>\n" +
+            tableRows(repairColumns(query.unitKey), repair) + "</section>\n</body></html>\n";
     return html;
 }
 

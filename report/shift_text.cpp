@@ -1,6 +1,8 @@
 #include "report/shift_text.h"
 
 #include "report/html_text.h"
+#include "report/shift_tables.h"
+#include "store/local_day.h"
 #include "verdict/unit_identity.h"
 
 namespace kestrova {
@@ -16,6 +18,53 @@ std::string periodText(const ShiftQuery& query) {
         return "to " + query.toDay;
     }
     return query.fromDay == query.toDay ? query.fromDay : query.fromDay + " to " + query.toDay;
+}
+
+std::string noSuchStationText(const std::string& station, const std::string& store) {
+    return "no such station: " + PrintableValue(station) + " (results store " + store +
+           " has no run of it)";
+}
+
+std::string repairCountText(std::size_t units) {
+    return std::to_string(units) +
+           " units did not pass their last run (failed, ended in an error or refused)" +
+           (units > kRepairRowsShown
+                ? "; the latest " + std::to_string(kRepairRowsShown) + " are listed"
+                : std::string());
+}
+
+std::string historyCountText(const UnitHistory& history) {
+    return PrintableValue(history.unitKey) + " " + PrintableValue(history.unit) + ": " +
+           std::to_string(history.runs.size()) + (history.runs.size() == 1 ? " run" : " runs") +
+           ", times in " + PrintableValue(LocalZoneName());
+}
+
+std::string noSuchUnitText(const UnitHistory& history, const std::string& store) {
+    return "no such unit: no run in results store " + store + " has " +
+           PrintableValue(history.unitKey) + " " + PrintableValue(history.unit);
+}
+
+std::string unitHistoryText(const UnitHistory& history, const std::string& store,
+                            const std::string& firmwareKey) {
+    std::string text = "results store " + store + ", " + historyCountText(history) + "\n";
+    for (const HistoryRun& run : history.runs) {
+        const std::vector<std::string> cells = historyCells(run);
+        const auto cell = [&cells](std::size_t at) {
+            return at < cells.size() ? PrintableValue(cells[at]) : std::string();
+        };
+        // started, station, port, operator, verdict, failing step, reason, firmware
+        text += cell(0) + "  " + cell(1) + "  " + cell(2) + "  " +
+                (cell(3).empty() ? std::string("no operator") : "operator " + cell(3)) + "  " +
+                cell(4);
+        if (!cell(5).empty()) {
+            text += "  at " + cell(5) + (cell(6).empty() ? std::string() : ": " + cell(6));
+        }
+        if (!cell(7).empty()) {
+            text += "  " + PrintableValue(firmwareKey) + "=" + cell(7);
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 std::string notPassedText(const UnitTally& tally) {

@@ -68,8 +68,7 @@ DeviceRun::DeviceRun(LentPort port, Script script, DeviceRunSettings settings, Q
     device_ = std::move(port.device);
     componentName_ = comm_->portName();
     // A failed step in the report carries the bytes that made it fail, as a one-shot run's
-    // does; a station writes no record files.
-    settings_.logPath.clear();
+    // does; the record files, when asked for, start with the run.
     record_ = std::make_unique<DeviceRecord>(
         DeviceRecord::PortNames{settings_.port, componentName_, device_}, settings_.keepReport);
     watchPendingWrites();
@@ -102,7 +101,7 @@ DeviceRun::~DeviceRun() {
     close();
 }
 
-bool DeviceRun::open(std::string& error) {
+void DeviceRun::startRecordFiles() {
     if (!settings_.logPath.empty() && record_->logPath().empty()) {
         RecordHeader header = settings_.recordHeader;
         header.port = settings_.port;
@@ -110,6 +109,10 @@ bool DeviceRun::open(std::string& error) {
         header.lineSettings = settings_.lineSettings;
         record_->startFiles(settings_.logPath, header);
     }
+}
+
+bool DeviceRun::open(std::string& error) {
+    startRecordFiles();
     if (comm_->setPortOpen(true) && comm_->portOpen()) {
         return true;
     }
@@ -135,6 +138,9 @@ bool DeviceRun::start(std::string& error) {
         return false;
     }
     started_ = true;
+    if (!ownPort_) {
+        startRecordFiles(); // a lent port was opened by its station, not by open()
+    }
     run_->setOperatorPrompt(prompt_, settings_.port);
     timestamp_ = JUnitTimestampNow();
     logLine("Test run: " + PrintableForm(scriptName_) + " on " + PrintableForm(settings_.port) +
@@ -210,6 +216,14 @@ std::optional<LogFailure> DeviceRun::recordFailure() const {
 
 void DeviceRun::logLine(const std::string& line) {
     record_->logLine(line);
+}
+
+void DeviceRun::finishRecord() {
+    if (isRunning()) {
+        return;
+    }
+    comm_->removeObserver(record_.get());
+    record_->finish();
 }
 
 void DeviceRun::notice(const std::string& line) {

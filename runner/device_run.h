@@ -63,8 +63,10 @@ class DeviceRun : public QObject, private SerialObserver {
 public:
     // A run with a port of its own, named by `settings.port`; open() opens it.
     DeviceRun(Script script, DeviceRunSettings settings, QObject* parent = nullptr);
-    // A run over a port already open, named `settings.port` in every text; its record is kept
-    // in memory only, for the report (no log files), and close() leaves the port open.
+    // A run over a port already open, named `settings.port` in every text; its record goes to
+    // the session log `settings.logPath` names (appended under a header of its own, so each
+    // unit's part is told apart), else it is kept in memory only, for the report; close()
+    // leaves the port open.
     DeviceRun(LentPort port, Script script, DeviceRunSettings settings, QObject* parent = nullptr);
     ~DeviceRun() override;
     DeviceRun(const DeviceRun&) = delete;
@@ -110,6 +112,9 @@ public:
     std::optional<LogFailure> recordFailure() const;
     // Writes a line of the headless face's own to the session log.
     void logLine(const std::string& line);
+    // Ends the session log and the wire trace of a run that has finished on a lent port, the
+    // port staying open for the next unit.
+    void finishRecord();
 
 signals:
     // A step's verdict is in.
@@ -132,6 +137,7 @@ private:
     void listen(bool on);
     void makeRun(Script script);
     void watchPendingWrites();
+    void startRecordFiles();
 
     void portOpenChanged(bool open) override;
     void portLost(const std::string& line) override;

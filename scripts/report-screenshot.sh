@@ -31,8 +31,8 @@ images=$(grep -o '<img ' "$tmp/dom.html" | wc -l)
 cp "$tmp/shift.png" docs/shift_report.png
 echo "docs/shift_report.png: the page as chromium draws it, 3 charts, no errors"
 if [ "${RESULTS_WINDOW:-0}" = 1 ]; then
-    KT_RESULTS_WINDOW_PICTURE="$PWD/docs/results_window.png" QT_QPA_PLATFORM=offscreen \
+    KT_PICTURES_DIR="$PWD/docs" QT_QPA_PLATFORM=offscreen \
         "$BUILD/app/mainwindow/mainwindow_tests" \
-        --gtest_filter='ResultsWindowTest.APeriodsFiguresChartsAndAUnitsHistory' >/dev/null
+        --gtest_filter='ResultsWindowSections.StationFirmwareAndRepairTablesForYesterdayTodayAndChosenDays' >/dev/null
     echo "docs/results_window.png: the Results window, offscreen"
 fi

@@ -226,6 +226,18 @@ bool StationCore::retest(int port) {
            ports_[static_cast<std::size_t>(port)]->retest();
 }
 
+void StationCore::keepLog(int port, std::string path, RecordHeader header) {
+    if (port >= 0 && static_cast<std::size_t>(port) < ports_.size()) {
+        ports_[static_cast<std::size_t>(port)]->setLog(std::move(path), std::move(header));
+    }
+}
+
+void StationCore::endUnitLog(int port, const std::string& line) {
+    if (port >= 0 && static_cast<std::size_t>(port) < ports_.size()) {
+        ports_[static_cast<std::size_t>(port)]->endUnitLog(line);
+    }
+}
+
 bool StationCore::finishedUnitPlugged(int port) const {
     return port >= 0 && static_cast<std::size_t>(port) < ports_.size() &&
            ports_[static_cast<std::size_t>(port)]->retestable();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "record/record_header.h"
 #include "report/junit_report.h"
 #include "runner/operator_prompt.h"
 #include "runner/port_target.h"
@@ -66,6 +67,11 @@ public:
         continued_ = day;
         continuedDay_ = localDay;
     }
+    // Each unit on `port` appends its session log to `path`, under `header`
+    // (StationPort::setLog). Before start().
+    void keepLog(int port, std::string path, RecordHeader header);
+    // The unit that has finished on `port` ends its part of the session log with `line`.
+    void endUnitLog(int port, const std::string& line);
     // The next unit is numbered `last` + 1, and so on across the ports.
     void setLastUnitNumber(std::uint64_t last) { lastUnit_ = last; }
     // Keeps the report at `path`: the units of earlier sessions there stay in it and the

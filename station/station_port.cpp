@@ -145,6 +145,11 @@ void StationPort::beginUnit() {
     settings.port = port_;
     settings.options = options_;
     settings.keepReport = keepResults_;
+    settings.logPath = logPath_;
+    settings.recordHeader = logHeader_;
+    if (!logHeader_.lineSettings.empty()) {
+        settings.lineSettings = logHeader_.lineSettings;
+    }
     run_ = std::make_unique<DeviceRun>(LentPort{*target_.comm, target_.device}, script_,
                                        std::move(settings));
     run_->setUnit(start, listener_);
@@ -161,6 +166,13 @@ void StationPort::beginUnit() {
     std::string error;
     if (!run->start(error)) {
         unitEnded(*run);
+    }
+}
+
+void StationPort::endUnitLog(const std::string& line) {
+    if (run_ && !run_->isRunning() && !logPath_.empty()) {
+        run_->logLine(line);
+        run_->finishRecord();
     }
 }
 

@@ -37,6 +37,15 @@ public:
     void setListener(RunListener* listener) { listener_ = listener; }
     void setOperatorPrompt(OperatorPrompt* prompt) { prompt_ = prompt; }
     void setKeepResults(bool keep) { keepResults_ = keep; }
+    // Each unit's run appends its session log to `path` (the wire trace beside it), under
+    // `header` (the port and where it leads are filled in); empty: none. Before start().
+    void setLog(std::string path, RecordHeader header) {
+        logPath_ = std::move(path);
+        logHeader_ = std::move(header);
+    }
+    // Writes `line` to the session log of the unit that has finished on the port and ends
+    // that unit's part of the log; nothing when there is none or it still runs.
+    void endUnitLog(const std::string& line);
     // Gives each unit its number (default: 1, 2, ... on this port).
     void setUnitNumbers(std::function<std::uint64_t()> next) { nextUnit_ = std::move(next); }
     // Asked before each unit: a reason not to test one now (empty: go on). The unit on the
@@ -108,6 +117,8 @@ private:
     bool keepPlugged_ = false;
     std::function<std::string()> unitGate_;
     std::string holdAfter_;
+    std::string logPath_;
+    RecordHeader logHeader_;
     bool held_ = false; // unitHeld said, no unit started since
 };
 

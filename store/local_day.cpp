@@ -38,6 +38,14 @@ std::string LocalDayOfStoreTime(const std::string& storeTime) {
                           : std::string();
 }
 
+std::string LocalTimeOfStoreTime(const std::string& storeTime) {
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
+    return when.isValid()
+               ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()
+               : storeTime;
+}
+
 std::string LocalDays::dayOf(const std::string& storeTime) {
     // Store times are one fixed-width form: they compare as text.
     if (!current_.day.empty() && storeTime >= current_.from && storeTime < current_.before) {

@@ -24,6 +24,9 @@ LocalDay LocalToday();
 std::optional<LocalDay> LocalDayNamed(const std::string& day);
 // The local day (YYYY-MM-DD) of a store time; empty when the text is no store time.
 std::string LocalDayOfStoreTime(const std::string& storeTime);
+// A store time as the line reads it, in local time to the second: "2026-12-18 14:03:12". Text
+// that is no store time is given back as it is (it is still data, never dropped).
+std::string LocalTimeOfStoreTime(const std::string& storeTime);
 // The local days of store times that mostly come in order (a period's runs, by start): one
 // conversion a day, not one a time, since a conversion costs as much as the rest of a run's
 // figures.

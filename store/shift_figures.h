@@ -107,6 +107,9 @@ struct ShiftFigures {
     std::uint64_t stepErrorCount = 0; // stepErrors' total
     std::vector<StationTime> unitTime;
     std::vector<UnitToRepair> toRepair; // latest first
+    // False when one station was asked for and the store has no run of it at all (not a
+    // station with no unit in the period: one it never saw).
+    bool stationKnown = true;
 };
 
 // One run of a unit, as its history lists it.
@@ -121,6 +124,8 @@ struct HistoryRun {
     std::string step;
     std::optional<StepVerdict> stepVerdict;
     std::string reason; // why it failed
+    std::string operatorName; // who ran it; empty when no one said
+    std::string firmware;     // the run's firmware capture; empty when it has none
 };
 
 struct UnitHistory {

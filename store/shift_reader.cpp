@@ -40,10 +40,14 @@ constexpr const char* kRunsOrder = " ORDER BY r.started, r.id";
 constexpr const char* kStepsOrder = " ORDER BY s.run_id, s.seq";
 
 constexpr const char* kUnitRuns =
-    "SELECT r.id, r.station, r.port, r.script, r.started, r.ended, r.verdict"
+    "SELECT r.id, r.station, r.port, r.script, r.started, r.ended, r.verdict, r.operator,"
+    " f.value"
     " FROM run_identity i JOIN runs r ON r.id = i.run_id"
+    " LEFT JOIN run_identity f ON f.run_id = r.id AND f.name = ?"
     " WHERE i.name = ? AND i.value = ?"
     " ORDER BY r.started, r.id";
+// Whether the store has any run of a station, in any period: by runs_by_station, one row.
+constexpr const char* kStationSeen = "SELECT 1 FROM runs WHERE station = ? LIMIT 1";
 constexpr const char* kUnitFailingSteps =
     "SELECT s.run_id, s.name, s.reason, s.verdict"
     " FROM run_identity i JOIN steps s ON s.run_id = i.run_id"
@@ -130,7 +134,7 @@ bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& valu
 ShiftStatements shiftStatements(bool oneStation) {
     const std::string station = oneStation ? kStationCondition : "";
     return {kRuns + station + kRunsOrder, kFailingSteps + station + kStepsOrder, kUnitRuns,
-            kUnitFailingSteps};
+            kUnitFailingSteps, kStationSeen};
 }
 
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
@@ -235,11 +239,24 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
         failing.push_back(
             {select.value(0).toULongLong(), textAt(select, 1), stepVerdictAt(select, 2)});
     }
+    select.finish();
+    bool stationKnown = true;
+    if (oneStation && runs.empty()) {
+        if (!run(select, QString::fromLatin1(kStationSeen), {text(query.station)})) {
+            reading.error =
+                failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
+            return reading;
+        }
+        stationKnown = select.next();
+        select.finish();
+    }
     reading.value = shiftFigures(query, runs, failing);
+    reading.value->stationKnown = stationKnown;
     return reading;
 }
 
-Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std::string& unit) {
+Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std::string& unit,
+                                          const std::string& firmwareKey) {
     Reading<UnitHistory> reading;
     QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
     ReadTransaction transaction(db, target_.kind);
@@ -248,7 +265,8 @@ Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std:
         return reading;
     }
     QSqlQuery select(db);
-    if (!run(select, QString::fromLatin1(kUnitRuns), {text(unitKey), text(unit)})) {
+    if (!run(select, QString::fromLatin1(kUnitRuns),
+             {text(firmwareKey), text(unitKey), text(unit)})) {
         reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
         return reading;
     }
@@ -258,7 +276,7 @@ Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std:
         byId.emplace(select.value(0).toULongLong(), history.runs.size());
         history.runs.push_back({textAt(select, 1), textAt(select, 2), textAt(select, 3),
                                 textAt(select, 4), textAt(select, 5), unitVerdictAt(select, 6),
-                                {}, std::nullopt, {}});
+                                {}, std::nullopt, {}, textAt(select, 7), textAt(select, 8)});
     }
     select.finish();
     if (!run(select, QString::fromLatin1(kUnitFailingSteps),

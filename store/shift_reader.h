@@ -36,8 +36,10 @@ public:
     ShiftReader& operator=(const ShiftReader&) = delete;
 
     Reading<ShiftFigures> figures(const ShiftQuery& query);
-    // Every run of the unit whose `unitKey` capture is `unit`, whatever its time or station.
-    Reading<UnitHistory> history(const std::string& unitKey, const std::string& unit);
+    // Every run of the unit whose `unitKey` capture is `unit`, whatever its time or station,
+    // each with its `firmwareKey` capture.
+    Reading<UnitHistory> history(const std::string& unitKey, const std::string& unit,
+                                 const std::string& firmwareKey = "firmware");
 
 private:
     explicit ShiftReader(StoreTarget target);
@@ -53,8 +55,9 @@ struct ShiftStatements {
     std::string runs;
     // values: from, to, the unit's word "pass", the step's "pass" and "skip"[, station]
     std::string failingSteps;
-    std::string unitRuns; // values: unit key, unit
+    std::string unitRuns; // values: firmware key, unit key, unit
     std::string unitFailingSteps; // values: unit key, unit, the step's "pass" and "skip"
+    std::string stationSeen; // values: station
 };
 ShiftStatements shiftStatements(bool oneStation);
 

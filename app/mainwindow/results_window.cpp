@@ -3,9 +3,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,18 +13,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "report/html_text.h"
+#include "app/mainwindow/outside_text.h"
+#include "app/mainwindow/results_table_section.h"
 #include "report/shift_charts.h"
+#include "report/shift_tables.h"
 #include "report/shift_text.h"
 #include "store/shift_reader.h"
 #include "store/store_reading.h"
 #include "store/store_target.h"
-#include "verdict/unit_identity.h"
+#include "verdict/numbers_text.h"
 
 namespace kestrova {
 namespace {
@@ -35,7 +39,7 @@ constexpr qint64 kLongestWaitMs = 10 * 60 * 1000;
 QChartView* chartView(QWidget* parent) {
     auto* view = new QChartView(parent);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(360, 240);
+    view->setMinimumSize(260, 140);
     return view;
 }
 
@@ -51,8 +55,7 @@ QTableWidget* table(const QStringList& headers, QWidget* parent) {
 // Plain text in every cell: values from devices and scripts are never read as markup.
 void setRow(QTableWidget* widget, int row, const std::vector<std::string>& cells) {
     for (std::size_t column = 0; column < cells.size(); ++column) {
-        widget->setItem(row, static_cast<int>(column),
-                        new QTableWidgetItem(QString::fromStdString(PrintableValue(cells[column]))));
+        widget->setItem(row, static_cast<int>(column), new QTableWidgetItem(OutsideText(cells[column])));
     }
 }
 
@@ -60,6 +63,15 @@ void replaceChart(QChartView* view, QChart* chart) {
     QChart* old = view->chart();
     view->setChart(chart);
     delete old;
+}
+
+std::vector<std::vector<std::string>> groupRows(const std::vector<GroupTally>& groups,
+                                                const std::string& unnamed) {
+    std::vector<std::vector<std::string>> rows;
+    for (const GroupTally& group : groups) {
+        rows.push_back(groupCells(group, unnamed));
+    }
+    return rows;
 }
 
 } // namespace
@@ -70,12 +82,12 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     setObjectName(QStringLiteral("ResultsWindow"));
     auto* layout = new QVBoxLayout(this);
 
-    auto* controls = new QHBoxLayout;
     store_ = new QLineEdit(QString::fromStdString(target_), this);
     store_->setPlaceholderText(QStringLiteral("a database file, or postgresql://USER@HOST:PORT/DB"));
     period_ = new QComboBox(this);
-    period_->addItems({QStringLiteral("Today"), QStringLiteral("This week"),
-                       QStringLiteral("Period")});
+    for (const ResultsPeriodRow& row : resultsPeriods()) {
+        period_->addItem(QString::fromLatin1(row.name));
+    }
     from_ = new QDateEdit(QDate::currentDate(), this);
     to_ = new QDateEdit(QDate::currentDate(), this);
     for (QDateEdit* edit : {from_, to_}) {
@@ -100,63 +112,44 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     when->addWidget(unitKey_);
     when->addWidget(refreshButton_);
     form->addRow(QStringLiteral("Period:"), when);
-    controls->addLayout(form);
-    layout->addLayout(controls);
+    layout->addLayout(form);
 
-    headline_ = new QLabel(this);
-    headline_->setTextFormat(Qt::PlainText);
+    headline_ = PlainLabel(this);
     headline_->setWordWrap(true);
     layout->addWidget(headline_);
-    readingStatus_ = new QLabel(this);
-    readingStatus_->setTextFormat(Qt::PlainText);
+    readingStatus_ = PlainLabel(this);
     layout->addWidget(readingStatus_);
 
-    auto* charts = new QGridLayout;
-    yieldChart_ = chartView(this);
-    paretoChart_ = chartView(this);
-    unitTimeChart_ = chartView(this);
-    pareto_ = table({QStringLiteral("Step"), QStringLiteral("Failures"), QStringLiteral("Share"),
-                     QStringLiteral("Cumulative")},
-                    this);
-    charts->addWidget(yieldChart_, 0, 0);
-    charts->addWidget(paretoChart_, 0, 1);
-    // Steps that ended in an error are no failures: listed apart, under the Pareto.
-    stepErrors_ = table({QStringLiteral("Step ended in an error"), QStringLiteral("Errors")}, this);
-    auto* steps = new QVBoxLayout;
-    steps->addWidget(pareto_, 3);
-    steps->addWidget(stepErrors_, 1);
-    charts->addWidget(unitTimeChart_, 1, 0);
-    charts->addLayout(steps, 1, 1);
-    layout->addLayout(charts, 1);
-
-    auto* search = new QHBoxLayout;
-    unit_ = new QLineEdit(this);
-    unit_->setPlaceholderText(QStringLiteral("a unit's serial number"));
-    auto* find = new QPushButton(QStringLiteral("History"), this);
-    search->addWidget(new QLabel(QStringLiteral("Unit:"), this));
-    search->addWidget(unit_, 1);
-    search->addWidget(find);
-    layout->addLayout(search);
-    history_ = table({QStringLiteral("Started"), QStringLiteral("Station"), QStringLiteral("Port"),
-                      QStringLiteral("Verdict"), QStringLiteral("Failing step"),
-                      QStringLiteral("Reason")},
-                     this);
-    history_->setMaximumHeight(160);
-    layout->addWidget(history_);
-    resize(1100, 800);
+    // The figures above, a unit's history below: the history takes what the figures leave,
+    // and the operator can move the border.
+    auto* split = new QSplitter(Qt::Vertical, this);
+    figures_ = new QTabWidget(split);
+    figures_->addTab(makeCharts(), QStringLiteral("Charts"));
+    figures_->addTab(makeTables(), QStringLiteral("Stations, firmware, to repair"));
+    split->addWidget(figures_);
+    split->addWidget(makeHistory());
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    // At first more to the history than its share: the figures' tables are short.
+    split->setSizes({360, 440});
+    split->setChildrenCollapsible(false);
+    layout->addWidget(split, 1);
+    resize(1280, 800);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        const bool days = index == static_cast<int>(Period::Days);
+        const std::vector<ResultsPeriodRow>& rows = resultsPeriods();
+        const bool days = index >= 0 && static_cast<std::size_t>(index) < rows.size() &&
+                          rows[static_cast<std::size_t>(index)].choosesDays;
         from_->setEnabled(days);
         to_->setEnabled(days);
         refresh();
     });
+    for (QDateEdit* edit : {from_, to_}) {
+        connect(edit, &QDateEdit::editingFinished, this, [this] { refresh(); });
+    }
     connect(refreshButton_, &QPushButton::clicked, this, [this] { refresh(); });
     connect(store_, &QLineEdit::editingFinished, this, [this] { setTarget(store_->text().toStdString()); });
     connect(station_, &QLineEdit::returnPressed, this, [this] { refresh(); });
-    connect(find, &QPushButton::clicked, this, [this] { showHistory(unit_->text().trimmed().toStdString()); });
-    connect(unit_, &QLineEdit::returnPressed, this,
-            [this] { showHistory(unit_->text().trimmed().toStdString()); });
     timer_.setInterval(refreshMs_);
     connect(&timer_, &QTimer::timeout, this, [this] {
         // Never a second reading beside one not yet answered, or one a server still holds.
@@ -168,6 +161,63 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     timer_.start();
 }
 
+QWidget* ResultsWindow::makeCharts() {
+    auto* page = new QWidget(this);
+    auto* charts = new QGridLayout(page);
+    yieldChart_ = chartView(page);
+    paretoChart_ = chartView(page);
+    unitTimeChart_ = chartView(page);
+    pareto_ = table({QStringLiteral("Step"), QStringLiteral("Failures"), QStringLiteral("Share"),
+                     QStringLiteral("Cumulative")},
+                    page);
+    charts->addWidget(yieldChart_, 0, 0);
+    charts->addWidget(paretoChart_, 0, 1);
+    // Steps that ended in an error are no failures: listed apart, under the Pareto.
+    stepErrors_ = table({QStringLiteral("Step ended in an error"), QStringLiteral("Errors")}, page);
+    auto* steps = new QVBoxLayout;
+    steps->addWidget(pareto_, 3);
+    steps->addWidget(stepErrors_, 1);
+    charts->addWidget(unitTimeChart_, 1, 0);
+    charts->addLayout(steps, 1, 1);
+    return page;
+}
+
+QWidget* ResultsWindow::makeTables() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    stations_ = new ResultsTableSection(QStringLiteral("Per station"), groupColumns("station"), page);
+    firmware_ = new ResultsTableSection(QStringLiteral("Per firmware revision"),
+                                        groupColumns("firmware"), page);
+    repair_ = new ResultsTableSection(QStringLiteral("To repair"), repairColumns("serial"), page);
+    grid->addWidget(stations_, 0, 0);
+    grid->addWidget(firmware_, 1, 0);
+    grid->addWidget(repair_, 0, 1, 2, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget* ResultsWindow::makeHistory() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* search = new QHBoxLayout;
+    unit_ = new QLineEdit(page);
+    unit_->setPlaceholderText(QStringLiteral("a unit's serial number"));
+    auto* find = new QPushButton(QStringLiteral("History"), page);
+    search->addWidget(new QLabel(QStringLiteral("Unit:"), page));
+    search->addWidget(unit_, 1);
+    search->addWidget(find);
+    layout->addLayout(search);
+    history_ = new ResultsTableSection(QStringLiteral("Unit history"), historyColumns("firmware"),
+                                       page);
+    layout->addWidget(history_, 1);
+    connect(find, &QPushButton::clicked, this, [this] { showHistory(unit_->text().trimmed().toStdString()); });
+    connect(unit_, &QLineEdit::returnPressed, this,
+            [this] { showHistory(unit_->text().trimmed().toStdString()); });
+    return page;
+}
+
 ResultsWindow::~ResultsWindow() {
     // A reading a hung server holds goes on without the window; its answer is dropped.
     for (const auto& reading : {figuresReading_, historyReading_}) {
@@ -175,6 +225,22 @@ ResultsWindow::~ResultsWindow() {
             reading->drop();
         }
     }
+}
+
+QTableWidget* ResultsWindow::historyTable() const {
+    return history_->table();
+}
+
+QTableWidget* ResultsWindow::repairTable() const {
+    return repair_->table();
+}
+
+QTableWidget* ResultsWindow::stationTable() const {
+    return stations_->table();
+}
+
+QTableWidget* ResultsWindow::firmwareTable() const {
+    return firmware_->table();
 }
 
 void ResultsWindow::setTarget(const std::string& target) {
@@ -190,7 +256,7 @@ void ResultsWindow::setPeriod(Period period, QDate from, QDate to) {
     if (to.isValid()) {
         to_->setDate(to);
     }
-    period_->setCurrentIndex(static_cast<int>(period));
+    period_->setCurrentIndex(resultsPeriodIndex(period));
 }
 
 void ResultsWindow::setStation(const std::string& station) {
@@ -206,23 +272,21 @@ void ResultsWindow::setRefreshInterval(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
+void ResultsWindow::showTables(bool tables) {
+    figures_->setCurrentIndex(tables ? 1 : 0);
+}
+
 ShiftQuery ResultsWindow::query(QDate today) const {
     ShiftQuery query;
-    QDate from = today;
-    QDate to = today;
-    switch (static_cast<Period>(period_->currentIndex())) {
-    case Period::Today:
-        break;
-    case Period::ThisWeek:
-        from = today.addDays(1 - today.dayOfWeek()); // from Monday
-        break;
-    case Period::Days:
-        from = from_->date();
-        to = to_->date();
-        break;
-    }
-    query.fromDay = from.toString(Qt::ISODate).toStdString();
-    query.toDay = to.toString(Qt::ISODate).toStdString();
+    const std::vector<ResultsPeriodRow>& rows = resultsPeriods();
+    const int index = period_->currentIndex();
+    const ResultsPeriodRow& row =
+        rows.at(index >= 0 && static_cast<std::size_t>(index) < rows.size()
+                    ? static_cast<std::size_t>(index)
+                    : 0);
+    const PeriodDays days = row.days(today, from_->date(), to_->date());
+    query.fromDay = days.from.toString(Qt::ISODate).toStdString();
+    query.toDay = days.to.toString(Qt::ISODate).toStdString();
     query.station = station_->text().trimmed().toStdString();
     const std::string key = unitKey_->text().trimmed().toStdString();
     if (!key.empty()) {
@@ -286,7 +350,12 @@ bool ResultsWindow::refresh() {
 }
 
 void ResultsWindow::showFigures(const ShiftFigures& figures) {
-    headline_->setText(QString::fromStdString(shiftHeadline(figures, shownTarget_)).trimmed());
+    const ShiftQuery& query = figures.query;
+    // Lines of text whose outside values are already made printable (report/shift_text.h).
+    headline_->setText(QString::fromStdString(figures.stationKnown
+                                                  ? shiftHeadline(figures, shownTarget_)
+                                                  : noSuchStationText(query.station, shownTarget_))
+                           .trimmed());
     replaceChart(yieldChart_, yieldPerDayChart(figures));
     replaceChart(paretoChart_, paretoChart(figures));
     replaceChart(unitTimeChart_, unitTimeChart(figures));
@@ -302,11 +371,22 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
         const StepErrors& row = figures.stepErrors[i];
         setRow(stepErrors_, static_cast<int>(i), {row.step, std::to_string(row.errors)});
     }
+    stations_->setRows(groupRows(figures.stations, ""));
+    firmware_->setColumns(groupColumns(query.firmwareKey));
+    firmware_->setRows(groupRows(figures.firmware, kNoFirmwareName));
+    repair_->setColumns(repairColumns(query.unitKey));
+    std::vector<std::vector<std::string>> repair;
+    for (std::size_t i = 0; i < figures.toRepair.size() && i < kRepairRowsShown; ++i) {
+        repair.push_back(repairCells(figures.toRepair[i]));
+    }
+    repair_->setRows(repair);
+    repair_->setNote(OutsideText(repairCountText(figures.toRepair.size())));
 }
 
 bool ResultsWindow::showHistory(const std::string& unit) {
     unit_->setText(QString::fromStdString(unit));
-    history_->setRowCount(0);
+    history_->setRows({});
+    history_->setNote({});
     if (unit.empty()) {
         return false;
     }
@@ -319,11 +399,14 @@ bool ResultsWindow::showHistory(const std::string& unit) {
     }
     historyWaiting_ = true;
     showWaiting();
-    const std::string key = query(QDate::currentDate()).unitKey;
+    const ShiftQuery asked = query(QDate::currentDate());
+    history_->setColumns(historyColumns(asked.firmwareKey));
     historyReading_ = StoreReading::start<UnitHistory>(
         *target, answerWait_,
-        [key, unit](ShiftReader& reader) { return reader.history(key, unit); },
-        [this](const Reading<UnitHistory>& reading) {
+        [key = asked.unitKey, firmware = asked.firmwareKey, unit](ShiftReader& reader) {
+            return reader.history(key, unit, firmware);
+        },
+        [this, shown = target->shown](const Reading<UnitHistory>& reading) {
             historyWaiting_ = false;
             showWaiting();
             if (!reading.value) {
@@ -331,17 +414,20 @@ bool ResultsWindow::showHistory(const std::string& unit) {
                 emit historyRead(false);
                 return;
             }
-            const std::vector<HistoryRun>& runs = reading.value->runs;
-            history_->setRowCount(static_cast<int>(runs.size()));
-            for (std::size_t i = 0; i < runs.size(); ++i) {
-                const HistoryRun& run = runs[i];
-                setRow(history_, static_cast<int>(i),
-                       {run.started, run.station, run.port, UnitVerdictWord(run.verdict), run.step,
-                         run.reason});
-            }
+            showRuns(*reading.value, shown);
             emit historyRead(true);
         });
     return true;
+}
+
+void ResultsWindow::showRuns(const UnitHistory& history, const std::string& store) {
+    std::vector<std::vector<std::string>> rows;
+    for (const HistoryRun& run : history.runs) {
+        rows.push_back(historyCells(run));
+    }
+    history_->setRows(rows);
+    history_->setNote(OutsideText(history.runs.empty() ? noSuchUnitText(history, store)
+                                                       : historyCountText(history)));
 }
 
 } // namespace kestrova

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/mainwindow/results_periods.h"
 #include "store/shift_figures.h"
 #include "store/store_target.h"
 
@@ -17,28 +18,33 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
+class QTabWidget;
 
-// Results: the shift's figures and charts from a results store, for today, this week or a
-// period, every station or one; a unit's history by its serial number. Read again every few
-// seconds while it shows, so a station writing into the store is followed. Every reading runs
-// on a thread of its own (store/store_reading.h): the program goes on meanwhile, the window
-// says it is reading, and a server that does not answer within the wait is said in the
-// headline.
+// Results: the shift's figures and charts from a results store, for a period (results_periods.h)
+// of local days, every station or one; its tables per station and firmware and the units to
+// repair; a unit's history by its serial number, filling the window's lower part. Read again
+// every few seconds while it shows, so a station writing into the store is followed. Every
+// reading runs on a thread of its own (store/store_reading.h): the program goes on meanwhile,
+// the window says it is reading, and a server that does not answer within the wait is said in
+// the headline.
 namespace kestrova {
 
+class ResultsTableSection;
 class StoreReading;
 
 class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Period { Today, ThisWeek, Days };
+    using Period = ResultsPeriodKind;
 
     explicit ResultsWindow(std::string target, QWidget* parent = nullptr);
     ~ResultsWindow() override;
 
     void setTarget(const std::string& target);
+    // `from` and `to` set the date pickers (used by Period::Days) when valid.
     void setPeriod(Period period, QDate from = {}, QDate to = {});
     void setStation(const std::string& station);
     // Starts reading the figures again (a reading under way is dropped); false, said in the
@@ -50,6 +56,9 @@ public:
     void setRefreshInterval(int milliseconds);
     // How long a reading waits for the store before the headline says it did not answer.
     void setAnswerWait(std::chrono::seconds wait);
+    // Shows the tab of the tables per station and firmware and the units to repair (else the
+    // charts').
+    void showTables(bool tables);
 
     // The query the controls make; `today` is the day it counts from (the line's local day;
     // the store keeps UTC times).
@@ -60,7 +69,12 @@ public:
     QLabel* readingStatus() const { return readingStatus_; }
     QTableWidget* paretoTable() const { return pareto_; }
     QTableWidget* stepErrorsTable() const { return stepErrors_; }
-    QTableWidget* historyTable() const { return history_; }
+    QTableWidget* historyTable() const;
+    QTableWidget* repairTable() const;
+    QTableWidget* stationTable() const;
+    QTableWidget* firmwareTable() const;
+    ResultsTableSection* historySection() const { return history_; }
+    ResultsTableSection* repairSection() const { return repair_; }
     QChartView* yieldChart() const { return yieldChart_; }
     QChartView* paretoChartView() const { return paretoChart_; }
     QChartView* unitTimeChartView() const { return unitTimeChart_; }
@@ -72,7 +86,12 @@ signals:
     void historyRead(bool shown);
 
 private:
+    QWidget* makeCharts();
+    QWidget* makeTables();
+    QWidget* makeHistory();
     void showFigures(const ShiftFigures& figures);
+    // `store` names the store the runs were read from.
+    void showRuns(const UnitHistory& history, const std::string& store);
     // The store to read, or nullptr with the reason in the headline.
     std::unique_ptr<StoreTarget> storeTarget();
     void showWaiting();
@@ -93,13 +112,17 @@ private:
     QPushButton* refreshButton_ = nullptr;
     QLabel* headline_ = nullptr;
     QLabel* readingStatus_ = nullptr;
+    QTabWidget* figures_ = nullptr;
     QChartView* yieldChart_ = nullptr;
     QChartView* paretoChart_ = nullptr;
     QChartView* unitTimeChart_ = nullptr;
     QTableWidget* pareto_ = nullptr;
     QTableWidget* stepErrors_ = nullptr;
+    ResultsTableSection* stations_ = nullptr;
+    ResultsTableSection* firmware_ = nullptr;
+    ResultsTableSection* repair_ = nullptr;
     QLineEdit* unit_ = nullptr;
-    QTableWidget* history_ = nullptr;
+    ResultsTableSection* history_ = nullptr;
     QTimer timer_;
     int refreshMs_ = 5000; // between readings while it shows
 };

@@ -148,6 +148,14 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     ASSERT_TRUE(reading.value) << reading.error;
     EXPECT_EQ(reading.value->total.units, truth.unitsPerStation.at("station-2"));
     ASSERT_EQ(reading.value->stations.size(), 1u);
+    EXPECT_TRUE(reading.value->stationKnown);
+    // A station the store knows, over days it tested nothing, is known all the same.
+    station.fromDay = "2020-01-01";
+    station.toDay = "2020-01-01";
+    reading = reader.figures(station);
+    ASSERT_TRUE(reading.value) << reading.error;
+    EXPECT_EQ(reading.value->total.units, 0u);
+    EXPECT_TRUE(reading.value->stationKnown);
 
     // Another capture as the unit: the firmware revision makes two "units".
     ShiftQuery byFirmware;
@@ -165,6 +173,11 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     EXPECT_EQ(retested.value->runs[1].verdict, UnitVerdict::Pass);
     EXPECT_EQ(retested.value->runs[1].step, "");
     EXPECT_LT(retested.value->runs[0].started, retested.value->runs[1].started);
+    // Each run with its firmware capture; the generator names no operator.
+    for (const HistoryRun& run : retested.value->runs) {
+        EXPECT_TRUE(run.firmware == "01.02" || run.firmware == "01.03") << run.firmware;
+        EXPECT_EQ(run.operatorName, "");
+    }
 
     // A quote is a value, not SQL.
     for (const char* unit : {"KTPP' OR '1'='1", "nobody"}) {
@@ -177,6 +190,7 @@ TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {
     reading = reader.figures(quoted);
     ASSERT_TRUE(reading.value) << reading.error;
     EXPECT_EQ(reading.value->total.runs, 0u);
+    EXPECT_FALSE(reading.value->stationKnown);
 
     ShiftQuery badDay;
     badDay.fromDay = "2026-02-30";

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
 #include <string>
 
 #include "app/mainwindow/results_window.h"
@@ -72,18 +71,12 @@ TEST_F(ResultsWindowTest, APeriodsFiguresChartsAndAUnitsHistory) {
     ASSERT_TRUE(historyShown(window, truth_.retestedUnit));
     QTableWidget* history = window.historyTable();
     ASSERT_EQ(history->rowCount(), 2);
-    EXPECT_EQ(history->item(0, 3)->text(), "fail");
-    EXPECT_EQ(history->item(0, 5)->text(), "answer differs");
-    EXPECT_EQ(history->item(1, 3)->text(), "pass");
+    // started, station, port, operator, verdict, failing step, reason, firmware
+    EXPECT_EQ(history->item(0, 4)->text(), "fail");
+    EXPECT_EQ(history->item(0, 6)->text(), "answer differs");
+    EXPECT_EQ(history->item(1, 4)->text(), "pass");
     ASSERT_TRUE(historyShown(window, "nobody"));
     EXPECT_EQ(history->rowCount(), 0);
-
-    if (const char* picture = std::getenv("KT_RESULTS_WINDOW_PICTURE")) {
-        window.setStation("");
-        refreshed(window);
-        historyShown(window, truth_.retestedUnit);
-        window.grab().save(QString::fromLocal8Bit(picture));
-    }
 }
 
 TEST_F(ResultsWindowTest, TodayFollowsAStationWritingAndAThisWeekCountsFromMonday) {

@@ -11,6 +11,7 @@
 
 #include "headless/report_options.h"
 #include "headless/report_run.h"
+#include "report_call.h"
 #include "store/local_day.h"
 #include "shift_store_generator.h"
 
@@ -64,13 +65,7 @@ protected:
         ASSERT_EQ(writeShiftStore(*parseStoreTarget(store_).target, plan, truth), "");
     }
 
-    int report(const std::vector<std::string>& args) {
-        const ReportOptionsResult parsed = ParseReportOptions(args);
-        EXPECT_EQ(parsed.error, "");
-        out_.str({});
-        err_.str({});
-        return WriteShiftReport(parsed.options, "kestrova-tester 1.2.3", out_, err_);
-    }
+    int report(const std::vector<std::string>& args) { return reportCalled(args, out_, err_); }
 
     QTemporaryDir dir_;
     std::string store_;

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDate>
+
+#include <vector>
+
+// The periods the Results window offers, as a table: each row a name for the list and the
+// line's local days it covers, counted from today. A row is added here, and only here.
+namespace kestrova {
+
+enum class ResultsPeriodKind { Today, Yesterday, ThisWeek, Days };
+
+// The days a period covers, both ends included.
+struct PeriodDays {
+    QDate from;
+    QDate to;
+};
+
+struct ResultsPeriodRow {
+    ResultsPeriodKind kind;
+    const char* name;
+    // `chosenFrom` and `chosenTo` are the window's two date pickers.
+    PeriodDays (*days)(QDate today, QDate chosenFrom, QDate chosenTo);
+    bool choosesDays; // the date pickers are in use
+};
+
+// In the order the window lists them.
+const std::vector<ResultsPeriodRow>& resultsPeriods();
+
+// The row of `kind`'s index in resultsPeriods(); 0 when none.
+int resultsPeriodIndex(ResultsPeriodKind kind);
+
+} // namespace kestrova
