@@ -24,6 +24,11 @@ struct ShiftQuery {
     // the days when set: a line's local day is not a UTC day.
     std::string startedFrom;
     std::string startedBefore;
+    // The line's time zone (an IANA name) the days are local days of; empty: the system's.
+    std::string zone;
+    // What the period is called when it is no run of days: a shift's label
+    // (store/shift_clock.h), "yesterday, 2026-12-17 (Europe/Berlin)".
+    std::string periodName;
     std::string station;
     std::string unitKey = "serial";
     std::string firmwareKey = "firmware";
