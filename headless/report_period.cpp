@@ -49,10 +49,9 @@ ReportPeriod resolveReportPeriod(ReportOptions& options, const ShiftSettings& li
         return period;
     }
     std::optional<ShiftPeriod> shift;
-    if (options.shift == "this") {
-        shift = clock.at(nowUtc);
-    } else if (options.shift == "last") {
-        shift = clock.before(clock.at(nowUtc));
+    if (options.shift == "this" || options.shift == "last") {
+        const ThisAndLastShift shifts = thisAndLastShift(line, nowUtc);
+        shift = options.shift == "this" ? shifts.current : shifts.last;
     } else {
         shift = clock.latestNamed(options.shift, nowUtc);
         if (!shift) {
@@ -63,11 +62,7 @@ ReportPeriod resolveReportPeriod(ReportOptions& options, const ShiftSettings& li
             return period;
         }
     }
-    query.startedFrom = shift->from;
-    query.startedBefore = shift->before;
-    query.fromDay = shift->day;
-    query.toDay = shift->day;
-    query.periodName = shift->label;
+    setShift(query, *shift);
     return period;
 }
 

@@ -166,4 +166,12 @@ ThisAndLastShift thisAndLastShift(const ShiftSettings& line, const QDateTime& no
     return shifts;
 }
 
+void setShift(ShiftQuery& query, const ShiftPeriod& shift) {
+    query.startedFrom = shift.from;
+    query.startedBefore = shift.before;
+    query.fromDay = shift.day;
+    query.toDay = shift.day;
+    query.periodName = shift.label;
+}
+
 } // namespace kestrova

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "state/shift_settings.h"
+#include "store/shift_figures.h"
 
 // The line's shifts in its local time ([Line] Shifts and TimeZone), told from UTC instants,
 // which is all the store keeps. A shift runs from its start to the next shift's start; the
@@ -83,5 +84,8 @@ struct ThisAndLastShift {
     std::vector<std::string> problems;
 };
 ThisAndLastShift thisAndLastShift(const ShiftSettings& line, const QDateTime& nowUtc);
+
+// The query counts the shift's runs: its UTC bounds, its day, its label as the period's name.
+void setShift(ShiftQuery& query, const ShiftPeriod& shift);
 
 } // namespace kestrova

@@ -21,6 +21,8 @@
 #include "report/html_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_text.h"
+#include "store/local_day.h"
+#include "store/shift_clock.h"
 #include "store/shift_reader.h"
 #include "store/store_reading.h"
 #include "store/store_target.h"
@@ -75,7 +77,8 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     store_->setPlaceholderText(QStringLiteral("a database file, or postgresql://USER@HOST:PORT/DB"));
     period_ = new QComboBox(this);
     period_->addItems({QStringLiteral("Today"), QStringLiteral("This week"),
-                       QStringLiteral("Period")});
+                       QStringLiteral("Period"), QStringLiteral("This shift"),
+                       QStringLiteral("Last shift")});
     from_ = new QDateEdit(QDate::currentDate(), this);
     to_ = new QDateEdit(QDate::currentDate(), this);
     for (QDateEdit* edit : {from_, to_}) {
@@ -100,6 +103,11 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     when->addWidget(unitKey_);
     when->addWidget(refreshButton_);
     form->addRow(QStringLiteral("Period:"), when);
+    settingsNote_ = new QLabel(this);
+    settingsNote_->setTextFormat(Qt::PlainText);
+    settingsNote_->setWordWrap(true);
+    settingsNote_->hide();
+    form->addRow(settingsNote_);
     controls->addLayout(form);
     layout->addLayout(controls);
 
@@ -206,7 +214,18 @@ void ResultsWindow::setRefreshInterval(int milliseconds) {
     timer_.setInterval(milliseconds);
 }
 
-ShiftQuery ResultsWindow::query(QDate today) const {
+void ResultsWindow::setShifts(const ShiftSettings& line) {
+    shifts_ = line;
+    const std::vector<std::string> problems = ShiftClock(line).problems();
+    std::string note;
+    for (const std::string& problem : problems) {
+        note += (note.empty() ? "" : "\n") + PrintableValue(problem);
+    }
+    settingsNote_->setText(QString::fromStdString(note));
+    settingsNote_->setVisible(!note.empty());
+}
+
+ShiftQuery ResultsWindow::query(QDate today, const QDateTime& now) const {
     ShiftQuery query;
     QDate from = today;
     QDate to = today;
@@ -220,9 +239,21 @@ ShiftQuery ResultsWindow::query(QDate today) const {
         from = from_->date();
         to = to_->date();
         break;
+    case Period::ThisShift:
+    case Period::LastShift:
+        break;
     }
     query.fromDay = from.toString(Qt::ISODate).toStdString();
     query.toDay = to.toString(Qt::ISODate).toStdString();
+    // A zone the settings name; an unknown one is said and the system's days are kept.
+    if (!shifts_.timeZone.empty() && lineZone(shifts_.timeZone).problem.empty()) {
+        query.zone = shifts_.timeZone;
+    }
+    const auto period = static_cast<Period>(period_->currentIndex());
+    if (period == Period::ThisShift || period == Period::LastShift) {
+        const ThisAndLastShift shifts = thisAndLastShift(shifts_, now);
+        setShift(query, period == Period::ThisShift ? shifts.current : shifts.last);
+    }
     query.station = station_->text().trimmed().toStdString();
     const std::string key = unitKey_->text().trimmed().toStdString();
     if (!key.empty()) {
@@ -264,7 +295,8 @@ bool ResultsWindow::refresh() {
     took.start();
     figuresReading_ = StoreReading::start<ShiftFigures>(
         *target, answerWait_,
-        [query = query(QDate::currentDate())](ShiftReader& reader) {
+        [query = query(ShiftClock(shifts_).dayOf(QDateTime::currentDateTimeUtc()))](
+            ShiftReader& reader) {
             return reader.figures(query);
         },
         [this, took, shown = target->shown](const Reading<ShiftFigures>& reading) {

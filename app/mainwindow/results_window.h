@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "state/shift_settings.h"
 #include "store/shift_figures.h"
 #include "store/store_target.h"
 
@@ -33,7 +35,8 @@ class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Period { Today, ThisWeek, Days };
+    // This and the last shift are the line's ([Line] Shifts, in its zone): setShifts.
+    enum class Period { Today, ThisWeek, Days, ThisShift, LastShift };
 
     explicit ResultsWindow(std::string target, QWidget* parent = nullptr);
     ~ResultsWindow() override;
@@ -41,6 +44,9 @@ public:
     void setTarget(const std::string& target);
     void setPeriod(Period period, QDate from = {}, QDate to = {});
     void setStation(const std::string& station);
+    // The line's shifts and zone, from the settings file; what they get wrong is said once,
+    // under the period.
+    void setShifts(const ShiftSettings& line);
     // Starts reading the figures again (a reading under way is dropped); false, said in the
     // headline, when no store is named or its name is wrong. figuresRead tells the end.
     bool refresh();
@@ -52,8 +58,10 @@ public:
     void setAnswerWait(std::chrono::seconds wait);
 
     // The query the controls make; `today` is the day it counts from (the line's local day;
-    // the store keeps UTC times).
-    ShiftQuery query(QDate today) const;
+    // the store keeps UTC times), `now` the instant this and the last shift count from.
+    ShiftQuery query(QDate today, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+
+    QLabel* settingsNote() const { return settingsNote_; }
 
     QLabel* headline() const { return headline_; }
     // Says a reading is under way; empty otherwise.
@@ -91,6 +99,8 @@ private:
     QLineEdit* station_ = nullptr;
     QLineEdit* unitKey_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
+    QLabel* settingsNote_ = nullptr;
+    ShiftSettings shifts_;
     QLabel* headline_ = nullptr;
     QLabel* readingStatus_ = nullptr;
     QChartView* yieldChart_ = nullptr;
