@@ -12,9 +12,11 @@ namespace kestrova {
 
 class StopSignals;
 
-// With an application already there, whose event loop turns while the store is read. 0 done,
-// 1 the store could not be read, did not answer within the options' wait, or a stop request
-// came first, or the page was not written (said on `err`). A reading left unanswered may
+// With an application already there, whose event loop turns while the store is read. The
+// settings file's [Line] gives the period's shifts and zone; what it gets wrong is said on
+// `err` once. 0 done, 1 the store could not be read, did not answer within the options' wait,
+// or a stop request came first, or the page was not written (said on `err`); 2 the page would
+// overwrite an input, or the period cannot be had from the settings. A reading left unanswered may
 // still hold its thread when this returns.
 int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
                      std::ostream& err, StopSignals* stopSignals = nullptr);

@@ -10,8 +10,8 @@
 
 // What the results store tells of a shift: plain data for the report page, the Results window
 // and the command line. A unit is one value of the capture named by the unit key (the serial
-// number by default); runs without it are counted apart. Days are the line's local days (the
-// system's time zone); the store keeps UTC times.
+// number by default); runs without it are counted apart. Days are the line's local days (in
+// the query's zone, the system's unless it names one); the store keeps UTC times.
 namespace kestrova {
 
 // Which runs to count. Days are local YYYY-MM-DD, both ends included; empty leaves that end

@@ -121,6 +121,26 @@ TEST(ShiftClock, TheShiftBeforeANamedShiftAndTheLatestOfAName) {
     EXPECT_EQ(clock.shiftNames(), "Early, Late, Night");
 }
 
+// At 03:10 in Berlin on the 18th, in the Night that began on the 17th.
+TEST(ShiftClock, InTheNightShift) {
+    const ShiftClock clock = clockOf(kThree, "Europe/Berlin");
+    const QDateTime now = utc("2026-12-18T02:10:00Z");
+    const ShiftPeriod night = clock.at(now);
+    EXPECT_EQ(night.label,
+              "shift Night of 2026-12-17, 2026-12-17 22:00 to 2026-12-18 06:00 (Europe/Berlin)");
+    EXPECT_EQ(night.from + " " + night.before, "2026-12-17T21:00:00.000Z 2026-12-18T05:00:00.000Z");
+    const ShiftPeriod late = clock.before(night);
+    EXPECT_EQ(late.from + " " + late.before, "2026-12-17T13:00:00.000Z 2026-12-17T21:00:00.000Z");
+    const std::optional<ShiftPeriod> early = clock.latestNamed("early", now);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->from + " " + early->before, "2026-12-17T05:00:00.000Z 2026-12-17T13:00:00.000Z");
+    EXPECT_EQ(clock.dayOf(now).toString(Qt::ISODate).toStdString(), "2026-12-18");
+    const std::optional<LocalDay> yesterday = LocalDayNamed("2026-12-17", clock.zone());
+    ASSERT_TRUE(yesterday);
+    EXPECT_EQ(yesterday->from + " " + yesterday->before,
+              "2026-12-16T23:00:00.000Z 2026-12-17T23:00:00.000Z");
+}
+
 TEST(ShiftClock, ThisAndTheLastShiftForALiveFace) {
     ShiftSettings line = parseShifts(kThree);
     line.timeZone = "America/New_York";
