@@ -19,10 +19,7 @@ ReportPeriod resolveReportPeriod(ReportOptions& options, const ShiftSettings& li
     const ShiftClock clock(line);
     period.problems = clock.problems();
     ShiftQuery& query = options.query;
-    // A zone the settings name; an unknown one is said and the system's days are kept.
-    if (!line.timeZone.empty() && lineZone(line.timeZone).problem.empty()) {
-        query.zone = line.timeZone;
-    }
+    query.zone = queryZone(line);
     const QDate today = clock.dayOf(nowUtc);
     const auto dayOf = [&today](const std::string& word) {
         const QDate date = word == "yesterday" ? today.addDays(-1) : today;

@@ -79,10 +79,9 @@ int WriteShiftReport(const ReportOptions& asked, const std::string& program, std
     }
     const ProfileText profile = ProfileFile(std::filesystem::u8path(settingsFile)).read();
     ReportOptions options = asked;
-    const ReportPeriod period =
-        resolveReportPeriod(options, readShiftSettings(profile),
-                            asked.now.isValid() ? asked.now.toUTC()
-                                                : QDateTime::currentDateTimeUtc());
+    const ReportPeriod period = resolveReportPeriod(
+        options, readShiftSettings(profile),
+        asked.now.isValid() ? asked.now.toUTC() : QDateTime::currentDateTimeUtc());
     for (const std::string& problem : period.problems) {
         err << "kestrova-tester: " << PrintableForm(problem) << '\n';
     }

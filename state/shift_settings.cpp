@@ -101,16 +101,17 @@ ShiftSettings parseShifts(const std::string& shifts) {
             line.problems.push_back(said + "\"" + entry + "\" has no name after its time");
             continue;
         }
-        const auto sameStart = std::find_if(starts.begin(), starts.end(),
-                                            [minute](const ShiftStart& s) { return s.minuteOfDay == minute; });
+        const auto sameStart =
+            std::find_if(starts.begin(), starts.end(),
+                         [minute](const ShiftStart& s) { return s.minuteOfDay == minute; });
         if (sameStart != starts.end()) {
             line.problems.push_back(said + name + " and " + sameStart->name + " both start at " +
                                     shiftStartText(minute));
             continue;
         }
-        const auto sameName = std::find_if(starts.begin(), starts.end(), [&name](const ShiftStart& s) {
-            return lowered(s.name) == lowered(name);
-        });
+        const auto sameName =
+            std::find_if(starts.begin(), starts.end(),
+                         [&name](const ShiftStart& s) { return lowered(s.name) == lowered(name); });
         if (sameName != starts.end()) {
             line.problems.push_back(said + "two shifts are named " + name);
             continue;
@@ -118,18 +119,21 @@ ShiftSettings parseShifts(const std::string& shifts) {
         starts.push_back({minute, name});
     }
     if (!line.problems.empty()) {
-        line.problems.push_back(said + "no shifts are used until it is put right: a shift is a whole "
-                                       "local day");
+        line.problems.push_back(said +
+                                "no shifts are used until it is put right: a shift is a whole "
+                                "local day");
         return line;
     }
-    std::sort(starts.begin(), starts.end(),
-              [](const ShiftStart& a, const ShiftStart& b) { return a.minuteOfDay < b.minuteOfDay; });
+    std::sort(starts.begin(), starts.end(), [](const ShiftStart& a, const ShiftStart& b) {
+        return a.minuteOfDay < b.minuteOfDay;
+    });
     line.shifts = std::move(starts);
     return line;
 }
 
 ShiftSettings readShiftSettings(const ProfileText& profile) {
-    ShiftSettings line = parseShifts(profile.get(kLineSection, kLineShiftsKey).value_or(std::string()));
+    ShiftSettings line =
+        parseShifts(profile.get(kLineSection, kLineShiftsKey).value_or(std::string()));
     line.timeZone = trimmed(profile.get(kLineSection, kLineTimeZoneKey).value_or(std::string()));
     return line;
 }

@@ -29,8 +29,7 @@ std::optional<LocalDay> dayNamed(const std::string& day, const QTimeZone* zone) 
 std::string dayOfStoreTime(const std::string& storeTime, const QTimeZone* zone) {
     const QDateTime when =
         QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
-    return when.isValid() ? dateIn(when, zone).toString(Qt::ISODate).toStdString()
-                          : std::string();
+    return when.isValid() ? dateIn(when, zone).toString(Qt::ISODate).toStdString() : std::string();
 }
 
 } // namespace

@@ -86,7 +86,8 @@ ShiftPeriod ShiftClock::period(const QDate& day, std::size_t index) const {
     shift.name = shifts_[index].name;
     shift.day = day.toString(Qt::ISODate).toStdString();
     shift.fromUtc = startOf(day, index);
-    shift.beforeUtc = index + 1 < shifts_.size() ? startOf(day, index + 1) : startOf(day.addDays(1), 0);
+    shift.beforeUtc =
+        index + 1 < shifts_.size() ? startOf(day, index + 1) : startOf(day.addDays(1), 0);
     shift.from = utcTimestamp(shift.fromUtc);
     shift.before = utcTimestamp(shift.beforeUtc);
     shift.localFrom = localText(shift.fromUtc, zone_);
@@ -133,7 +134,8 @@ std::optional<std::size_t> ShiftClock::indexNamed(const std::string& name) const
     return std::nullopt;
 }
 
-std::optional<ShiftPeriod> ShiftClock::named(const std::string& name, const std::string& day) const {
+std::optional<ShiftPeriod> ShiftClock::named(const std::string& name,
+                                             const std::string& day) const {
     const QDate date = QDate::fromString(QString::fromStdString(day), Qt::ISODate);
     const std::optional<std::size_t> index = indexNamed(name);
     if (!index || day.size() != 10 || !date.isValid()) {
@@ -164,6 +166,11 @@ ThisAndLastShift thisAndLastShift(const ShiftSettings& line, const QDateTime& no
     shifts.last = clock.before(shifts.current);
     shifts.problems = clock.problems();
     return shifts;
+}
+
+std::string queryZone(const ShiftSettings& line) {
+    return !line.timeZone.empty() && lineZone(line.timeZone).problem.empty() ? line.timeZone
+                                                                             : std::string();
 }
 
 void setShift(ShiftQuery& query, const ShiftPeriod& shift) {

@@ -85,6 +85,10 @@ struct ThisAndLastShift {
 };
 ThisAndLastShift thisAndLastShift(const ShiftSettings& line, const QDateTime& nowUtc);
 
+// The zone for a query's days (ShiftQuery::zone): the settings' zone when this machine knows
+// it; empty, the system's, otherwise (ShiftClock::problems says an unknown one).
+std::string queryZone(const ShiftSettings& line);
+
 // The query counts the shift's runs: its UTC bounds, its day, its label as the period's name.
 void setShift(ShiftQuery& query, const ShiftPeriod& shift);
 

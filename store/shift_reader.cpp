@@ -194,10 +194,10 @@ std::string ShiftReader::failure(const std::string& words) const {
 
 Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     Reading<ShiftFigures> reading;
-    const auto bounds = !query.startedFrom.empty() && !query.startedBefore.empty()
-                            ? std::optional<StartedBounds>(
-                                  StartedBounds{query.startedFrom, query.startedBefore})
-                            : startedBounds(query.fromDay, query.toDay, query.zone);
+    const auto bounds =
+        !query.startedFrom.empty() && !query.startedBefore.empty()
+            ? std::optional<StartedBounds>(StartedBounds{query.startedFrom, query.startedBefore})
+            : startedBounds(query.fromDay, query.toDay, query.zone);
     if (!bounds) {
         reading.error = "days are written YYYY-MM-DD: " + query.fromDay + " " + query.toDay;
         return reading;

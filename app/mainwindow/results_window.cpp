@@ -21,7 +21,6 @@
 #include "report/html_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_text.h"
-#include "store/local_day.h"
 #include "store/shift_clock.h"
 #include "store/shift_reader.h"
 #include "store/store_reading.h"
@@ -245,10 +244,7 @@ ShiftQuery ResultsWindow::query(QDate today, const QDateTime& now) const {
     }
     query.fromDay = from.toString(Qt::ISODate).toStdString();
     query.toDay = to.toString(Qt::ISODate).toStdString();
-    // A zone the settings name; an unknown one is said and the system's days are kept.
-    if (!shifts_.timeZone.empty() && lineZone(shifts_.timeZone).problem.empty()) {
-        query.zone = shifts_.timeZone;
-    }
+    query.zone = queryZone(shifts_);
     const auto period = static_cast<Period>(period_->currentIndex());
     if (period == Period::ThisShift || period == Period::LastShift) {
         const ThisAndLastShift shifts = thisAndLastShift(shifts_, now);
@@ -296,9 +292,7 @@ bool ResultsWindow::refresh() {
     figuresReading_ = StoreReading::start<ShiftFigures>(
         *target, answerWait_,
         [query = query(ShiftClock(shifts_).dayOf(QDateTime::currentDateTimeUtc()))](
-            ShiftReader& reader) {
-            return reader.figures(query);
-        },
+            ShiftReader& reader) { return reader.figures(query); },
         [this, took, shown = target->shown](const Reading<ShiftFigures>& reading) {
             figuresWaiting_ = false;
             showWaiting();

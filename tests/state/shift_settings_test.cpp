@@ -20,7 +20,8 @@ TEST(ShiftSettings, ShiftsAreReadInOrderOfTheirStarts) {
     };
     const Case cases[] = {
         {"06:00 Early,14:00 Late,22:00 Night", "06:00 Early,14:00 Late,22:00 Night"},
-        {" 22:00 Night , 6:00 Early,14:00  Late shift ", "06:00 Early,14:00 Late shift,22:00 Night"},
+        {" 22:00 Night , 6:00 Early,14:00  Late shift ",
+         "06:00 Early,14:00 Late shift,22:00 Night"},
         {"07:30 Day", "07:30 Day"},
         {"00:00 Midnight,23:59 Last", "00:00 Midnight,23:59 Last"},
         {"", ""},
@@ -41,10 +42,13 @@ TEST(ShiftSettings, MalformedEntriesAreSaidAndNoShiftIsGuessed) {
         const char* problem;
     };
     const Case cases[] = {
-        {"06:00 Early,24:00 Late", "[Line] Shifts: \"24:00 Late\" does not start with a time from 00:00 to 23:59"},
-        {"06:60 Early", "[Line] Shifts: \"06:60 Early\" does not start with a time from 00:00 to 23:59"},
+        {"06:00 Early,24:00 Late",
+         "[Line] Shifts: \"24:00 Late\" does not start with a time from 00:00 to 23:59"},
+        {"06:60 Early",
+         "[Line] Shifts: \"06:60 Early\" does not start with a time from 00:00 to 23:59"},
         {"6 Early", "[Line] Shifts: \"6 Early\" does not start with a time from 00:00 to 23:59"},
-        {"Early 06:00", "[Line] Shifts: \"Early 06:00\" does not start with a time from 00:00 to 23:59"},
+        {"Early 06:00",
+         "[Line] Shifts: \"Early 06:00\" does not start with a time from 00:00 to 23:59"},
         {"06:00", "[Line] Shifts: \"06:00\" has no name after its time"},
         {"06:00 Early,,14:00 Late", "[Line] Shifts: an empty entry (two commas, or one at an end)"},
         {"06:00 Early,6:00 Late", "[Line] Shifts: Late and Early both start at 06:00"},

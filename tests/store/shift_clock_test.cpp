@@ -41,8 +41,8 @@ TEST(ShiftClock, TheShiftAnInstantFallsIn) {
          "Early", "2026-12-17", "2026-12-17T05:00:00.000Z", "2026-12-17T13:00:00.000Z"},
         {"past midnight: the day it started", kThree, "Europe/Berlin", "2026-12-17T23:30:00Z",
          "Night", "2026-12-17", "2026-12-17T21:00:00.000Z", "2026-12-18T05:00:00.000Z"},
-        {"before midnight", kThree, "Europe/Berlin", "2026-12-17T21:30:00Z", "Night",
-         "2026-12-17", "2026-12-17T21:00:00.000Z", "2026-12-18T05:00:00.000Z"},
+        {"before midnight", kThree, "Europe/Berlin", "2026-12-17T21:30:00Z", "Night", "2026-12-17",
+         "2026-12-17T21:00:00.000Z", "2026-12-18T05:00:00.000Z"},
         {"clocks forward: a Night of 7 hours", kThree, "Europe/Berlin", "2026-03-29T03:00:00Z",
          "Night", "2026-03-28", "2026-03-28T21:00:00.000Z", "2026-03-29T04:00:00.000Z"},
         {"clocks forward: the Early after it", kThree, "Europe/Berlin", "2026-03-29T04:00:00Z",
@@ -53,9 +53,9 @@ TEST(ShiftClock, TheShiftAnInstantFallsIn) {
          "2026-03-07", "2026-03-08T03:00:00.000Z", "2026-03-08T10:00:00.000Z"},
         {"New York back: 9 hours", kThree, "America/New_York", "2026-11-01T10:30:00Z", "Night",
          "2026-10-31", "2026-11-01T02:00:00.000Z", "2026-11-01T11:00:00.000Z"},
-        {"a start the clocks skip begins at the jump", "02:30 Odd,12:00 Noon",
-         "America/New_York", "2026-03-08T08:00:00Z", "Odd", "2026-03-08",
-         "2026-03-08T07:00:00.000Z", "2026-03-08T16:00:00.000Z"},
+        {"a start the clocks skip begins at the jump", "02:30 Odd,12:00 Noon", "America/New_York",
+         "2026-03-08T08:00:00Z", "Odd", "2026-03-08", "2026-03-08T07:00:00.000Z",
+         "2026-03-08T16:00:00.000Z"},
         {"the shift before it ends at the jump", "02:30 Odd,12:00 Noon", "America/New_York",
          "2026-03-08T06:59:59Z", "Noon", "2026-03-07", "2026-03-07T17:00:00.000Z",
          "2026-03-08T07:00:00.000Z"},
@@ -65,8 +65,8 @@ TEST(ShiftClock, TheShiftAnInstantFallsIn) {
         {"one shift only: a whole day from its start", "06:00 Day", "Europe/Berlin",
          "2026-12-17T03:00:00Z", "Day", "2026-12-16", "2026-12-16T05:00:00.000Z",
          "2026-12-17T05:00:00.000Z"},
-        {"no shifts: the local day", "", "Europe/Berlin", "2026-03-29T12:00:00Z", "",
-         "2026-03-29", "2026-03-28T23:00:00.000Z", "2026-03-29T22:00:00.000Z"},
+        {"no shifts: the local day", "", "Europe/Berlin", "2026-03-29T12:00:00Z", "", "2026-03-29",
+         "2026-03-28T23:00:00.000Z", "2026-03-29T22:00:00.000Z"},
         {"no shifts: a day of 25 hours", "", "America/New_York", "2026-11-01T04:30:00Z", "",
          "2026-11-01", "2026-11-01T04:00:00.000Z", "2026-11-02T05:00:00.000Z"},
         {"a shift from midnight", "00:00 Midnight,08:00 Day", "UTC", "2026-12-17T07:59:00Z",
@@ -133,7 +133,8 @@ TEST(ShiftClock, InTheNightShift) {
     EXPECT_EQ(late.from + " " + late.before, "2026-12-17T13:00:00.000Z 2026-12-17T21:00:00.000Z");
     const std::optional<ShiftPeriod> early = clock.latestNamed("early", now);
     ASSERT_TRUE(early);
-    EXPECT_EQ(early->from + " " + early->before, "2026-12-17T05:00:00.000Z 2026-12-17T13:00:00.000Z");
+    EXPECT_EQ(early->from + " " + early->before,
+              "2026-12-17T05:00:00.000Z 2026-12-17T13:00:00.000Z");
     EXPECT_EQ(clock.dayOf(now).toString(Qt::ISODate).toStdString(), "2026-12-18");
     const std::optional<LocalDay> yesterday = LocalDayNamed("2026-12-17", clock.zone());
     ASSERT_TRUE(yesterday);
@@ -153,9 +154,10 @@ TEST(ShiftClock, ThisAndTheLastShiftForALiveFace) {
               "shift Late of 2026-12-17, 2026-12-17 14:00 to 2026-12-17 22:00 (America/New_York)");
     EXPECT_TRUE(shifts.problems.empty());
 
-    const ThisAndLastShift days = thisAndLastShift(ShiftSettings{{}, "Europe/Berlin", {}},
-                                                   utc("2026-03-29T12:00:00Z"));
-    EXPECT_EQ(days.current.label, "2026-03-29, 2026-03-29 00:00 to 2026-03-30 00:00 (Europe/Berlin)");
+    const ThisAndLastShift days =
+        thisAndLastShift(ShiftSettings{{}, "Europe/Berlin", {}}, utc("2026-03-29T12:00:00Z"));
+    EXPECT_EQ(days.current.label,
+              "2026-03-29, 2026-03-29 00:00 to 2026-03-30 00:00 (Europe/Berlin)");
     EXPECT_EQ(days.last.label, "2026-03-28, 2026-03-28 00:00 to 2026-03-29 00:00 (Europe/Berlin)");
 }
 

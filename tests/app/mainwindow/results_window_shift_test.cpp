@@ -33,7 +33,8 @@ TEST(ResultsWindowShifts, ThisAndTheLastShiftInTheLinesZone) {
     ResultsWindow window(store);
     window.setShifts(newYorkShifts());
     EXPECT_FALSE(window.settingsNote()->isVisibleTo(&window));
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-01-06T02:30:00Z"), Qt::ISODate);
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-01-06T02:30:00Z"), Qt::ISODate);
 
     window.setPeriod(ResultsWindow::Period::ThisShift);
     ShiftQuery query = window.query(QDate(2026, 1, 5), now);
@@ -77,7 +78,8 @@ TEST(ResultsWindowShifts, WhatTheSettingsGetWrongIsSaidUnderThePeriod) {
                   LocalZoneName() + ") is used");
     // No shifts until they are put right: the last shift is the day before, in the system's zone.
     window.setPeriod(ResultsWindow::Period::LastShift);
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-01-05T12:00:00Z"), Qt::ISODate);
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-01-05T12:00:00Z"), Qt::ISODate);
     const ShiftQuery query = window.query(QDate(2026, 1, 5), now);
     const ThisAndLastShift days = thisAndLastShift(ShiftSettings{}, now);
     EXPECT_EQ(query.zone, "");

@@ -197,7 +197,8 @@ TEST_F(ShiftReportRun, AShiftAndYesterdayAreTheLinesLocalTimes) {
                   "(America/New_York), every station, a unit is one serial, days in "
                   "America/New_York");
     EXPECT_EQ(err_.str(), "");
-    const std::string early = figuresBetween("2026-01-05T11:00:00.000Z", "2026-01-05T19:00:00.000Z");
+    const std::string early =
+        figuresBetween("2026-01-05T11:00:00.000Z", "2026-01-05T19:00:00.000Z");
     EXPECT_EQ(afterHeadline(lastShift), early);
     EXPECT_NE(early, figuresBetween("2026-01-05T06:00:00.000Z", "2026-01-05T14:00:00.000Z"));
 
