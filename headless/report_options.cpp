@@ -1,7 +1,7 @@
 #include "headless/report_options.h"
 
 #include "headless/option_words.h"
-#include "store/shift_reader.h"
+#include "headless/report_period.h"
 
 namespace kestrova {
 
@@ -28,6 +28,9 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         {"--unit", &options.unit},
         {"--from", &options.query.fromDay},
         {"--to", &options.query.toDay},
+        {"--day", &options.day},
+        {"--shift", &options.shift},
+        {"--settings", &options.settingsPath},
         {"--station", &options.query.station},
         {"--unit-key", &options.query.unitKey},
         {"--firmware-key", &options.query.firmwareKey},
@@ -59,14 +62,23 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         options.answerWait = std::chrono::seconds(waitSeconds);
     }
     const ShiftQuery& query = options.query;
-    if (!options.unit.empty() && (!options.htmlPath.empty() || !query.fromDay.empty() ||
-                                  !query.toDay.empty() || !query.station.empty())) {
+    const bool days = !query.fromDay.empty() || !query.toDay.empty();
+    if (!options.unit.empty() &&
+        (!options.htmlPath.empty() || days || !query.station.empty() || !options.day.empty() ||
+         !options.shift.empty())) {
         result.error = "--unit lists every run of the unit as text: leave out --html, --from, "
-                       "--to and --station";
-    } else if (!startedBounds(query.fromDay, query.toDay)) {
-        result.error = "--from and --to take a day as YYYY-MM-DD";
-    } else if (!query.fromDay.empty() && !query.toDay.empty() && query.fromDay > query.toDay) {
+                       "--to, --day, --shift and --station";
+    } else if (!isReportDay(query.fromDay) || !isReportDay(query.toDay)) {
+        result.error = "--from and --to take a day as YYYY-MM-DD, today or yesterday";
+    } else if (!query.fromDay.empty() && !query.toDay.empty() && !isDayWord(query.fromDay) &&
+               !isDayWord(query.toDay) && query.fromDay > query.toDay) {
         result.error = "--from " + query.fromDay + " is after --to " + query.toDay;
+    } else if (!options.day.empty() && !isReportDay(options.day)) {
+        result.error = "--day takes a day as YYYY-MM-DD, today or yesterday";
+    } else if (!options.day.empty() && days) {
+        result.error = "--day is a period of its own: not with --from or --to";
+    } else if (!options.shift.empty() && (days || !options.day.empty())) {
+        result.error = "--shift is a period of its own: not with --from, --to or --day";
     }
     return result;
 }
@@ -81,8 +93,16 @@ Shift reports from a results store (no window, no display needed):
   --html FILE         instead write the whole report as one HTML page (no network, no
                       script; prints on A4): figures per day, firmware and station,
                       failing steps, unit time, units to repair, with charts
-  --from DAY          count runs that started on DAY (YYYY-MM-DD, a local day) or later
+  --from DAY          count runs that started on DAY or later: YYYY-MM-DD, today or
+                      yesterday, a local day in the line's time zone
   --to DAY            count runs that started on DAY or earlier
+  --day DAY           count one day's runs (--from DAY --to DAY)
+  --shift WHICH       count one shift's runs: this (the shift under way), last (the
+                      one before it) or a shift's name (its latest that has started);
+                      shifts and time zone from the settings file's [Line] Shifts and
+                      TimeZone (without shifts a shift is the whole local day)
+  --settings FILE     read [Line] from FILE (default: the settings file beside the
+                      program)
   --station NAME      count one station's runs only ("no such station", exit 1, for a
                       station the store has no run of)
   --unit SERIAL       instead list every run of that unit, oldest first: its start in

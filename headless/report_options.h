@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -8,9 +10,9 @@
 #include "store/store_reading.h"
 
 // The command line of a shift report: kestrova-tester --report TARGET [--html FILE]
-// [--from DAY] [--to DAY] [--station NAME] [--unit-key NAME] [--firmware-key NAME]; or of a
-// unit's history: kestrova-tester --report TARGET --unit SERIAL [--unit-key NAME]
-// [--firmware-key NAME].
+// [--from DAY] [--to DAY] [--day DAY] [--shift this|last|NAME] [--settings FILE]
+// [--station NAME] [--unit-key NAME] [--firmware-key NAME]; or of a unit's history:
+// kestrova-tester --report TARGET --unit SERIAL [--unit-key NAME] [--firmware-key NAME].
 namespace kestrova {
 
 struct ReportOptions {
@@ -18,6 +20,13 @@ struct ReportOptions {
     std::string htmlPath; // empty: the headline figures as text
     ShiftQuery query;
     std::string unit; // not empty: this unit's history instead of the shift's figures
+    // The period in the line's words, turned into the query's bounds once the settings' shifts
+    // and zone are read (headless/report_period.h): "this", "last" or a shift's name; a day
+    // or "today"/"yesterday" for --day (query.fromDay and toDay may hold those words too).
+    std::string shift;
+    std::string day;
+    std::string settingsPath; // [Line] from; empty: the settings file beside the program
+    QDateTime now;            // the instant "this", "last" and "today" count from; invalid: now
     std::chrono::seconds answerWait = kStoreAnswerWait; // for the store's answer
 };
 

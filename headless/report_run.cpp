@@ -4,20 +4,28 @@
 #include <QDateTime>
 #include <QEventLoop>
 
+#include <filesystem>
+
 #include <chrono>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <vector>
 
+#include "headless/report_period.h"
+#include "headless/run_checks.h"
 #include "headless/stop_signals.h"
 
+#include "framing/display.h"
 #include "platform/proven_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/same_file.h"
 #include "report/shift_charts.h"
 #include "report/shift_page.h"
 #include "report/shift_text.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
+#include "state/shift_settings.h"
 #include "store/shift_reader.h"
 #include "store/store_reading.h"
 #include "store/store_target.h"
@@ -67,6 +75,12 @@ std::optional<Reading<T>> readStore(const StoreTarget& target, std::chrono::seco
     return answer;
 }
 
+std::string settingsFileOf(const ReportOptions& options) {
+    return options.settingsPath.empty()
+               ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
+               : options.settingsPath;
+}
+
 int writeUnitHistory(const ReportOptions& options, const StoreTarget& target, std::ostream& out,
                      std::ostream& err, StopSignals* stopSignals) {
     const std::optional<Reading<UnitHistory>> answer = readStore<UnitHistory>(
@@ -93,25 +107,46 @@ int writeUnitHistory(const ReportOptions& options, const StoreTarget& target, st
 
 } // namespace
 
-int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
+int WriteShiftReport(const ReportOptions& asked, const std::string& program, std::ostream& out,
                      std::ostream& err, StopSignals* stopSignals) {
-    const TargetParse target = parseStoreTarget(options.target);
+    const TargetParse target = parseStoreTarget(asked.target);
     if (!target.target) {
         err << "kestrova-tester: " << target.error << '\n';
         return kFailed;
     }
-    if (!options.unit.empty()) {
-        return writeUnitHistory(options, *target.target, out, err, stopSignals);
+    if (!asked.unit.empty()) {
+        return writeUnitHistory(asked, *target.target, out, err, stopSignals);
     }
-    if (!options.htmlPath.empty()) {
-        std::vector<RoleFile> store;
+    const std::string settingsFile = settingsFileOf(asked);
+    if (!asked.htmlPath.empty()) {
+        std::vector<RoleFile> inputs{{"the settings file", settingsFile}};
         for (const std::string& file : storeFiles(*target.target)) {
-            store.push_back({"the results store", file});
+            inputs.push_back({"the results store", file});
         }
-        if (const auto overlap = OutputOverInput(store, {{"--html", options.htmlPath}})) {
+        if (const auto overlap = OutputOverInput(inputs, {{"--html", asked.htmlPath}})) {
             err << "kestrova-tester: " << *overlap << '\n';
             return kUsageError;
         }
+    }
+    // The line's shifts and time zone: its problems said once, here.
+    if (!asked.settingsPath.empty()) {
+        if (const auto problem = SettingsFileProblem(asked.settingsPath)) {
+            err << "kestrova-tester: cannot read the settings file "
+                << PrintableForm(asked.settingsPath) << ": " << *problem << '\n';
+            return kUsageError;
+        }
+    }
+    const ProfileText profile = ProfileFile(std::filesystem::u8path(settingsFile)).read();
+    ReportOptions options = asked;
+    const ReportPeriod period = resolveReportPeriod(
+        options, readShiftSettings(profile),
+        asked.now.isValid() ? asked.now.toUTC() : QDateTime::currentDateTimeUtc());
+    for (const std::string& problem : period.problems) {
+        err << "kestrova-tester: " << PrintableForm(problem) << '\n';
+    }
+    if (!period.error.empty()) {
+        err << "kestrova-tester: " << PrintableForm(period.error) << '\n';
+        return kUsageError;
     }
     const std::optional<Reading<ShiftFigures>> answer = readStore<ShiftFigures>(
         *target.target, options.answerWait,

@@ -13,10 +13,12 @@ namespace kestrova {
 class StopSignals;
 
 // With an application already there, whose event loop turns while the store is read; with
-// the options' unit, that unit's history as text instead. 0 done, 1 the store could not be
-// read, did not answer within the options' wait, or a stop request came first, or the page
-// was not written, or the store has no run of the station or the unit asked for (said on
-// `err`). A reading left unanswered may
+// the options' unit, that unit's history as text instead. The settings file's [Line] gives
+// the period's shifts and zone; what it gets wrong is said on `err` once. 0 done, 1 the store
+// could not be read, did not answer within the options' wait, or a stop request came first, or
+// the page was not written, or the store has no run of the station or the unit asked for
+// (said on `err`); 2 the page would
+// overwrite an input, or the period cannot be had from the settings. A reading left unanswered may
 // still hold its thread when this returns.
 int WriteShiftReport(const ReportOptions& options, const std::string& program, std::ostream& out,
                      std::ostream& err, StopSignals* stopSignals = nullptr);

@@ -8,6 +8,9 @@
 namespace kestrova {
 
 std::string periodText(const ShiftQuery& query) {
+    if (!query.periodName.empty()) {
+        return query.periodName;
+    }
     if (query.fromDay.empty() && query.toDay.empty()) {
         return "every day";
     }

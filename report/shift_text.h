@@ -14,7 +14,8 @@ std::string shiftHeadline(const ShiftFigures& figures, const std::string& store)
 // run did not pass, by how it ended. An error counts against yield, never as a failure.
 std::string notPassedText(const UnitTally& tally);
 
-// "2026-01-05 to 2026-01-09", "every day", "from 2026-01-05", "to 2026-01-09".
+// "2026-01-05 to 2026-01-09", "every day", "from 2026-01-05", "to 2026-01-09"; the query's
+// periodName (a shift's label) when it has one.
 std::string periodText(const ShiftQuery& query);
 
 // "no such station: bench-9 (results store STORE has no run of it)": said in place of the

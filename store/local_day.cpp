@@ -1,22 +1,45 @@
 #include "store/local_day.h"
 
-#include <QTimeZone>
-
 #include "store/run_values.h"
 
 namespace kestrova {
 
 namespace {
 
-LocalDay dayOf(const QDate& date) {
-    return {date.toString(Qt::ISODate).toStdString(), utcTimestamp(date.startOfDay()),
-            utcTimestamp(date.addDays(1).startOfDay())};
+// No zone: the system's local time, as QDateTime keeps it.
+LocalDay dayOf(const QDate& date, const QTimeZone* zone) {
+    const QDateTime from = zone != nullptr ? date.startOfDay(*zone) : date.startOfDay();
+    const QDateTime before =
+        zone != nullptr ? date.addDays(1).startOfDay(*zone) : date.addDays(1).startOfDay();
+    return {date.toString(Qt::ISODate).toStdString(), utcTimestamp(from), utcTimestamp(before)};
+}
+
+QDate dateIn(const QDateTime& when, const QTimeZone* zone) {
+    return zone != nullptr ? when.toTimeZone(*zone).date() : when.toLocalTime().date();
+}
+
+std::optional<LocalDay> dayNamed(const std::string& day, const QTimeZone* zone) {
+    const QDate date = QDate::fromString(QString::fromStdString(day), Qt::ISODate);
+    if (day.size() != 10 || !date.isValid()) {
+        return std::nullopt;
+    }
+    return dayOf(date, zone);
+}
+
+std::string dayOfStoreTime(const std::string& storeTime, const QTimeZone* zone) {
+    const QDateTime when =
+        QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
+    return when.isValid() ? dateIn(when, zone).toString(Qt::ISODate).toStdString() : std::string();
 }
 
 } // namespace
 
 LocalDay LocalDayOf(const QDateTime& when) {
-    return dayOf(when.toLocalTime().date());
+    return dayOf(dateIn(when, nullptr), nullptr);
+}
+
+LocalDay LocalDayOf(const QDateTime& when, const QTimeZone& zone) {
+    return dayOf(dateIn(when, &zone), &zone);
 }
 
 LocalDay LocalToday() {
@@ -24,18 +47,19 @@ LocalDay LocalToday() {
 }
 
 std::optional<LocalDay> LocalDayNamed(const std::string& day) {
-    const QDate date = QDate::fromString(QString::fromStdString(day), Qt::ISODate);
-    if (day.size() != 10 || !date.isValid()) {
-        return std::nullopt;
-    }
-    return dayOf(date);
+    return dayNamed(day, nullptr);
+}
+
+std::optional<LocalDay> LocalDayNamed(const std::string& day, const QTimeZone& zone) {
+    return dayNamed(day, &zone);
 }
 
 std::string LocalDayOfStoreTime(const std::string& storeTime) {
-    const QDateTime when =
-        QDateTime::fromString(QString::fromStdString(storeTime), Qt::ISODateWithMs);
-    return when.isValid() ? when.toLocalTime().date().toString(Qt::ISODate).toStdString()
-                          : std::string();
+    return dayOfStoreTime(storeTime, nullptr);
+}
+
+std::string LocalDayOfStoreTime(const std::string& storeTime, const QTimeZone& zone) {
+    return dayOfStoreTime(storeTime, &zone);
 }
 
 std::string LocalTimeOfStoreTime(const std::string& storeTime) {
@@ -51,8 +75,9 @@ std::string LocalDays::dayOf(const std::string& storeTime) {
     if (!current_.day.empty() && storeTime >= current_.from && storeTime < current_.before) {
         return current_.day;
     }
-    const std::string day = LocalDayOfStoreTime(storeTime);
-    if (const std::optional<LocalDay> named = LocalDayNamed(day)) {
+    const QTimeZone* zone = zone_ ? &*zone_ : nullptr;
+    const std::string day = dayOfStoreTime(storeTime, zone);
+    if (const std::optional<LocalDay> named = dayNamed(day, zone)) {
         current_ = *named;
     }
     return day;
@@ -66,6 +91,30 @@ std::string LocalZoneName() {
     const int offset = QDateTime::currentDateTime().offsetFromUtc();
     return QTimeZone(offset).displayName(QTimeZone::StandardTime, QTimeZone::OffsetName)
         .toStdString();
+}
+
+std::string LocalZoneName(const QTimeZone& zone) {
+    const QByteArray id = zone.id();
+    return id.isEmpty() ? LocalZoneName() : id.toStdString();
+}
+
+LineZone lineZone(const std::string& ianaName) {
+    LineZone line;
+    if (!ianaName.empty()) {
+        const QByteArray id = QByteArray::fromStdString(ianaName);
+        if (QTimeZone::isTimeZoneIdAvailable(id)) {
+            line.zone = QTimeZone(id);
+            line.name = ianaName;
+            return line;
+        }
+    }
+    line.zone = QTimeZone::systemTimeZone();
+    line.name = LocalZoneName();
+    if (!ianaName.empty()) {
+        line.problem = "[Line] TimeZone: no time zone is named \"" + ianaName +
+                       "\" on this machine; the system's zone (" + line.name + ") is used";
+    }
+    return line;
 }
 
 } // namespace kestrova

@@ -10,8 +10,8 @@
 
 // What the results store tells of a shift: plain data for the report page, the Results window
 // and the command line. A unit is one value of the capture named by the unit key (the serial
-// number by default); runs without it are counted apart. Days are the line's local days (the
-// system's time zone); the store keeps UTC times.
+// number by default); runs without it are counted apart. Days are the line's local days (in
+// the query's zone, the system's unless it names one); the store keeps UTC times.
 namespace kestrova {
 
 // Which runs to count. Days are local YYYY-MM-DD, both ends included; empty leaves that end
@@ -24,6 +24,11 @@ struct ShiftQuery {
     // the days when set: a line's local day is not a UTC day.
     std::string startedFrom;
     std::string startedBefore;
+    // The line's time zone (an IANA name) the days are local days of; empty: the system's.
+    std::string zone;
+    // What the period is called when it is no run of days: a shift's label
+    // (store/shift_clock.h), "yesterday, 2026-12-17 (Europe/Berlin)".
+    std::string periodName;
     std::string station;
     std::string unitKey = "serial";
     std::string firmwareKey = "firmware";

@@ -138,17 +138,26 @@ ShiftStatements shiftStatements(bool oneStation) {
 }
 
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
+    return startedBounds(fromDay, toDay, std::string());
+}
+
+std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay,
+                                           const std::string& zone) {
     // The days are the line's local days: their bounds, as the store's UTC times.
+    const QTimeZone lineTimeZone = lineZone(zone).zone;
+    const auto dayNamed = [&](const std::string& day) {
+        return zone.empty() ? LocalDayNamed(day) : LocalDayNamed(day, lineTimeZone);
+    };
     StartedBounds bounds{std::string(), kAfterEveryTime};
     if (!fromDay.empty()) {
-        const std::optional<LocalDay> from = LocalDayNamed(fromDay);
+        const std::optional<LocalDay> from = dayNamed(fromDay);
         if (!from) {
             return std::nullopt;
         }
         bounds.from = from->from;
     }
     if (!toDay.empty()) {
-        const std::optional<LocalDay> to = LocalDayNamed(toDay);
+        const std::optional<LocalDay> to = dayNamed(toDay);
         if (!to) {
             return std::nullopt;
         }
@@ -189,10 +198,10 @@ std::string ShiftReader::failure(const std::string& words) const {
 
 Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     Reading<ShiftFigures> reading;
-    const auto bounds = !query.startedFrom.empty() && !query.startedBefore.empty()
-                            ? std::optional<StartedBounds>(
-                                  StartedBounds{query.startedFrom, query.startedBefore})
-                            : startedBounds(query.fromDay, query.toDay);
+    const auto bounds =
+        !query.startedFrom.empty() && !query.startedBefore.empty()
+            ? std::optional<StartedBounds>(StartedBounds{query.startedFrom, query.startedBefore})
+            : startedBounds(query.fromDay, query.toDay, query.zone);
     if (!bounds) {
         reading.error = "days are written YYYY-MM-DD: " + query.fromDay + " " + query.toDay;
         return reading;

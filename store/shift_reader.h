@@ -68,5 +68,8 @@ struct StartedBounds {
     std::string to;
 };
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay);
+// The same days in the zone an IANA name names (the system's when empty or unknown).
+std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay,
+                                           const std::string& zone);
 
 } // namespace kestrova

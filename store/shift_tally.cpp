@@ -271,8 +271,9 @@ ShiftFigures shiftFigures(const ShiftQuery& query, const std::vector<RunFact>& r
     ShiftFigures figures;
     figures.query = query;
     figures.total = tallyUnits(runs);
-    figures.zone = LocalZoneName();
-    LocalDays localDays;
+    const LineZone zone = lineZone(query.zone);
+    figures.zone = zone.name;
+    LocalDays localDays = query.zone.empty() ? LocalDays() : LocalDays(zone.zone);
     figures.days = tallyBy(
         runs, [&localDays](const RunFact& run) { return localDays.dayOf(run.started); },
         UnitGroup::LastRun);

@@ -28,6 +28,8 @@ const std::vector<ResultsPeriodRow>& resultsPeriods() {
         {ResultsPeriodKind::Yesterday, "Yesterday", yesterday, false},
         {ResultsPeriodKind::ThisWeek, "This week", thisWeek, false},
         {ResultsPeriodKind::Days, "Period", chosen, true},
+        {ResultsPeriodKind::ThisShift, "This shift", today, false},
+        {ResultsPeriodKind::LastShift, "Last shift", today, false},
     };
     return rows;
 }

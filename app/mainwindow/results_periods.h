@@ -8,7 +8,9 @@
 // line's local days it covers, counted from today. A row is added here, and only here.
 namespace kestrova {
 
-enum class ResultsPeriodKind { Today, Yesterday, ThisWeek, Days };
+// ThisShift and LastShift: the line's shifts ([Line] Shifts, in its zone), which the window
+// turns into the query's bounds; their days are the day the window counts from.
+enum class ResultsPeriodKind { Today, Yesterday, ThisWeek, Days, ThisShift, LastShift };
 
 // The days a period covers, both ends included.
 struct PeriodDays {

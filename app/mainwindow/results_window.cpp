@@ -25,6 +25,7 @@
 #include "report/shift_charts.h"
 #include "report/shift_tables.h"
 #include "report/shift_text.h"
+#include "store/shift_clock.h"
 #include "store/shift_reader.h"
 #include "store/store_reading.h"
 #include "store/store_target.h"
@@ -112,6 +113,10 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     when->addWidget(unitKey_);
     when->addWidget(refreshButton_);
     form->addRow(QStringLiteral("Period:"), when);
+    settingsNote_ = PlainLabel(this);
+    settingsNote_->setWordWrap(true);
+    settingsNote_->hide();
+    form->addRow(settingsNote_);
     layout->addLayout(form);
 
     headline_ = PlainLabel(this);
@@ -276,7 +281,18 @@ void ResultsWindow::showTables(bool tables) {
     figures_->setCurrentIndex(tables ? 1 : 0);
 }
 
-ShiftQuery ResultsWindow::query(QDate today) const {
+void ResultsWindow::setShifts(const ShiftSettings& line) {
+    shifts_ = line;
+    const std::vector<std::string> problems = ShiftClock(line).problems();
+    std::string note;
+    for (const std::string& problem : problems) {
+        note += (note.empty() ? "" : "\n") + PrintableValue(problem);
+    }
+    settingsNote_->setText(QString::fromStdString(note));
+    settingsNote_->setVisible(!note.empty());
+}
+
+ShiftQuery ResultsWindow::query(QDate today, const QDateTime& now) const {
     ShiftQuery query;
     const std::vector<ResultsPeriodRow>& rows = resultsPeriods();
     const int index = period_->currentIndex();
@@ -287,6 +303,11 @@ ShiftQuery ResultsWindow::query(QDate today) const {
     const PeriodDays days = row.days(today, from_->date(), to_->date());
     query.fromDay = days.from.toString(Qt::ISODate).toStdString();
     query.toDay = days.to.toString(Qt::ISODate).toStdString();
+    query.zone = queryZone(shifts_);
+    if (row.kind == Period::ThisShift || row.kind == Period::LastShift) {
+        const ThisAndLastShift shifts = thisAndLastShift(shifts_, now);
+        setShift(query, row.kind == Period::ThisShift ? shifts.current : shifts.last);
+    }
     query.station = station_->text().trimmed().toStdString();
     const std::string key = unitKey_->text().trimmed().toStdString();
     if (!key.empty()) {
@@ -328,9 +349,8 @@ bool ResultsWindow::refresh() {
     took.start();
     figuresReading_ = StoreReading::start<ShiftFigures>(
         *target, answerWait_,
-        [query = query(QDate::currentDate())](ShiftReader& reader) {
-            return reader.figures(query);
-        },
+        [query = query(ShiftClock(shifts_).dayOf(QDateTime::currentDateTimeUtc()))](
+            ShiftReader& reader) { return reader.figures(query); },
         [this, took, shown = target->shown](const Reading<ShiftFigures>& reading) {
             figuresWaiting_ = false;
             showWaiting();

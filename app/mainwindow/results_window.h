@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/mainwindow/results_periods.h"
+#include "state/shift_settings.h"
 #include "store/shift_figures.h"
 #include "store/store_target.h"
 
@@ -38,6 +40,7 @@ class ResultsWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // This and the last shift are the line's ([Line] Shifts, in its zone): setShifts.
     using Period = ResultsPeriodKind;
 
     explicit ResultsWindow(std::string target, QWidget* parent = nullptr);
@@ -47,6 +50,9 @@ public:
     // `from` and `to` set the date pickers (used by Period::Days) when valid.
     void setPeriod(Period period, QDate from = {}, QDate to = {});
     void setStation(const std::string& station);
+    // The line's shifts and zone, from the settings file; what they get wrong is said once,
+    // under the period.
+    void setShifts(const ShiftSettings& line);
     // Starts reading the figures again (a reading under way is dropped); false, said in the
     // headline, when no store is named or its name is wrong. figuresRead tells the end.
     bool refresh();
@@ -61,8 +67,10 @@ public:
     void showTables(bool tables);
 
     // The query the controls make; `today` is the day it counts from (the line's local day;
-    // the store keeps UTC times).
-    ShiftQuery query(QDate today) const;
+    // the store keeps UTC times), `now` the instant this and the last shift count from.
+    ShiftQuery query(QDate today, const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+
+    QLabel* settingsNote() const { return settingsNote_; }
 
     QLabel* headline() const { return headline_; }
     // Says a reading is under way; empty otherwise.
@@ -110,6 +118,8 @@ private:
     QLineEdit* station_ = nullptr;
     QLineEdit* unitKey_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
+    QLabel* settingsNote_ = nullptr;
+    ShiftSettings shifts_;
     QLabel* headline_ = nullptr;
     QLabel* readingStatus_ = nullptr;
     QTabWidget* figures_ = nullptr;

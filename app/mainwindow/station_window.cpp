@@ -25,6 +25,7 @@
 #include "runner/station_name.h"
 #include "runner/device_run.h"
 #include "state/profile_file.h"
+#include "state/shift_settings.h"
 
 namespace kestrova {
 
@@ -134,6 +135,10 @@ ResultsWindow& StationWindow::showResults() {
     const std::string target = results_->text().trimmed().toStdString();
     if (!resultsWindow_) {
         resultsWindow_ = std::make_unique<ResultsWindow>(target);
+        if (!env_.iniFileName.empty()) {
+            resultsWindow_->setShifts(readShiftSettings(
+                ProfileFile(std::filesystem::u8path(env_.iniFileName)).read()));
+        }
     } else if (!target.empty()) {
         resultsWindow_->setTarget(target);
     }

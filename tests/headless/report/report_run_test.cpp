@@ -34,6 +34,18 @@ TEST(ReportOptions, UnderstoodAndRefused) {
     EXPECT_EQ(full.options.query.unitKey, "imei");
     EXPECT_EQ(full.options.query.firmwareKey, "fw");
 
+    const ReportOptionsResult shift = ParseReportOptions(
+        {"--report", "results.db", "--shift", "Night", "--settings", "line.INI"});
+    ASSERT_EQ(shift.error, "");
+    EXPECT_EQ(shift.options.shift, "Night");
+    EXPECT_EQ(shift.options.settingsPath, "line.INI");
+    const ReportOptionsResult words =
+        ParseReportOptions({"--report", "results.db", "--from", "yesterday", "--to", "today"});
+    ASSERT_EQ(words.error, "");
+    EXPECT_EQ(words.options.query.fromDay, "yesterday");
+    EXPECT_EQ(ParseReportOptions({"--report", "r.db", "--day", "yesterday"}).options.day,
+              "yesterday");
+
     const ReportOptionsResult plain = ParseReportOptions({"--report", "results.db"});
     ASSERT_EQ(plain.error, "");
     EXPECT_EQ(plain.options.query.unitKey, "serial");
@@ -42,8 +54,19 @@ TEST(ReportOptions, UnderstoodAndRefused) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
         {{"--report"}, "--report needs a value"},
         {{"--report", "r.db", "--station="}, "--station needs a value"},
-        {{"--report", "r.db", "--from", "2026-3-2"}, "--from and --to take a day as YYYY-MM-DD"},
-        {{"--report", "r.db", "--to", "2026-02-30"}, "--from and --to take a day as YYYY-MM-DD"},
+        {{"--report", "r.db", "--from", "2026-3-2"},
+         "--from and --to take a day as YYYY-MM-DD, today or yesterday"},
+        {{"--report", "r.db", "--to", "2026-02-30"},
+         "--from and --to take a day as YYYY-MM-DD, today or yesterday"},
+        {{"--report", "r.db", "--day", "monday"},
+         "--day takes a day as YYYY-MM-DD, today or yesterday"},
+        {{"--report", "r.db", "--day", "today", "--from", "2026-03-02"},
+         "--day is a period of its own: not with --from or --to"},
+        {{"--report", "r.db", "--shift", "last", "--to", "yesterday"},
+         "--shift is a period of its own: not with --from, --to or --day"},
+        {{"--report", "r.db", "--shift", "this", "--day", "2026-03-02"},
+         "--shift is a period of its own: not with --from, --to or --day"},
+        {{"--report", "r.db", "--shift="}, "--shift needs a value"},
         {{"--report", "r.db", "--from", "2026-03-06", "--to", "2026-03-02"},
          "--from 2026-03-06 is after --to 2026-03-02"},
         {{"--report", "r.db", "--port", "COM3"}, "unknown argument for a report: --port"},
@@ -107,6 +130,126 @@ TEST_F(ReportRun, ThePageHoldsTheFiguresAndItsCharts) {
     EXPECT_NE(html.find("<td class=\"n\">400</td><td class=\"n\">95.0 %</td>"
                         "<td class=\"n\">97.5 %</td>"),
               std::string::npos);
+}
+
+// A shift's runs are those between its start and end in the line's zone, told in the
+// headline with its local times: the same figures as the UTC bounds the shift has there, and
+// not those of the same clock times in UTC.
+class ShiftReportRun : public ReportRun {
+protected:
+    void SetUp() override {
+        ReportRun::SetUp();
+        settings_ = dir_.filePath(QStringLiteral("line.INI")).toStdString();
+        writeSettings("[Line]\r\nShifts=06:00 Early,14:00 Late,22:00 Night\r\n"
+                      "TimeZone=America/New_York\r\n");
+    }
+
+    void writeSettings(const std::string& text) {
+        QFile file(QString::fromStdString(settings_));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    int reportAt(std::vector<std::string> args, const char* now) {
+        args.insert(args.end(), {"--report", store_, "--settings", settings_});
+        const ReportOptionsResult parsed = ParseReportOptions(args);
+        EXPECT_EQ(parsed.error, "");
+        ReportOptions options = parsed.options;
+        options.now = QDateTime::fromString(QString::fromLatin1(now), Qt::ISODate);
+        return run(options);
+    }
+
+    // The figures of runs started in [from, before), UTC.
+    std::string figuresBetween(const std::string& from, const std::string& before) {
+        ReportOptions options = ParseReportOptions({"--report", store_}).options;
+        options.query.startedFrom = from;
+        options.query.startedBefore = before;
+        EXPECT_EQ(run(options), 0) << err_.str();
+        return afterHeadline(out_.str());
+    }
+
+    int run(const ReportOptions& options) {
+        out_.str({});
+        err_.str({});
+        return WriteShiftReport(options, "kestrova-tester 1.2.3", out_, err_);
+    }
+
+    static std::string headline(const std::string& text) { return text.substr(0, text.find('\n')); }
+    static std::string afterHeadline(const std::string& text) {
+        return text.substr(text.find('\n') + 1);
+    }
+
+    std::string settings_;
+};
+
+TEST_F(ShiftReportRun, AShiftAndYesterdayAreTheLinesLocalTimes) {
+    // 15:00 in New York on the 5th: the Late shift; the last one is the Early, 11:00 to 19:00 UTC.
+    ASSERT_EQ(reportAt({"--shift", "last"}, "2026-01-05T20:00:00Z"), 0) << err_.str();
+    const std::string lastShift = out_.str();
+    EXPECT_EQ(headline(lastShift),
+              "results store " + store_ +
+                  ", shift Early of 2026-01-05, 2026-01-05 06:00 to 2026-01-05 14:00 "
+                  "(America/New_York), every station, a unit is one serial, days in "
+                  "America/New_York");
+    EXPECT_EQ(err_.str(), "");
+    const std::string early =
+        figuresBetween("2026-01-05T11:00:00.000Z", "2026-01-05T19:00:00.000Z");
+    EXPECT_EQ(afterHeadline(lastShift), early);
+    EXPECT_NE(early, figuresBetween("2026-01-05T06:00:00.000Z", "2026-01-05T14:00:00.000Z"));
+
+    ASSERT_EQ(reportAt({"--shift", "early"}, "2026-01-05T20:00:00Z"), 0) << err_.str();
+    EXPECT_EQ(out_.str(), lastShift);
+
+    // 22:00 on the 6th there: yesterday is the 5th, 05:00 UTC to 05:00 UTC.
+    ASSERT_EQ(reportAt({"--day", "yesterday"}, "2026-01-07T03:00:00Z"), 0) << err_.str();
+    EXPECT_EQ(headline(out_.str()),
+              "results store " + store_ +
+                  ", yesterday, 2026-01-05, every station, a unit is one serial, days in "
+                  "America/New_York");
+    EXPECT_EQ(afterHeadline(out_.str()),
+              figuresBetween("2026-01-05T05:00:00.000Z", "2026-01-06T05:00:00.000Z"));
+}
+
+TEST_F(ShiftReportRun, ThePageNamesTheShiftWithItsLocalTimes) {
+    const std::string page = dir_.filePath(QStringLiteral("shift.html")).toStdString();
+    ASSERT_EQ(reportAt({"--shift", "this", "--html", page}, "2026-01-05T20:00:00Z"), 0)
+        << err_.str();
+    QFile file(QString::fromStdString(page));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string html = file.readAll().toStdString();
+    EXPECT_NE(html.find("<h1>Shift report: shift Late of 2026-01-05, 2026-01-05 14:00 to "
+                        "2026-01-05 22:00 (America/New_York), every station</h1>"),
+              std::string::npos);
+}
+
+TEST_F(ShiftReportRun, WhatTheSettingsGetWrongIsSaidOnce) {
+    EXPECT_EQ(reportAt({"--shift", "Lunch"}, "2026-01-05T20:00:00Z"), 2);
+    EXPECT_EQ(err_.str(), "kestrova-tester: --shift Lunch: no shift of that name; the shifts are "
+                          "Early, Late, Night\n");
+
+    writeSettings("[Line]\r\nShifts=06:00 Early,25:00 Late\r\nTimeZone=Mars/Base\r\n");
+    EXPECT_EQ(reportAt({"--shift", "this"}, "2026-01-05T20:00:00Z"), 2);
+    EXPECT_EQ(err_.str(),
+              "kestrova-tester: [Line] Shifts: \"25:00 Late\" does not start with a time from "
+              "00:00 to 23:59\n"
+              "kestrova-tester: [Line] Shifts: no shifts are used until it is put right: a shift "
+              "is a whole local day\n"
+              "kestrova-tester: [Line] TimeZone: no time zone is named \"Mars/Base\" on this "
+              "machine; the system's zone (" +
+                  LocalZoneName() +
+                  ") is used\n"
+                  "kestrova-tester: --shift needs the settings file's [Line] Shifts put right "
+                  "first\n");
+    // Days still come, in the system's zone, the problems said once.
+    ASSERT_EQ(reportAt({"--day", "2026-01-05"}, "2026-01-05T20:00:00Z"), 0);
+    EXPECT_NE(out_.str().find(", 2026-01-05, every station"), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str().find("Mars/Base"), err_.str().rfind("Mars/Base"));
+
+    writeSettings("[Line]\r\nTimeZone=Europe/Berlin\r\n");
+    ASSERT_EQ(reportAt({"--shift", "last"}, "2026-01-05T20:00:00Z"), 0) << err_.str();
+    EXPECT_NE(out_.str().find(", 2026-01-04, 2026-01-04 00:00 to 2026-01-05 00:00 (Europe/Berlin)"),
+              std::string::npos)
+        << out_.str();
 }
 
 TEST_F(ReportRun, AStoreThatCannotBeReadIsNamedAndNoPageIsWritten) {
