@@ -30,6 +30,7 @@
 #include "store/store_reading.h"
 #include "store/store_target.h"
 #include "verdict/numbers_text.h"
+#include "verdict/unit_identity.h"
 
 namespace kestrova {
 namespace {
