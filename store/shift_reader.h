@@ -55,6 +55,8 @@ struct ShiftStatements {
     std::string failingSteps;
     std::string unitRuns; // values: unit key, unit
     std::string unitFailingSteps; // values: unit key, unit, the step's "pass" and "skip"
+    // values: from, to, the word "running"[, station]
+    std::string measurements;
 };
 ShiftStatements shiftStatements(bool oneStation);
 
