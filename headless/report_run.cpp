@@ -14,6 +14,7 @@
 #include "platform/proven_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/same_file.h"
+#include "report/capability_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_page.h"
 #include "report/shift_text.h"
@@ -86,13 +87,17 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
     }
     const ShiftFigures& figures = *reading.value;
     if (options.htmlPath.empty()) {
-        out << shiftHeadline(figures, target.target->shown);
+        out << shiftHeadline(figures, target.target->shown) << CapabilityText(figures);
         return 0;
     }
     ShiftPageCharts charts;
     charts.yieldPerDay = chartSvg(yieldPerDayChart(figures), kWideChart);
     charts.pareto = chartSvg(paretoChart(figures), kChart);
     charts.unitTime = chartSvg(unitTimeChart(figures), kChart);
+    for (const MeasurementCapability& measured : figures.capability) {
+        charts.histograms.push_back(chartSvg(histogramChart(measured), kChart));
+        charts.trends.push_back(chartSvg(measurementTrendChart(measured), kChart));
+    }
     const ShiftPageFacts facts{
         target.target->shown,
         QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(), program};
@@ -101,7 +106,8 @@ int WriteShiftReport(const ReportOptions& options, const std::string& program, s
         err << "kestrova-tester: cannot write the report " << problem << '\n';
         return kFailed;
     }
-    out << shiftHeadline(figures, target.target->shown) << "report written to "
+    out << shiftHeadline(figures, target.target->shown) << CapabilityText(figures)
+        << "report written to "
         << options.htmlPath << '\n';
     return 0;
 }
