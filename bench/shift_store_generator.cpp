@@ -273,8 +273,8 @@ const std::vector<std::pair<std::string, int>>& shiftFailingSteps() {
 
 const std::vector<PlannedMeasurement>& shiftMeasurements() {
     static const std::vector<PlannedMeasurement> kAll{
-        {"answer time", "ms", {std::nullopt, 300.0}, std::nullopt, 150.0, 100.0, 340.0},
-        {"display current", "mA", {80.0, 120.0}, std::nullopt, 100.0, 15.0, 131.0},
+        {"answer time", "ms", {std::nullopt, 300.0}, std::nullopt, 150.0, 60.0, 340.0},
+        {"display current", "mA", {80.0, 120.0}, std::nullopt, 100.0, 9.0, 131.0},
         {"signal level", "dBm", {-70.0, std::nullopt, false, true}, std::nullopt, -50.0, 15.0,
          -74.0},
         {"temperature", "\u00b0C", {}, std::nullopt, 31.0, 4.0, 0.0},

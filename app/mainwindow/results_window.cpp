@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "report/capability_text.h"
 #include "report/html_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_text.h"
@@ -129,6 +131,31 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     charts->addLayout(steps, 1, 1);
     layout->addLayout(charts, 1);
 
+    // Measurements: the table on the left, the chosen row's charts beside it.
+    QStringList columns;
+    for (const std::string& column : CapabilityColumns()) {
+        columns << QString::fromStdString(column);
+    }
+    measurements_ = table(columns, this);
+    measurements_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    measurements_->setSelectionMode(QAbstractItemView::SingleSelection);
+    nearest_ = table({QStringLiteral("Nearest a limit")}, this);
+    auto* measured = new QGridLayout;
+    auto* tables = new QVBoxLayout;
+    tables->addWidget(measurements_, 3);
+    tables->addWidget(nearest_, 1);
+    histogramChart_ = chartView(this);
+    trendChart_ = chartView(this);
+    measured->addLayout(tables, 0, 0);
+    measured->addWidget(histogramChart_, 0, 1);
+    measured->addWidget(trendChart_, 0, 2);
+    measured->setColumnStretch(0, 2);
+    measured->setColumnStretch(1, 1);
+    measured->setColumnStretch(2, 1);
+    layout->addLayout(measured, 1);
+    connect(measurements_, &QTableWidget::currentCellChanged, this,
+            [this](int row) { showMeasurement(row); });
+
     auto* search = new QHBoxLayout;
     unit_ = new QLineEdit(this);
     unit_->setPlaceholderText(QStringLiteral("a unit's serial number"));
@@ -143,7 +170,7 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
                      this);
     history_->setMaximumHeight(160);
     layout->addWidget(history_);
-    resize(1100, 800);
+    resize(1200, 1000);
 
     connect(period_, &QComboBox::currentIndexChanged, this, [this](int index) {
         const bool days = index == static_cast<int>(Period::Days);
@@ -301,6 +328,40 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
     for (std::size_t i = 0; i < figures.stepErrors.size(); ++i) {
         const StepErrors& row = figures.stepErrors[i];
         setRow(stepErrors_, static_cast<int>(i), {row.step, std::to_string(row.errors)});
+    }
+    // The row chosen before stays chosen when its set is still there.
+    const int before = measurements_->currentRow();
+    capability_ = figures.capability;
+    shownUnitKey_ = figures.query.unitKey;
+    measurements_->setRowCount(static_cast<int>(capability_.size()));
+    for (std::size_t i = 0; i < capability_.size(); ++i) {
+        const CapabilityRow row = CapabilityRowOf(capability_[i]);
+        setRow(measurements_, static_cast<int>(i),
+               {row.name, row.limits, row.count, row.mean, row.stdDev, row.min, row.max, row.out,
+                row.cp, row.cpk, row.flag});
+    }
+    const int chosen = before >= 0 && before < measurements_->rowCount() ? before : 0;
+    const QSignalBlocker quiet(measurements_);
+    measurements_->setCurrentCell(capability_.empty() ? -1 : chosen, 0);
+    if (capability_.empty()) {
+        replaceChart(histogramChart_, new QChart);
+        replaceChart(trendChart_, new QChart);
+    }
+    showMeasurement(capability_.empty() ? -1 : chosen);
+}
+
+void ResultsWindow::showMeasurement(int row) {
+    nearest_->setRowCount(0);
+    if (row < 0 || static_cast<std::size_t>(row) >= capability_.size()) {
+        return;
+    }
+    const MeasurementCapability& chosen = capability_[static_cast<std::size_t>(row)];
+    replaceChart(histogramChart_, histogramChart(chosen));
+    replaceChart(trendChart_, measurementTrendChart(chosen));
+    nearest_->setRowCount(static_cast<int>(chosen.nearest.size()));
+    for (std::size_t i = 0; i < chosen.nearest.size(); ++i) {
+        setRow(nearest_, static_cast<int>(i),
+               {NearLimitText(chosen.nearest[i], chosen.unit, shownUnitKey_)});
     }
 }
 

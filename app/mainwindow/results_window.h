@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "store/shift_figures.h"
 #include "store/store_target.h"
@@ -64,6 +65,12 @@ public:
     QChartView* yieldChart() const { return yieldChart_; }
     QChartView* paretoChartView() const { return paretoChart_; }
     QChartView* unitTimeChartView() const { return unitTimeChart_; }
+    // The measurements: a row per measurement and limit set; the chosen row's histogram, its
+    // days and its units nearest a limit.
+    QTableWidget* measurementsTable() const { return measurements_; }
+    QTableWidget* nearestTable() const { return nearest_; }
+    QChartView* histogramChartView() const { return histogramChart_; }
+    QChartView* measurementTrendChartView() const { return trendChart_; }
 
 signals:
     // A reading has ended: true when its figures or runs are shown, false when the headline
@@ -73,6 +80,7 @@ signals:
 
 private:
     void showFigures(const ShiftFigures& figures);
+    void showMeasurement(int row);
     // The store to read, or nullptr with the reason in the headline.
     std::unique_ptr<StoreTarget> storeTarget();
     void showWaiting();
@@ -98,6 +106,12 @@ private:
     QChartView* unitTimeChart_ = nullptr;
     QTableWidget* pareto_ = nullptr;
     QTableWidget* stepErrors_ = nullptr;
+    QTableWidget* measurements_ = nullptr;
+    QTableWidget* nearest_ = nullptr;
+    QChartView* histogramChart_ = nullptr;
+    QChartView* trendChart_ = nullptr;
+    std::vector<MeasurementCapability> capability_; // the rows of measurements_
+    std::string shownUnitKey_ = "serial";           // of the figures shown
     QLineEdit* unit_ = nullptr;
     QTableWidget* history_ = nullptr;
     QTimer timer_;
