@@ -1,5 +1,5 @@
 // The shift report over a large store: the generator writes 100 000 units over 250 days on
-// 4 stations (about 2 million step rows) into an SQLite file and, where a server can be
+// 4 stations (about 2 million step rows, five measurements a run) into an SQLite file and, where a server can be
 // started, a PostgreSQL database; then the reading, a day's and a station's reading, a unit's
 // history and the whole page (charts included) are timed, and the statements' plans printed.
 //
@@ -79,6 +79,8 @@ void printPlans(const kestrova::StoreTarget& target, const std::string& unit) {
             {"a station seen", withValues(all.stationSeen, {"station-2"})},
             {"a unit's failing steps",
              withValues(all.unitFailingSteps, {"serial", unit, "pass", "skip"})},
+            {"measurements of a day",
+             withValues(all.measurements, {"2026-03-02", "2026-03-03", "running"})},
         };
         for (const auto& [name, sql] : statements) {
             QSqlQuery query(db);
@@ -105,10 +107,16 @@ void measure(const char* name, const std::string& targetText, std::uint64_t unit
         std::printf("%s: not measured: %s\n", name, problem.c_str());
         return;
     }
-    std::printf("%s: %llu units, %llu runs, %llu step rows written in %.1f s\n", name,
-                static_cast<unsigned long long>(truth.total.units),
+    std::uint64_t measured = 0;
+    for (const kestrova::MeasurementTruth& set : truth.measurements) {
+        measured += set.values.size();
+    }
+    std::printf("%s: %llu units, %llu runs, %llu step rows, %llu measurements of finished runs"
+                " written in %.1f s\n",
+                name, static_cast<unsigned long long>(truth.total.units),
                 static_cast<unsigned long long>(truth.total.runs + 1),
-                static_cast<unsigned long long>(truth.stepRows), seconds(Clock::now() - begin));
+                static_cast<unsigned long long>(truth.stepRows),
+                static_cast<unsigned long long>(measured), seconds(Clock::now() - begin));
     kestrova::ShiftReaderOpening opening = kestrova::ShiftReader::open(target);
     if (!opening.reader) {
         std::printf("%s: %s\n", name, opening.error.c_str());
@@ -125,6 +133,9 @@ void measure(const char* name, const std::string& targetText, std::uint64_t unit
     station.station = "station-2";
     std::printf("  figures, every day:        %.2f s\n", timed(figures({})));
     std::printf("  figures, one station:      %.2f s\n", timed(figures(station)));
+    kestrova::ShiftQuery byStation;
+    byStation.capabilityBy = kestrova::ShiftQuery::Breakdown::Station;
+    std::printf("  figures, measurements per station: %.2f s\n", timed(figures(byStation)));
     std::printf("  figures, one day:          %.3f s\n", timed(figures(day)));
     std::printf("  a unit's history:          %.4f s\n", timed([&] {
                     return reader.history("serial", truth.retestedUnit).value.has_value();

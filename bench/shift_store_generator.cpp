@@ -31,6 +31,9 @@ const char* const kRunColumns =
 const char* const kIdentityColumns = "INSERT INTO run_identity (run_id, name, value) VALUES ";
 const char* const kStepColumns =
     "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason) VALUES ";
+const char* const kMeasurementColumns =
+    "INSERT INTO measurements (run_id, seq, place, name, value, unit, low, high, low_inclusive,"
+    " high_inclusive, verdict) VALUES ";
 
 // Rows gathered for one multi-row INSERT.
 class BulkInsert {
@@ -99,13 +102,18 @@ struct PlannedRun {
     std::string serial; // empty: no serial captured
     std::string firmware;
     bool finished = true;
+    std::vector<Measurement> measured; // one on each of the first steps
 };
+
+QVariant bound(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
 
 class Writer {
 public:
     Writer(QSqlDatabase& db, const ShiftPlan& plan)
         : plan_(plan), runs_(db, kRunColumns, 13), identity_(db, kIdentityColumns, 3),
-          steps_(db, kStepColumns, 8) {}
+          steps_(db, kStepColumns, 8), measurements_(db, kMeasurementColumns, 11) {}
 
     bool write(const PlannedRun& run) {
         const qlonglong id = nextId_++;
@@ -145,12 +153,23 @@ public:
                              fails ? QStringLiteral("answer differs") : QStringLiteral("")});
             ++stepRows_;
         }
+        int seq = 0;
+        for (const Measurement& measured : run.measured) {
+            const MeasurementLimits& limits = measured.limits;
+            measurements_.add({id, ++seq, 1, text(measured.name), measured.value,
+                               text(measured.unit), bound(limits.low), bound(limits.high),
+                               limits.lowInclusive ? 1 : 0, limits.highInclusive ? 1 : 0,
+                               measured.verdict == StepVerdict::Pass ? QStringLiteral("pass")
+                                                                     : QStringLiteral("fail")});
+        }
         return steps_.rows() < kStepsPerStatement || flush();
     }
 
-    bool flush() { return runs_.flush() && identity_.flush() && steps_.flush(); }
+    bool flush() {
+        return runs_.flush() && identity_.flush() && steps_.flush() && measurements_.flush();
+    }
     std::string error() const {
-        return runs_.error() + identity_.error() + steps_.error();
+        return runs_.error() + identity_.error() + steps_.error() + measurements_.error();
     }
     std::uint64_t stepRows() const { return stepRows_; }
     qlonglong lastId() const { return nextId_ - 1; }
@@ -160,6 +179,7 @@ private:
     BulkInsert runs_;
     BulkInsert identity_;
     BulkInsert steps_;
+    BulkInsert measurements_;
     qlonglong nextId_ = 1;
     std::uint64_t stepRows_ = 0;
 };
@@ -180,6 +200,59 @@ std::string failingStep(std::uint64_t failure) {
     return shiftFailingSteps().front().first;
 }
 
+// A number in [-1, 1) that follows from `seed` alone.
+double noise(std::uint64_t seed) {
+    std::uint64_t z = seed + 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / static_cast<double>(1ull << 52) - 1.0;
+}
+
+// The measurements of a run: a value about each centre, the failing value on the step the
+// run fails, the later limit set from `later` on.
+void measure(PlannedRun& run, int count, std::uint64_t seed, bool later) {
+    const auto& all = shiftMeasurements();
+    const auto& steps = shiftFailingSteps();
+    run.measured.clear();
+    for (std::size_t k = 0; k < all.size() && k < steps.size() && static_cast<int>(k) < count;
+         ++k) {
+        const PlannedMeasurement& planned = all[k];
+        Measurement measured;
+        measured.name = planned.name;
+        measured.unit = planned.unit;
+        measured.limits = later && planned.laterLimits ? *planned.laterLimits : planned.limits;
+        const bool fails = !run.pass && run.failingStep == steps[k].first && planned.limits.any();
+        // Two draws added: values gather about the centre, as a line's do.
+        const double spread = (noise(seed * 8 + k) + noise(seed * 8 + k + 4)) / 2.0;
+        measured.value = fails ? planned.failing : planned.centre + planned.spread * spread;
+        measured.verdict = fails ? StepVerdict::Fail : StepVerdict::Pass;
+        run.measured.push_back(std::move(measured));
+    }
+}
+
+// The values of a finished run in the generator's own account.
+void countMeasurements(ShiftTruth& truth, const PlannedRun& run, const std::string& day) {
+    for (const Measurement& measured : run.measured) {
+        auto set = std::find_if(truth.measurements.begin(), truth.measurements.end(),
+                                [&](const MeasurementTruth& t) {
+                                    return t.name == measured.name && t.limits == measured.limits;
+                                });
+        if (set == truth.measurements.end()) {
+            MeasurementTruth made;
+            made.name = measured.name;
+            made.unit = measured.unit;
+            made.limits = measured.limits;
+            truth.measurements.push_back(std::move(made));
+            set = truth.measurements.end() - 1;
+        }
+        set->values.push_back(measured.value);
+        set->plannedOut += measured.verdict == StepVerdict::Fail ? 1 : 0;
+        ++set->perDay[day];
+        ++set->perStation[run.station];
+    }
+}
+
 void count(ShiftTruth& truth, const PlannedRun& run) {
     truth.total.runs += 1;
     truth.runSeconds[run.station].push_back(static_cast<double>(run.seconds));
@@ -196,6 +269,18 @@ const std::vector<std::pair<std::string, int>>& shiftFailingSteps() {
         {"beeper", 2},        {"battery voltage", 1}, {"firmware check", 1},
     };
     return kSteps;
+}
+
+const std::vector<PlannedMeasurement>& shiftMeasurements() {
+    static const std::vector<PlannedMeasurement> kAll{
+        {"answer time", "ms", {std::nullopt, 300.0}, std::nullopt, 150.0, 60.0, 340.0},
+        {"display current", "mA", {80.0, 120.0}, std::nullopt, 100.0, 9.0, 131.0},
+        {"signal level", "dBm", {-70.0, std::nullopt, false, true}, std::nullopt, -50.0, 15.0,
+         -74.0},
+        {"temperature", "\u00b0C", {}, std::nullopt, 31.0, 4.0, 0.0},
+        {"supply voltage", "V", {4.75, 5.25}, MeasurementLimits{4.8, 5.2}, 5.0, 0.15, 4.6},
+    };
+    return kAll;
 }
 
 std::string shiftSerial(std::uint64_t index) {
@@ -265,6 +350,8 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
             if (failsFirst) {
                 run.failingStep = failingStep(failures);
             }
+            const bool later = dayIndex >= static_cast<std::uint64_t>(plan.days) / 2;
+            measure(run, plan.measurementsPerRun, i * 4, later);
             const std::string dayText = day.toString(Qt::ISODate).toStdString();
             truth.lastDay = std::max(truth.lastDay, dayText);
             ++truth.total.units;
@@ -273,6 +360,7 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
             ++truth.unitsPerDay[dayText];
             truth.total.firstPassed += run.pass ? 1 : 0;
             count(truth, run);
+            countMeasurements(truth, run, dayText);
             if (!writer.write(run)) {
                 problem = writer.error();
                 break;
@@ -282,7 +370,9 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
                 retest.started = run.started.addSecs(kRetestAfterSeconds);
                 retest.pass = failures % 2 == 0;
                 ++truth.total.retests;
+                measure(retest, plan.measurementsPerRun, i * 4 + 1, later);
                 count(truth, retest);
+                countMeasurements(truth, retest, dayText);
                 if (retest.pass) {
                     truth.retestedUnit = run.serial;
                 } else {
@@ -304,7 +394,9 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
                 loose.started = run.started.addSecs(run.seconds + 1);
                 ++truth.total.unidentifiedRuns;
                 ++truth.total.unidentifiedPassed;
+                measure(loose, plan.measurementsPerRun, i * 4 + 2, later);
                 count(truth, loose);
+                countMeasurements(truth, loose, dayText);
                 if (!writer.write(loose)) {
                     problem = writer.error();
                     break;
@@ -326,6 +418,7 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
             running.serial = shiftSerial(plan.units);
             running.firmware = "01.03";
             running.finished = false;
+            measure(running, plan.measurementsPerRun, plan.units * 4 + 3, true);
             if (!control.exec(QStringLiteral("BEGIN")) || !writer.write(running) ||
                 !writer.flush() || !control.exec(QStringLiteral("COMMIT"))) {
                 problem = writer.error() + control.lastError().text().toStdString();
@@ -346,6 +439,10 @@ std::string writeShiftStore(const StoreTarget& target, const ShiftPlan& plan, Sh
         }
     }
     std::sort(truth.toRepair.begin(), truth.toRepair.end());
+    std::stable_sort(truth.measurements.begin(), truth.measurements.end(),
+                     [](const MeasurementTruth& a, const MeasurementTruth& b) {
+                         return a.name < b.name;
+                     });
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(connection);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,21 @@ struct ShiftPlan {
     std::uint64_t failEvery = 20;
     // Every `unidentifiedEvery`-th unit is followed by a run without a serial (0: none).
     std::uint64_t unidentifiedEvery = 1000;
+    // Measurements each run takes, one on each of its first steps (0 to 5; see
+    // shiftMeasurements).
+    int measurementsPerRun = 5;
+};
+
+// One measurement and limit set as the generator planned it: every value it wrote into a
+// finished run, and how many of them it put outside the limits (a step that fails on it).
+struct MeasurementTruth {
+    std::string name;
+    std::string unit;
+    MeasurementLimits limits;
+    std::vector<double> values; // in the order of the runs' starts
+    std::uint64_t plannedOut = 0;
+    std::map<std::string, std::uint64_t> perDay;     // values per day
+    std::map<std::string, std::uint64_t> perStation; // values per station
 };
 
 // What the store holds, counted as it was planned.
@@ -40,10 +56,27 @@ struct ShiftTruth {
     std::string lastDay;
     std::string retestedUnit; // a unit that failed and then passed
     std::string repairUnit;   // a unit that failed twice
+    // By name, then limit set as first met: a voltage whose limits were narrowed half way
+    // through the days is two sets.
+    std::vector<MeasurementTruth> measurements;
 };
 
 // The failing steps' names and their weights out of 20: 8 (40 %), 5, 3, 2, 1, 1.
 const std::vector<std::pair<std::string, int>>& shiftFailingSteps();
+
+// The measurements a run takes, in the order of its steps: a name, a unit, its limits (the
+// second set from half way through the days, when it has one), the step it fails, and the
+// centre and spread of its values.
+struct PlannedMeasurement {
+    std::string name;
+    std::string unit;
+    MeasurementLimits limits;
+    std::optional<MeasurementLimits> laterLimits;
+    double centre = 0.0;
+    double spread = 0.0; // the values lie within centre +- spread
+    double failing = 0.0; // the value of a run that fails on its step
+};
+const std::vector<PlannedMeasurement>& shiftMeasurements();
 
 // The serial number of unit `index`.
 std::string shiftSerial(std::uint64_t index);

@@ -1,5 +1,9 @@
 #include "headless/report_options.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "headless/option_words.h"
 #include "headless/report_period.h"
 
@@ -22,6 +26,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         std::string* target;
     };
     std::string answerWait;
+    std::string measurementsBy;
     const Value values[] = {
         {"--report", &options.target},
         {"--html", &options.htmlPath},
@@ -35,6 +40,7 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
         {"--unit-key", &options.query.unitKey},
         {"--firmware-key", &options.query.firmwareKey},
         {"--results-wait", &answerWait},
+        {"--measurements-by", &measurementsBy},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -60,6 +66,19 @@ ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {
             return result;
         }
         options.answerWait = std::chrono::seconds(waitSeconds);
+    }
+    if (!measurementsBy.empty()) {
+        const std::pair<const char*, ShiftQuery::Breakdown> kinds[] = {
+            {"station", ShiftQuery::Breakdown::Station},
+            {"firmware", ShiftQuery::Breakdown::Firmware},
+            {"day", ShiftQuery::Breakdown::Day}};
+        const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                       [&](const auto& k) { return measurementsBy == k.first; });
+        if (kind == std::end(kinds)) {
+            result.error = "--measurements-by takes station, firmware or day";
+            return result;
+        }
+        options.query.capabilityBy = kind->second;
     }
     const ShiftQuery& query = options.query;
     const bool days = !query.fromDay.empty() || !query.toDay.empty();
@@ -112,6 +131,10 @@ Shift reports from a results store (no window, no display needed):
   --firmware-key NAME the capture the firmware figures go by (firmware unless told)
   --results-wait S    give up on a store that has not answered within S seconds
                       (default 30)
+  --measurements-by G the measurements' figures also per station, firmware or day
+                      (every measurement and limit set is always shown over the period:
+                      count, mean, std. dev., min, max, share out of limits, Cp, Cpk,
+                      flagged under Cpk 1.33, the units nearest a limit)
 )";
 }
 

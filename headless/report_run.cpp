@@ -20,6 +20,7 @@
 #include "platform/proven_file.h"
 #include "platform/runtime_folder.h"
 #include "platform/same_file.h"
+#include "report/capability_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_page.h"
 #include "report/shift_text.h"
@@ -168,13 +169,17 @@ int WriteShiftReport(const ReportOptions& asked, const std::string& program, std
         return kFailed;
     }
     if (options.htmlPath.empty()) {
-        out << shiftHeadline(figures, target.target->shown);
+        out << shiftHeadline(figures, target.target->shown) << CapabilityText(figures);
         return 0;
     }
     ShiftPageCharts charts;
     charts.yieldPerDay = chartSvg(yieldPerDayChart(figures), kWideChart);
     charts.pareto = chartSvg(paretoChart(figures), kChart);
     charts.unitTime = chartSvg(unitTimeChart(figures), kChart);
+    for (const MeasurementCapability& measured : figures.capability) {
+        charts.histograms.push_back(chartSvg(histogramChart(measured), kChart));
+        charts.trends.push_back(chartSvg(measurementTrendChart(measured), kChart));
+    }
     const ShiftPageFacts facts{
         target.target->shown,
         QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(), program};
@@ -183,7 +188,8 @@ int WriteShiftReport(const ReportOptions& asked, const std::string& program, std
         err << "kestrova-tester: cannot write the report " << problem << '\n';
         return kFailed;
     }
-    out << shiftHeadline(figures, target.target->shown) << "report written to "
+    out << shiftHeadline(figures, target.target->shown) << CapabilityText(figures)
+        << "report written to "
         << options.htmlPath << '\n';
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
@@ -84,6 +85,55 @@ QValueAxis* percentAxis(double low) {
     return axis;
 }
 
+// Days numbered from `origin`, `span` days after it (below 0: no days), a label on a few.
+QCategoryAxis* dayAxis(const QDate& origin, qint64 span) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setRange(-0.5, static_cast<double>(std::max<qint64>(span, 0)) + 0.5);
+    axis->setStartValue(-0.5);
+    if (span >= 0 && origin.isValid()) {
+        const qint64 every = std::max<qint64>(1, (span + kMostDayLabels) / kMostDayLabels);
+        for (qint64 x = 0; x <= span; x += every) {
+            axis->append(origin.addDays(x).toString(Qt::ISODate), static_cast<double>(x));
+        }
+    }
+    return axis;
+}
+
+// A value axis over [from, to] (widened a little, so the lines at its ends show).
+QValueAxis* spanAxis(double from, double to, const std::string& unit) {
+    const double margin = to > from ? (to - from) * 0.05 : std::max(1.0, std::abs(from) * 0.05);
+    auto* axis = new QValueAxis;
+    axis->setRange(from - margin, to + margin);
+    axis->setTickCount(6);
+    axis->setLabelFormat(QStringLiteral("%.4g"));
+    axis->setTitleText(chartLabel(unit));
+    return axis;
+}
+
+// The limits a chart draws: (value, name) of each bound there is.
+std::vector<std::pair<double, QString>> limitLines(const MeasurementLimits& limits,
+                                                   const std::string& unit) {
+    std::vector<std::pair<double, QString>> lines;
+    if (limits.low && std::isfinite(*limits.low)) {
+        lines.emplace_back(*limits.low, QStringLiteral("low limit ") +
+                                            QString::number(*limits.low) + QStringLiteral(" ") +
+                                            chartLabel(unit));
+    }
+    if (limits.high && std::isfinite(*limits.high) && !(limits.low && *limits.low == *limits.high)) {
+        lines.emplace_back(*limits.high, QStringLiteral("high limit ") +
+                                             QString::number(*limits.high) + QStringLiteral(" ") +
+                                             chartLabel(unit));
+    }
+    return lines;
+}
+
+QString measurementTitle(const MeasurementCapability& figures, const QString& what) {
+    return what + QStringLiteral(": ") + chartLabel(figures.name) +
+           (figures.group.empty() ? QString() : QStringLiteral(" (") + chartLabel(figures.group) +
+                                                    QStringLiteral(")"));
+}
+
 } // namespace
 
 QString chartLabel(const std::string& text) {
@@ -123,17 +173,7 @@ QChart* yieldPerDayChart(const ShiftFigures& figures) {
         series->setPointsVisible(true);
         chart->addSeries(series);
     }
-    auto* axis = new QCategoryAxis;
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    const qint64 span = days.empty() ? 0 : origin.daysTo(days.back().date);
-    axis->setRange(-0.5, static_cast<double>(span) + 0.5);
-    axis->setStartValue(-0.5);
-    if (!days.empty()) {
-        const qint64 every = std::max<qint64>(1, (span + kMostDayLabels) / kMostDayLabels);
-        for (qint64 x = 0; x <= span; x += every) {
-            axis->append(origin.addDays(x).toString(Qt::ISODate), static_cast<double>(x));
-        }
-    }
+    auto* axis = dayAxis(origin, days.empty() ? -1 : origin.daysTo(days.back().date));
     auto* percent = percentAxis(std::max(0.0, std::floor(lowest / 10.0) * 10.0 - 10.0));
     chart->addAxis(axis, Qt::AlignBottom);
     chart->addAxis(percent, Qt::AlignLeft);
@@ -210,6 +250,94 @@ QChart* unitTimeChart(const ShiftFigures& figures) {
     chart->addAxis(seconds, Qt::AlignLeft);
     bars->attachAxis(names);
     bars->attachAxis(seconds);
+    return chart;
+}
+
+QChart* histogramChart(const MeasurementCapability& figures) {
+    QChart* chart = newChart(measurementTitle(figures, QStringLiteral("Histogram")));
+    // Each bin as a step of one outline: bars on a value axis, where the limits fall.
+    auto* bins = new QLineSeries;
+    bins->setName(QStringLiteral("values per bin"));
+    double from = figures.histogram.empty() ? 0.0 : figures.histogram.front().from;
+    double to = figures.histogram.empty() ? 1.0 : figures.histogram.back().to;
+    double most = 1.0;
+    for (const HistogramBin& bin : figures.histogram) {
+        const auto count = static_cast<double>(bin.count);
+        bins->append(bin.from, 0.0);
+        bins->append(bin.from, count);
+        bins->append(bin.to, count);
+        bins->append(bin.to, 0.0);
+        most = std::max(most, count);
+    }
+    chart->addSeries(bins);
+    auto* values = spanAxis(from, to, figures.unit);
+    auto* count = valueAxis(most, true, QString());
+    chart->addAxis(values, Qt::AlignBottom);
+    chart->addAxis(count, Qt::AlignLeft);
+    bins->attachAxis(values);
+    bins->attachAxis(count);
+    for (const auto& [at, name] : limitLines(figures.limits, figures.unit)) {
+        auto* line = new QLineSeries;
+        line->setName(name);
+        line->append(at, 0.0);
+        line->append(at, niceScale(most, true).top);
+        chart->addSeries(line);
+        line->attachAxis(values);
+        line->attachAxis(count);
+    }
+    return chart;
+}
+
+QChart* measurementTrendChart(const MeasurementCapability& figures) {
+    QChart* chart = newChart(measurementTitle(figures, QStringLiteral("Per day")));
+    const QDate origin =
+        figures.days.empty()
+            ? QDate()
+            : QDate::fromString(QString::fromStdString(figures.days.front().day), Qt::ISODate);
+    auto* mean = new QLineSeries;
+    mean->setName(QStringLiteral("mean"));
+    auto* low = new QLineSeries;
+    low->setName(QStringLiteral("min"));
+    auto* high = new QLineSeries;
+    high->setName(QStringLiteral("max"));
+    double from = figures.min;
+    double to = figures.max;
+    qint64 span = -1;
+    for (const MeasurementDay& day : figures.days) {
+        const QDate date = QDate::fromString(QString::fromStdString(day.day), Qt::ISODate);
+        if (!origin.isValid() || !date.isValid()) {
+            continue;
+        }
+        const auto x = static_cast<double>(origin.daysTo(date));
+        span = std::max(span, origin.daysTo(date));
+        mean->append(x, day.mean);
+        low->append(x, day.min);
+        high->append(x, day.max);
+    }
+    const auto limits = limitLines(figures.limits, figures.unit);
+    for (const auto& [at, name] : limits) {
+        from = std::min(from, at);
+        to = std::max(to, at);
+    }
+    auto* days = dayAxis(origin, span);
+    auto* values = spanAxis(from, to, figures.unit);
+    chart->addAxis(days, Qt::AlignBottom);
+    chart->addAxis(values, Qt::AlignLeft);
+    for (QLineSeries* series : {mean, low, high}) {
+        series->setPointsVisible(true);
+        chart->addSeries(series);
+        series->attachAxis(days);
+        series->attachAxis(values);
+    }
+    for (const auto& [at, name] : limits) {
+        auto* line = new QLineSeries;
+        line->setName(name);
+        line->append(-0.5, at);
+        line->append(static_cast<double>(std::max<qint64>(span, 0)) + 0.5, at);
+        chart->addSeries(line);
+        line->attachAxis(days);
+        line->attachAxis(values);
+    }
     return chart;
 }
 

@@ -23,6 +23,10 @@ QString chartLabel(const std::string& text);
 QChart* yieldPerDayChart(const ShiftFigures& figures);
 QChart* paretoChart(const ShiftFigures& figures);
 QChart* unitTimeChart(const ShiftFigures& figures);
+// A measurement's values per bin with its limits as vertical lines; its mean, min and max per
+// day with its limits as level lines.
+QChart* histogramChart(const MeasurementCapability& figures);
+QChart* measurementTrendChart(const MeasurementCapability& figures);
 
 // The chart drawn as an SVG document at the given size; the chart is deleted.
 std::string chartSvg(QChart* chart, QSize size);

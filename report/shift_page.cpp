@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "report/capability_text.h"
 #include "report/html_text.h"
 #include "report/shift_tables.h"
 #include "report/shift_text.h"
@@ -25,6 +26,8 @@ td.n, th.n { text-align: right; }
 figure { margin: 2mm 0; page-break-inside: avoid; }
 figure img { width: 100%; height: auto; }
 section { page-break-inside: avoid; }
+h3 { font-size: 10.5pt; margin: 4mm 0 1mm; }
+tr.weak td { background: #fde8e8; }
 )";
 
 std::string base64(const std::string& bytes) {
@@ -108,6 +111,82 @@ std::string figure(const std::string& svg, const std::string& description) {
     return svg.empty() ? std::string() : "<figure>" + svgImage(svg, description) + "</figure>\n";
 }
 
+std::string capabilityCells(const MeasurementCapability& f, bool withName) {
+    const CapabilityRow row = CapabilityRowOf(f);
+    std::string html = withName ? cell(row.name) : std::string();
+    html += cell(row.limits) + numberText(htmlEscaped(row.count)) +
+            numberText(htmlEscaped(row.mean)) + numberText(htmlEscaped(row.stdDev)) +
+            numberText(htmlEscaped(row.min)) + numberText(htmlEscaped(row.max)) +
+            numberText(htmlEscaped(row.out)) + numberText(htmlEscaped(row.cp)) +
+            numberText(htmlEscaped(row.cpk)) + cell(row.flag);
+    return html;
+}
+
+std::string capabilityHead(const std::string& first) {
+    std::string html = "<tr>";
+    const std::vector<std::string>& columns = CapabilityColumns();
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const std::string& title = k == 0 ? first : columns[k];
+        const bool numeric = k >= 2 && k + 1 < columns.size();
+        html += std::string(numeric ? "<th class=\"n\">" : "<th>") + htmlEscaped(title) + "</th>";
+    }
+    return html + "</tr>\n";
+}
+
+// Every measurement and limit set: the table (a set under Cpk 1.33 marked), then per set its
+// histogram with the limit lines, its days and the units nearest a limit; the breakdown last.
+std::string measurementsSection(const ShiftFigures& figures, const ShiftPageCharts& charts) {
+    if (figures.capability.empty()) {
+        return {};
+    }
+    std::string html =
+        "<section><h2>Measurements</h2>\n<p>Per measurement and limit set (a measurement whose "
+        "limits changed in the period is shown once per set); standard deviation of the "
+        "sample; Cp and Cpk against the limits (Cpk alone for one limit, neither without); "
+        "flagged under Cpk " +
+        IndexText(kCapableCpk) + ".</p>\n<table>" + capabilityHead("measurement");
+    for (const MeasurementCapability& f : figures.capability) {
+        html += std::string(f.weak ? "<tr class=\"weak\">" : "<tr>") + capabilityCells(f, true) +
+                "</tr>\n";
+    }
+    html += "</table></section>\n";
+    for (std::size_t k = 0; k < figures.capability.size(); ++k) {
+        const MeasurementCapability& f = figures.capability[k];
+        const std::string title = f.name + ", " + LimitsText(f.limits, f.unit);
+        html += "<section><h3>" + htmlEscaped(title) + "</h3>\n";
+        if (k < charts.histograms.size()) {
+            html += figure(charts.histograms[k], "histogram of " + title);
+        }
+        if (k < charts.trends.size()) {
+            html += figure(charts.trends[k], "per day: " + title);
+        }
+        if (!f.nearest.empty()) {
+            html += "<table><tr><th>" + htmlEscaped(figures.query.unitKey) +
+                    "</th><th>station</th><th>run</th><th class=\"n\">value</th>"
+                    "<th>nearest limit</th><th class=\"n\">distance</th></tr>\n";
+            for (const NearLimit& near : f.nearest) {
+                html += "<tr>" + cell(near.unit) + cell(near.station) + cell(near.started) +
+                        numberText(htmlEscaped(MeasuredNumber(near.value))) +
+                        cell(near.high ? "high" : "low") +
+                        numberText(htmlEscaped(MeasuredNumber(near.distance))) + "</tr>\n";
+            }
+            html += "</table>\n";
+        }
+        html += "</section>\n";
+    }
+    if (!figures.capabilityByGroup.empty()) {
+        html += "<section><h2>Measurements per group</h2>\n<table><tr><th>measurement</th>" +
+                capabilityHead("group").substr(4);
+        for (const MeasurementCapability& f : figures.capabilityByGroup) {
+            html += std::string(f.weak ? "<tr class=\"weak\">" : "<tr>") + cell(f.name) +
+                    cell(f.group.empty() ? "(none)" : f.group) +
+                    capabilityCells(f, false) + "</tr>\n";
+        }
+        html += "</table></section>\n";
+    }
+    return html;
+}
+
 } // namespace
 
 std::string svgImage(const std::string& svg, const std::string& description) {
@@ -181,6 +260,8 @@ std::string shiftPage(const ShiftFigures& figures, const ShiftPageCharts& charts
                 numberText(SecondsText(time.p90Seconds)) + "</tr>\n";
     }
     html += "</table></section>\n";
+
+    html += measurementsSection(figures, charts);
 
     html += groupTable("Per station", "station", figures.stations, "");
     html += groupTable("Per firmware revision", query.firmwareKey, figures.firmware,

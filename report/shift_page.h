@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "store/shift_figures.h"
 
@@ -12,6 +13,9 @@ struct ShiftPageCharts {
     std::string yieldPerDay; // SVG documents; an empty one is left out
     std::string pareto;
     std::string unitTime;
+    // One of each per measurement and limit set, in the order of the figures' capability.
+    std::vector<std::string> histograms{};
+    std::vector<std::string> trends{};
 };
 
 struct ShiftPageFacts {

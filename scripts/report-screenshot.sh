@@ -13,11 +13,16 @@ command -v chromium >/dev/null || { echo "chromium is not installed (Debian pack
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$BUILD/bench/shift_report_bench" --store "$tmp/results.db" "$UNITS"
-"$BUILD/app/kestrova-tester" --report "$tmp/results.db" --html "$tmp/shift.html" 2>/dev/null
+"$BUILD/app/kestrova-tester" --report "$tmp/results.db" --html "$tmp/shift.html" \
+    2>/dev/null >"$tmp/report.txt"
+cat "$tmp/report.txt"
+# Three charts, and a histogram and a chart of the days per measurement and limit set.
+sets=$(sed -n 's/^measurements (\([0-9]*\) by limit set):$/\1/p' "$tmp/report.txt")
+charts=$((3 + 2 * ${sets:-0}))
 # A home of its own: chromium writes its profile there, and no session bus is needed.
 HOME="$tmp" timeout 120 chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
     --user-data-dir="$tmp/profile" --enable-logging=stderr --v=0 \
-    --window-size=1000,2400 --screenshot="$tmp/shift.png" "file://$tmp/shift.html" \
+    --window-size=1000,${HEIGHT:-2400} --screenshot="$tmp/shift.png" "file://$tmp/shift.html" \
     >"$tmp/chromium.log" 2>&1
 # The page has no script: any console line, or a resource that failed, is an error.
 if grep -E "CONSOLE|Failed to load|net::ERR|Uncaught" "$tmp/chromium.log"; then
@@ -27,9 +32,9 @@ fi
 HOME="$tmp" timeout 120 chromium --headless=new --no-sandbox --disable-gpu \
     --user-data-dir="$tmp/profile" --dump-dom "file://$tmp/shift.html" 2>/dev/null >"$tmp/dom.html"
 images=$(grep -o '<img ' "$tmp/dom.html" | wc -l)
-[ "$images" -eq 3 ] || { echo "the page shows $images charts, not 3"; exit 1; }
+[ "$images" -eq "$charts" ] || { echo "the page shows $images charts, not $charts"; exit 1; }
 cp "$tmp/shift.png" docs/shift_report.png
-echo "docs/shift_report.png: the page as chromium draws it, 3 charts, no errors"
+echo "docs/shift_report.png: the page as chromium draws it, $charts charts, no errors"
 if [ "${RESULTS_WINDOW:-0}" = 1 ]; then
     KT_PICTURES_DIR="$PWD/docs" QT_QPA_PLATFORM=offscreen \
         "$BUILD/app/mainwindow/mainwindow_tests" \

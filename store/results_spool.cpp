@@ -28,9 +28,20 @@
 namespace kestrova {
 namespace {
 
+// The files of the spool's versions: 1 lines without a check, 2 every line sealed with its
+// check, 3 (this version's) sealed lines whose steps carry their measurements. Version 3's
+// name does not end in ".rows", so an earlier program leaves its files alone (it would take
+// their lines for damaged ones) rather than pass their rows over.
 constexpr const char* kRowsSuffix = ".rows";
-// The files this version writes: every line sealed with its check.
 constexpr const char* kSealedRowsSuffix = ".v2.rows";
+constexpr const char* kMeasuredRowsSuffix = ".v3.spool";
+
+int fileVersion(const QString& name) {
+    if (name.endsWith(QLatin1String(kMeasuredRowsSuffix))) {
+        return 3;
+    }
+    return name.endsWith(QLatin1String(kSealedRowsSuffix)) ? 2 : 1;
+}
 constexpr const char* kSentSuffix = ".sent";
 constexpr const char* kLockSuffix = ".lock";
 // The own file is let go once all its rows are sent and it has grown past this (or a
@@ -233,8 +244,10 @@ void ResultsSpool::adoptLeftovers() {
     keys.insert(keys.end(), olderKeys_.begin(), olderKeys_.end());
     for (const std::string& key : keys) {
         const QString prefix = QString::fromStdString(key) + QLatin1Char('-');
-        for (const QString& name : dir.entryList(
-                 {prefix + QLatin1Char('*') + QLatin1String(kRowsSuffix)}, QDir::Files)) {
+        for (const QString& name :
+             dir.entryList({prefix + QLatin1Char('*') + QLatin1String(kRowsSuffix),
+                            prefix + QLatin1Char('*') + QLatin1String(kMeasuredRowsSuffix)},
+                           QDir::Files)) {
             if (std::none_of(names.begin(), names.end(),
                              [&](const auto& known) { return known.second == name; })) {
                 names.emplace_back(name.mid(prefix.size()), name);
@@ -263,7 +276,7 @@ void ResultsSpool::adoptLeftovers() {
         Segment segment;
         segment.path = path;
         segment.lock = std::move(lock);
-        segment.sealed = name.endsWith(QLatin1String(kSealedRowsSuffix));
+        segment.version = fileVersion(name);
         // A row cut short by a kill in the middle of its write: it never reached the disk
         // whole, so it is cut off, counted and said (not taken for a damaged row).
         const qsizetype lastEnd = bytes.lastIndexOf('\n') + 1;
@@ -274,7 +287,7 @@ void ResultsSpool::adoptLeftovers() {
         }
         segment.sizeBytes = static_cast<std::uint64_t>(lastEnd);
         const QByteArray whole = bytes.left(lastEnd);
-        if (const auto mark = trustedMark(path, whole, segment.sealed)) {
+        if (const auto mark = trustedMark(path, whole, segment.version >= 2)) {
             segment.sentBytes = mark->first;
             segment.sentCheck = mark->second;
         } else {
@@ -315,7 +328,7 @@ bool ResultsSpool::ensureOwn(std::string& error) {
             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
             .arg(QCoreApplication::applicationPid())
             .arg(++counter)
-            .arg(QLatin1String(kSealedRowsSuffix));
+            .arg(QLatin1String(kMeasuredRowsSuffix));
     Segment segment;
     segment.path = QDir(QString::fromStdString(folder_)).filePath(name).toStdString();
     segment.lock = takeLock(segment.path);
@@ -324,7 +337,7 @@ bool ResultsSpool::ensureOwn(std::string& error) {
         return false;
     }
     segment.own = true;
-    segment.sealed = true;
+    segment.version = kSpoolLineVersion;
     segments_.push_back(std::move(segment));
     return true;
 }
@@ -389,7 +402,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
     std::string path;
     std::uint64_t from = 0;
     std::uint64_t to = 0;
-    bool sealed = false;
+    int version = 1;
     {
         std::lock_guard guard(mutex_);
         peeked_.clear();
@@ -404,7 +417,7 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
             return {};
         }
         path = first->path;
-        sealed = first->sealed;
+        version = first->version;
         from = first->sentBytes;
         to = first->sizeBytes;
     }
@@ -429,10 +442,10 @@ std::vector<StoreRow> ResultsSpool::peekFirst(std::size_t most, bool& passedOver
             const std::string_view raw(line.constData(), line.size());
             const std::string check = lineCheck(raw.substr(0, raw.size() - 1));
             std::optional<StoreRow> row;
-            if (!sealed) {
-                row = rowFromSpoolLine(raw);
+            if (version < 2) {
+                row = rowFromSpoolLine(raw, version);
             } else if (const auto plain = unsealedLine(raw)) {
-                row = rowFromSpoolLine(*plain);
+                row = rowFromSpoolLine(*plain, version);
             }
             if (row) {
                 rows.push_back(std::move(*row));

@@ -19,8 +19,10 @@
 // A spool is a folder of files, each the rows of one program for one target: one line per
 // row (store/spool_rows.h), each batch added and synced before the call returns, so a
 // program killed or a machine that loses power keeps every row added before. Each line
-// carries a check of its text (store/spool_line_check.h; files named "*.v2.rows"; the
-// "*.rows" files an earlier version wrote, lines without a check, are still read), so a row
+// carries a check of its text (store/spool_line_check.h; files named "*.v3.spool", whose
+// steps carry their measurements; the "*.v2.rows" and "*.rows" files earlier versions wrote,
+// steps without measurements and, in the first, lines without a check, are still read and
+// forwarded), so a row
 // changed on the disk is counted and said, never stored as another row. Beside each file a
 // small ".sent" file holds how many of its bytes are in the target and the check of the
 // line it ends at; a mark that does not match its file is not trusted: the file's rows are
@@ -99,7 +101,7 @@ private:
         std::uint64_t sizeBytes = 0;
         std::uint64_t rows = 0;      // not yet sent
         std::string sentCheck;       // the check of the line that ends at sentBytes
-        bool sealed = false;         // every line carries its check
+        int version = 1;             // of its lines (1: no check; 2, 3: each line's check)
         bool own = false;
         std::chrono::steady_clock::time_point markWritten{}; // the ".sent" mark last written
     };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "verdict/measurement.h"
 #include "verdict/step_verdict.h"
 #include "verdict/unit_verdict.h"
 
@@ -32,6 +33,9 @@ struct ShiftQuery {
     std::string station;
     std::string unitKey = "serial";
     std::string firmwareKey = "firmware";
+    // The measurements' figures again per group, besides the whole period's.
+    enum class Breakdown { None, Station, Firmware, Day };
+    Breakdown capabilityBy = Breakdown::None;
 };
 
 // Units and runs of a set of finished runs. A unit's first tested run decides first-pass,
@@ -99,6 +103,61 @@ struct UnitToRepair {
     std::string step; // the first failed step of its last tested run; empty when none failed
 };
 
+// A measured value near one of its limits (within them): which unit, and how near.
+struct NearLimit {
+    std::string unit;    // the unit key's value; empty for a run without it
+    std::string station;
+    std::string started; // the run's start (store time)
+    double value = 0.0;
+    bool high = false;   // the high limit is the near one, else the low
+    double distance = 0.0; // from the limit, in the measurement's unit, >= 0
+};
+
+// How many values fall into [from, to) (the last bin includes its upper end).
+struct HistogramBin {
+    double from = 0.0;
+    double to = 0.0;
+    std::uint64_t count = 0;
+};
+
+// One local day of a measurement's values.
+struct MeasurementDay {
+    std::string day;
+    std::uint64_t count = 0;
+    double mean = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// A measurement's spread against one set of its limits over the period: a measurement whose
+// limits (or unit) changed within it has one of these per set, never one mixing both. Values
+// that are no number (not finite) are counted apart and take part in no figure.
+struct MeasurementCapability {
+    std::string name;
+    std::string unit;
+    MeasurementLimits limits;
+    std::string group; // the station, firmware or day of a breakdown; empty for the whole period
+    std::uint64_t count = 0; // values that are numbers
+    std::uint64_t notNumbers = 0;
+    double mean = 0.0;
+    std::optional<double> stdDev; // sample standard deviation, from two values on
+    double min = 0.0;
+    double max = 0.0;
+    std::uint64_t outOfLimits = 0;
+    double outShare = 0.0; // 0..1 of count
+    // Against both limits: Cp and Cpk; against one: Cpk alone; without limits (or without a
+    // spread) neither.
+    std::optional<double> cp;
+    std::optional<double> cpk;
+    bool weak = false; // Cpk under kCapableCpk
+    std::vector<HistogramBin> histogram; // over the values and the limits
+    std::vector<MeasurementDay> days;    // oldest first
+    std::vector<NearLimit> nearest;      // nearest first
+};
+
+// The Cpk a measurement needs not to be flagged.
+inline constexpr double kCapableCpk = 1.33;
+
 struct ShiftFigures {
     ShiftQuery query;
     std::string zone; // the time zone the days are the local days of
@@ -115,6 +174,10 @@ struct ShiftFigures {
     // False when one station was asked for and the store has no run of it at all (not a
     // station with no unit in the period: one it never saw).
     bool stationKnown = true;
+    // Every measurement and limit set of the period, by name; the breakdown's, when asked,
+    // by name and group.
+    std::vector<MeasurementCapability> capability;
+    std::vector<MeasurementCapability> capabilityByGroup;
 };
 
 // One run of a unit, as its history lists it.

@@ -7,10 +7,12 @@
 #include <QVariant>
 
 #include <atomic>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "store/capability.h"
 #include "store/local_day.h"
 #include "store/shift_tally.h"
 #include "store/store_connection.h"
@@ -35,9 +37,17 @@ constexpr const char* kFailingSteps =
     " FROM runs r JOIN steps s ON s.run_id = r.id"
     " WHERE r.started >= ? AND r.started < ? AND r.verdict <> ?"
     " AND s.verdict <> ? AND s.verdict <> ?";
+// The measurements of the period's finished runs, as the runs are read (refused runs hold
+// none). A value no number held is NULL.
+constexpr const char* kMeasurements =
+    "SELECT m.run_id, m.name, m.value, m.unit, m.low, m.high, m.low_inclusive,"
+    " m.high_inclusive"
+    " FROM runs r JOIN measurements m ON m.run_id = r.id"
+    " WHERE r.started >= ? AND r.started < ? AND r.verdict <> ?";
 constexpr const char* kStationCondition = " AND r.station = ?";
 constexpr const char* kRunsOrder = " ORDER BY r.started, r.id";
 constexpr const char* kStepsOrder = " ORDER BY s.run_id, s.seq";
+constexpr const char* kMeasurementsOrder = " ORDER BY m.run_id, m.seq, m.place";
 
 constexpr const char* kUnitRuns =
     "SELECT r.id, r.station, r.port, r.script, r.started, r.ended, r.verdict, r.operator,"
@@ -64,6 +74,12 @@ QString connectionName() {
 
 QVariant text(const std::string& value) {
     return QString::fromStdString(value);
+}
+
+// A bound the store does not hold (NULL) is none; a value it does not hold is no number.
+std::optional<double> numberAt(const QSqlQuery& query, int column) {
+    const QVariant value = query.value(column);
+    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
 }
 
 std::string textAt(const QSqlQuery& query, int column) {
@@ -134,7 +150,7 @@ bool run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& valu
 ShiftStatements shiftStatements(bool oneStation) {
     const std::string station = oneStation ? kStationCondition : "";
     return {kRuns + station + kRunsOrder, kFailingSteps + station + kStepsOrder, kUnitRuns,
-            kUnitFailingSteps, kStationSeen};
+            kUnitFailingSteps, kStationSeen, kMeasurements + station + kMeasurementsOrder};
 }
 
 std::optional<StartedBounds> startedBounds(const std::string& fromDay, const std::string& toDay) {
@@ -216,13 +232,22 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     const ShiftStatements statements = shiftStatements(oneStation);
 
     QSqlQuery select(db);
-    std::vector<QVariant> values{text(query.unitKey), text(query.firmwareKey), text(bounds->from),
-                                 text(bounds->to), word(UnitVerdict::Running)};
-    if (oneStation) {
-        values.push_back(text(query.station));
-    }
-    if (!run(select, QString::fromStdString(statements.runs), values)) {
-        reading.error = failure(failureText(target_.kind, select.lastError(), "cannot read its runs"));
+    // Runs one statement of the period, the station's value last when one is asked for.
+    const auto read = [&](const std::string& statement, std::vector<QVariant> values,
+                          std::string_view what) {
+        if (oneStation) {
+            values.push_back(text(query.station));
+        }
+        if (run(select, QString::fromStdString(statement), values)) {
+            return true;
+        }
+        reading.error = failure(failureText(target_.kind, select.lastError(), what));
+        return false;
+    };
+    if (!read(statements.runs,
+              {text(query.unitKey), text(query.firmwareKey), text(bounds->from), text(bounds->to),
+               word(UnitVerdict::Running)},
+              "cannot read its runs")) {
         return reading;
     }
     std::vector<RunFact> runs;
@@ -233,20 +258,36 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     }
     select.finish();
 
-    values = {text(bounds->from), text(bounds->to), word(UnitVerdict::Pass),
-              word(StepVerdict::Pass), word(StepVerdict::Skip)};
-    if (oneStation) {
-        values.push_back(text(query.station));
-    }
-    if (!run(select, QString::fromStdString(statements.failingSteps), values)) {
-        reading.error =
-            failure(failureText(target_.kind, select.lastError(), "cannot read its steps"));
+    if (!read(statements.failingSteps,
+              {text(bounds->from), text(bounds->to), word(UnitVerdict::Pass),
+               word(StepVerdict::Pass), word(StepVerdict::Skip)},
+              "cannot read its steps")) {
         return reading;
     }
     std::vector<FailingStep> failing;
     while (select.next()) {
         failing.push_back(
             {select.value(0).toULongLong(), textAt(select, 1), stepVerdictAt(select, 2)});
+    }
+    select.finish();
+
+    if (!read(statements.measurements,
+              {text(bounds->from), text(bounds->to), word(UnitVerdict::Running)},
+              "cannot read its measurements")) {
+        return reading;
+    }
+    std::vector<MeasurementFact> measured;
+    while (select.next()) {
+        MeasurementFact fact;
+        fact.run = select.value(0).toULongLong();
+        fact.name = textAt(select, 1);
+        fact.value = numberAt(select, 2).value_or(std::numeric_limits<double>::quiet_NaN());
+        fact.unit = textAt(select, 3);
+        fact.limits.low = numberAt(select, 4);
+        fact.limits.high = numberAt(select, 5);
+        fact.limits.lowInclusive = select.value(6).toInt() != 0;
+        fact.limits.highInclusive = select.value(7).toInt() != 0;
+        measured.push_back(std::move(fact));
     }
     select.finish();
     bool stationKnown = true;
@@ -261,6 +302,9 @@ Reading<ShiftFigures> ShiftReader::figures(const ShiftQuery& query) {
     }
     reading.value = shiftFigures(query, runs, failing);
     reading.value->stationKnown = stationKnown;
+    CapabilityTables capability = measurementCapability(runs, measured, query.capabilityBy);
+    reading.value->capability = std::move(capability.whole);
+    reading.value->capabilityByGroup = std::move(capability.byGroup);
     return reading;
 }
 

@@ -58,6 +58,8 @@ struct ShiftStatements {
     std::string unitRuns; // values: firmware key, unit key, unit
     std::string unitFailingSteps; // values: unit key, unit, the step's "pass" and "skip"
     std::string stationSeen; // values: station
+    // values: from, to, the word "running"[, station]
+    std::string measurements;
 };
 ShiftStatements shiftStatements(bool oneStation);
 

@@ -4,6 +4,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 namespace kestrova {
 namespace {
 
@@ -82,6 +86,83 @@ std::optional<RunRow> runFrom(const QJsonObject& object) {
     return row;
 }
 
+// A number JSON cannot hold (not finite) goes as null and comes back as NaN: the measurement is
+// kept, with no value.
+QJsonValue number(double value) {
+    return std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonArray measurementsArray(const std::vector<Measurement>& all) {
+    QJsonArray array;
+    for (const Measurement& measured : all) {
+        QJsonObject object{
+            {QStringLiteral("name"), text(measured.name)},
+            {QStringLiteral("value"), number(measured.value)},
+            {QStringLiteral("unit"), text(measured.unit)},
+            {QStringLiteral("lowIn"), measured.limits.lowInclusive},
+            {QStringLiteral("highIn"), measured.limits.highInclusive},
+            {QStringLiteral("verdict"), QString::fromLatin1(StepVerdictWord(measured.verdict))},
+        };
+        if (measured.limits.low) {
+            object.insert(QStringLiteral("low"), number(*measured.limits.low));
+        }
+        if (measured.limits.high) {
+            object.insert(QStringLiteral("high"), number(*measured.limits.high));
+        }
+        array.append(object);
+    }
+    return array;
+}
+
+std::optional<double> numberFrom(const QJsonValue& value) {
+    if (value.isDouble()) {
+        return value.toDouble();
+    }
+    if (value.isNull()) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Measurement>> measurementsFrom(const QJsonValue& value) {
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    std::vector<Measurement> all;
+    for (const QJsonValue& item : value.toArray()) {
+        const QJsonObject object = item.toObject();
+        Measurement measured;
+        const QJsonValue name = object.value(QLatin1String("name"));
+        const auto measuredValue = numberFrom(object.value(QLatin1String("value")));
+        const auto verdict = stepVerdict(text(object, "verdict"));
+        const QJsonValue lowIn = object.value(QLatin1String("lowIn"));
+        const QJsonValue highIn = object.value(QLatin1String("highIn"));
+        if (!name.isString() || !measuredValue || !verdict || !lowIn.isBool() || !highIn.isBool()) {
+            return std::nullopt;
+        }
+        measured.name = name.toString().toStdString();
+        measured.value = *measuredValue;
+        measured.unit = text(object, "unit");
+        measured.verdict = *verdict;
+        measured.limits.lowInclusive = lowIn.toBool();
+        measured.limits.highInclusive = highIn.toBool();
+        for (const auto& [key, bound] :
+             {std::pair{"low", &measured.limits.low}, std::pair{"high", &measured.limits.high}}) {
+            const QJsonValue given = object.value(QLatin1String(key));
+            if (given.isUndefined()) {
+                continue;
+            }
+            const auto read = numberFrom(given);
+            if (!read) {
+                return std::nullopt;
+            }
+            *bound = *read;
+        }
+        all.push_back(std::move(measured));
+    }
+    return all;
+}
+
 QJsonObject rowObject(const StoreRow& row) {
     if (const auto* start = std::get_if<RunStartRow>(&row)) {
         return QJsonObject{{QStringLiteral("kind"), QStringLiteral("start")},
@@ -108,7 +189,8 @@ QJsonObject rowObject(const StoreRow& row) {
                        {QStringLiteral("ms"), step.step.ms},
                        {QStringLiteral("expected"), text(step.step.expected)},
                        {QStringLiteral("got"), text(step.step.got)},
-                       {QStringLiteral("reason"), text(step.step.reason)}};
+                       {QStringLiteral("reason"), text(step.step.reason)},
+                       {QStringLiteral("measurements"), measurementsArray(step.step.measurements)}};
 }
 
 } // namespace
@@ -119,7 +201,7 @@ std::string spoolLine(const StoreRow& row) {
     return line;
 }
 
-std::optional<StoreRow> rowFromSpoolLine(std::string_view line) {
+std::optional<StoreRow> rowFromSpoolLine(std::string_view line, int version) {
     if (!line.empty() && line.back() == '\n') {
         line.remove_suffix(1);
     }
@@ -162,6 +244,13 @@ std::optional<StoreRow> rowFromSpoolLine(std::string_view line) {
     step.step.expected = text(object, "expected");
     step.step.got = text(object, "got");
     step.step.reason = text(object, "reason");
+    if (version >= 3) {
+        auto measurements = measurementsFrom(object.value(QLatin1String("measurements")));
+        if (!measurements) {
+            return std::nullopt;
+        }
+        step.step.measurements = std::move(*measurements);
+    }
     return StoreRow(std::move(step));
 }
 

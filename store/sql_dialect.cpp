@@ -31,6 +31,7 @@ const SqlDialect& sqlDialect(StoreKind kind) {
                        " AND has_table_privilege('steps', 'INSERT')"
                        " AND has_table_privilege('run_identity', 'INSERT')"
                        " AND has_table_privilege('run_identity', 'UPDATE')"
+                       " AND has_table_privilege('measurements', 'INSERT')"
                        " AND current_setting('transaction_read_only') = 'off'"),
     };
     return kind == StoreKind::Postgres ? kPostgres : kSqlite;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 #include "store/sql_dialect.h"
@@ -45,6 +46,11 @@ QVariant verdict(StepVerdict value) {
     return QString::fromLatin1(StepVerdictWord(value));
 }
 
+// A number no column holds (not finite, or a bound not given) is NULL.
+QVariant number(std::optional<double> value) {
+    return value && std::isfinite(*value) ? QVariant(*value) : QVariant(QMetaType::fromType<double>());
+}
+
 } // namespace
 
 SqlRowWriter::SqlRowWriter(StoreTarget target)
@@ -77,6 +83,7 @@ void SqlRowWriter::dropStatements() {
     setIdentityText_ = QSqlQuery();
     upsertIdentity_ = QSqlQuery();
     insertStep_ = QSqlQuery();
+    insertMeasurement_ = QSqlQuery();
 }
 
 std::string SqlRowWriter::markUnfinished(const std::string& station,
@@ -132,6 +139,10 @@ bool SqlRowWriter::prepareStatements() {
                           " ON CONFLICT (run_id, name) DO UPDATE SET value = excluded.value"},
         {insertStep_, "INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got, reason)"
                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (run_id, seq) DO NOTHING"},
+        {insertMeasurement_,
+         "INSERT INTO measurements (run_id, seq, place, name, value, unit, low, high,"
+         " low_inclusive, high_inclusive, verdict) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+         " ON CONFLICT (run_id, seq, place) DO NOTHING"},
     };
     for (const Statement& statement : statements) {
         statement.query = QSqlQuery(db_);
@@ -278,8 +289,24 @@ bool SqlRowWriter::writeStep(qlonglong id, int seq, const StepRow& step) {
     // Whole milliseconds: a tenth of a microsecond of the clock's noise is no one's measure.
     const qlonglong ms =
         std::llround(std::isfinite(step.ms) ? std::clamp(step.ms, 0.0, 9.0e15) : 0.0);
-    return execute(insertStep_, {id, seq, text(step.name), verdict(step.verdict), ms,
-                                 text(step.expected), text(step.got), text(step.reason)});
+    if (!execute(insertStep_, {id, seq, text(step.name), verdict(step.verdict), ms,
+                               text(step.expected), text(step.got), text(step.reason)})) {
+        return false;
+    }
+    // In the step's transaction: a step is never stored without its numbers. A step sent again
+    // finds its measurements there by their place, as the step by its number.
+    int place = 0;
+    for (const Measurement& measured : step.measurements) {
+        const MeasurementLimits& limits = measured.limits;
+        if (!execute(insertMeasurement_,
+                     {id, seq, ++place, text(measured.name), number(measured.value),
+                      text(measured.unit), number(limits.low), number(limits.high),
+                      limits.lowInclusive ? 1 : 0, limits.highInclusive ? 1 : 0,
+                      verdict(measured.verdict)})) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SqlRowWriter::writeEnd(qlonglong id, const RunRow& row) {

@@ -69,6 +69,7 @@ private:
     QSqlQuery setIdentityText_;
     QSqlQuery upsertIdentity_;
     QSqlQuery insertStep_;
+    QSqlQuery insertMeasurement_;
     QSqlError lastError_;
     // The database's ids of the runs met so far (a cache; forgotten when a transaction fails,
     // as it may hold ids that transaction made).

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <array>
 
 #include "store/store_failure.h"
@@ -95,6 +96,29 @@ constexpr std::array<const char*, 7> kVersion3Sqlite{
     "CREATE UNIQUE INDEX runs_by_uid ON runs (run_uid)",
 };
 
+// Version 4: the numbers steps measured, each with its limits and its verdict, one row per
+// measurement of a step (`place`: its order within the step). A bound that is not there is
+// NULL; a value no number holds (not finite) is NULL too, so the row is kept. The flags are
+// 1 when the bound itself is within the limits.
+constexpr std::array<const char*, 2> kVersion4{
+    "CREATE TABLE measurements ("
+    " run_id {ref} NOT NULL REFERENCES runs (id),"
+    " seq INTEGER NOT NULL,"
+    " place INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " value DOUBLE PRECISION,"
+    " unit TEXT NOT NULL,"
+    " low DOUBLE PRECISION,"
+    " high DOUBLE PRECISION,"
+    " low_inclusive INTEGER NOT NULL,"
+    " high_inclusive INTEGER NOT NULL,"
+    " verdict TEXT NOT NULL CHECK (verdict IN ('pass', 'fail', 'error', 'skip')),"
+    " PRIMARY KEY (run_id, seq, place),"
+    " FOREIGN KEY (run_id, seq) REFERENCES steps (run_id, seq))",
+    // A measurement's values over the runs of a period: the report's capability.
+    "CREATE INDEX measurements_by_name ON measurements (name, run_id)",
+};
+
 template <std::size_t N>
 bool runAll(QSqlQuery& query, const SqlDialect& dialect, const std::array<const char*, N>& all) {
     for (const char* statement : all) {
@@ -143,19 +167,26 @@ private:
     bool open_ = false;
 };
 
-} // namespace
+// The tables brought to version `target` from `from` (0: none yet), in order.
+bool upgrade(QSqlQuery& query, const SqlDialect& dialect, StoreKind kind, qlonglong from,
+             int target) {
+    const auto version3 = [&] {
+        return kind == StoreKind::Postgres ? runAll(query, dialect, kVersion3Postgres)
+                                           : runAll(query, dialect, kVersion3Sqlite);
+    };
+    return (from >= 1 || runAll(query, dialect, kVersion1)) &&
+           (from >= 2 || target < 2 || runAll(query, dialect, kVersion2)) &&
+           (from >= 3 || target < 3 || version3()) &&
+           (from >= 4 || target < 4 || runAll(query, dialect, kVersion4));
+}
 
-std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
+std::string prepareSchemaAt(QSqlDatabase& db, StoreKind kind, int target) {
     const SqlDialect& dialect = sqlDialect(kind);
     Transaction transaction(db, dialect);
     if (!transaction.isOpen()) {
         return failureText(kind, transaction.error(), "cannot write");
     }
     QSqlQuery query(db);
-    const auto version3 = [&](QSqlQuery& q) {
-        return kind == StoreKind::Postgres ? runAll(q, dialect, kVersion3Postgres)
-                                           : runAll(q, dialect, kVersion3Sqlite);
-    };
     const auto failed = [&](std::string_view what) {
         return failureText(kind, query.lastError(), what);
     };
@@ -173,12 +204,11 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         if (!query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"))) {
             return failed("cannot set up the tables");
         }
-        if (!runAll(query, dialect, kVersion1) || !runAll(query, dialect, kVersion2) ||
-            !version3(query)) {
+        if (!upgrade(query, dialect, kind, 0, target)) {
             return failed("cannot set up the tables");
         }
         query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
-        query.addBindValue(kStoreSchemaVersion);
+        query.addBindValue(target);
         if (!query.exec()) {
             return failed("cannot set up the tables");
         }
@@ -190,9 +220,9 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         const QVariant found = query.value(0);
         query.finish();
         const qlonglong version = found.isNull() ? 0 : found.toLongLong();
-        if (version > kStoreSchemaVersion) {
+        if (version > target) {
             return "its tables are of version " + std::to_string(version) +
-                   ", newer than this program knows (" + std::to_string(kStoreSchemaVersion) +
+                   ", newer than this program knows (" + std::to_string(target) +
                    "); they are left as they are";
         }
         if (version < 1) {
@@ -201,28 +231,41 @@ std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
         }
         // An older version is brought up in place, in this same transaction: stations that
         // open it together upgrade it once (the schema lock), and a failure leaves it as it was.
-        if (version < kStoreSchemaVersion) {
-            if ((version < 2 && !runAll(query, dialect, kVersion2)) || !version3(query)) {
+        if (version < target) {
+            if (!upgrade(query, dialect, kind, version, target)) {
                 return failed("cannot upgrade the tables");
             }
             query.prepare(QStringLiteral("UPDATE schema_version SET version = ?"));
-            query.addBindValue(kStoreSchemaVersion);
+            query.addBindValue(target);
             if (!query.exec()) {
                 return failed("cannot upgrade the tables");
             }
         }
     }
-    if (!query.exec(dialect.writeCheck)) {
-        return failed("cannot write");
+    // The check names this version's tables; an earlier version's are only made, never written.
+    if (target == kStoreSchemaVersion) {
+        if (!query.exec(dialect.writeCheck)) {
+            return failed("cannot write");
+        }
+        if (query.next() && !query.value(0).toBool()) {
+            return "the user may not write rows into its tables";
+        }
+        query.finish();
     }
-    if (query.next() && !query.value(0).toBool()) {
-        return "the user may not write rows into its tables";
-    }
-    query.finish();
     if (!transaction.commit()) {
         return failureText(kind, transaction.error(), "cannot write");
     }
     return {};
+}
+
+} // namespace
+
+std::string prepareSchema(QSqlDatabase& db, StoreKind kind) {
+    return prepareSchemaAt(db, kind, kStoreSchemaVersion);
+}
+
+std::string prepareSchemaOfVersion(QSqlDatabase& db, StoreKind kind, int version) {
+    return prepareSchemaAt(db, kind, std::clamp(version, 1, kStoreSchemaVersion));
 }
 
 } // namespace kestrova

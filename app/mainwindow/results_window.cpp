@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -22,6 +23,8 @@
 
 #include "app/mainwindow/outside_text.h"
 #include "app/mainwindow/results_table_section.h"
+#include "report/capability_text.h"
+#include "report/html_text.h"
 #include "report/shift_charts.h"
 #include "report/shift_tables.h"
 #include "report/shift_text.h"
@@ -132,6 +135,7 @@ ResultsWindow::ResultsWindow(std::string target, QWidget* parent)
     figures_ = new QTabWidget(split);
     figures_->addTab(makeCharts(), QStringLiteral("Charts"));
     figures_->addTab(makeTables(), QStringLiteral("Stations, firmware, to repair"));
+    figures_->addTab(makeMeasurements(), QStringLiteral("Measurements"));
     split->addWidget(figures_);
     split->addWidget(makeHistory());
     split->setStretchFactor(0, 1);
@@ -200,6 +204,34 @@ QWidget* ResultsWindow::makeTables() {
     grid->addWidget(repair_, 0, 1, 2, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
+    return page;
+}
+
+QWidget* ResultsWindow::makeMeasurements() {
+    // The table on the left, the chosen row's charts beside it.
+    auto* page = new QWidget(this);
+    QStringList columns;
+    for (const std::string& column : CapabilityColumns()) {
+        columns << QString::fromStdString(column);
+    }
+    measurements_ = table(columns, page);
+    measurements_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    measurements_->setSelectionMode(QAbstractItemView::SingleSelection);
+    nearest_ = table({QStringLiteral("Nearest a limit")}, page);
+    auto* measured = new QGridLayout(page);
+    auto* tables = new QVBoxLayout;
+    tables->addWidget(measurements_, 3);
+    tables->addWidget(nearest_, 1);
+    histogramChart_ = chartView(page);
+    trendChart_ = chartView(page);
+    measured->addLayout(tables, 0, 0);
+    measured->addWidget(histogramChart_, 0, 1);
+    measured->addWidget(trendChart_, 0, 2);
+    measured->setColumnStretch(0, 2);
+    measured->setColumnStretch(1, 1);
+    measured->setColumnStretch(2, 1);
+    connect(measurements_, &QTableWidget::currentCellChanged, this,
+            [this](int row) { showMeasurement(row); });
     return page;
 }
 
@@ -402,6 +434,40 @@ void ResultsWindow::showFigures(const ShiftFigures& figures) {
     }
     repair_->setRows(repair);
     repair_->setNote(OutsideText(repairCountText(figures.toRepair.size())));
+    // The row chosen before stays chosen when its set is still there.
+    const int before = measurements_->currentRow();
+    capability_ = figures.capability;
+    shownUnitKey_ = figures.query.unitKey;
+    measurements_->setRowCount(static_cast<int>(capability_.size()));
+    for (std::size_t i = 0; i < capability_.size(); ++i) {
+        const CapabilityRow row = CapabilityRowOf(capability_[i]);
+        setRow(measurements_, static_cast<int>(i),
+               {row.name, row.limits, row.count, row.mean, row.stdDev, row.min, row.max, row.out,
+                row.cp, row.cpk, row.flag});
+    }
+    const int chosen = before >= 0 && before < measurements_->rowCount() ? before : 0;
+    const QSignalBlocker quiet(measurements_);
+    measurements_->setCurrentCell(capability_.empty() ? -1 : chosen, 0);
+    if (capability_.empty()) {
+        replaceChart(histogramChart_, new QChart);
+        replaceChart(trendChart_, new QChart);
+    }
+    showMeasurement(capability_.empty() ? -1 : chosen);
+}
+
+void ResultsWindow::showMeasurement(int row) {
+    nearest_->setRowCount(0);
+    if (row < 0 || static_cast<std::size_t>(row) >= capability_.size()) {
+        return;
+    }
+    const MeasurementCapability& chosen = capability_[static_cast<std::size_t>(row)];
+    replaceChart(histogramChart_, histogramChart(chosen));
+    replaceChart(trendChart_, measurementTrendChart(chosen));
+    nearest_->setRowCount(static_cast<int>(chosen.nearest.size()));
+    for (std::size_t i = 0; i < chosen.nearest.size(); ++i) {
+        setRow(nearest_, static_cast<int>(i),
+               {NearLimitText(chosen.nearest[i], chosen.unit, shownUnitKey_)});
+    }
 }
 
 bool ResultsWindow::showHistory(const std::string& unit) {

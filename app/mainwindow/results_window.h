@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/mainwindow/results_periods.h"
 #include "state/shift_settings.h"
@@ -86,6 +87,12 @@ public:
     QChartView* yieldChart() const { return yieldChart_; }
     QChartView* paretoChartView() const { return paretoChart_; }
     QChartView* unitTimeChartView() const { return unitTimeChart_; }
+    // The measurements: a row per measurement and limit set; the chosen row's histogram, its
+    // days and its units nearest a limit.
+    QTableWidget* measurementsTable() const { return measurements_; }
+    QTableWidget* nearestTable() const { return nearest_; }
+    QChartView* histogramChartView() const { return histogramChart_; }
+    QChartView* measurementTrendChartView() const { return trendChart_; }
 
 signals:
     // A reading has ended: true when its figures or runs are shown, false when the headline
@@ -96,10 +103,12 @@ signals:
 private:
     QWidget* makeCharts();
     QWidget* makeTables();
+    QWidget* makeMeasurements();
     QWidget* makeHistory();
     void showFigures(const ShiftFigures& figures);
     // `store` names the store the runs were read from.
     void showRuns(const UnitHistory& history, const std::string& store);
+    void showMeasurement(int row);
     // The store to read, or nullptr with the reason in the headline.
     std::unique_ptr<StoreTarget> storeTarget();
     void showWaiting();
@@ -128,9 +137,18 @@ private:
     QChartView* unitTimeChart_ = nullptr;
     QTableWidget* pareto_ = nullptr;
     QTableWidget* stepErrors_ = nullptr;
+<<<<<<< HEAD
     ResultsTableSection* stations_ = nullptr;
     ResultsTableSection* firmware_ = nullptr;
     ResultsTableSection* repair_ = nullptr;
+=======
+    QTableWidget* measurements_ = nullptr;
+    QTableWidget* nearest_ = nullptr;
+    QChartView* histogramChart_ = nullptr;
+    QChartView* trendChart_ = nullptr;
+    std::vector<MeasurementCapability> capability_; // the rows of measurements_
+    std::string shownUnitKey_ = "serial";           // of the figures shown
+>>>>>>> capability
     QLineEdit* unit_ = nullptr;
     ResultsTableSection* history_ = nullptr;
     QTimer timer_;

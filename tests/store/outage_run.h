@@ -20,7 +20,7 @@
 
 namespace kestrova::test {
 
-// Steps first..last, named "step N", spread evenly over `span` (events running, so the
+// Steps first..last, named "step N" with their measurements (measuredStep), spread evenly over `span` (events running, so the
 // store's messages arrive). True when the store said at any moment that its rows wait: the
 // outage was seen, not slept through.
 inline bool runOnFor(ResultsStore& store, RunId run, int first, int last,
@@ -29,7 +29,7 @@ inline bool runOnFor(ResultsStore& store, RunId run, int first, int last,
     const int count = last - first + 1;
     bool sawWaiting = false;
     for (int i = first; i <= last; ++i) {
-        store.stepFinished(run, passedStep("step " + std::to_string(i)));
+        store.stepFinished(run, measuredStep(i));
         // The moment the next step is due, measured from the start so pauses do not add up.
         const qint64 dueIn =
             whole.remainingTime() - span.count() * (last - i) / (count > 0 ? count : 1);
@@ -61,7 +61,7 @@ inline std::vector<std::vector<std::string>> storedRuns(TestDatabase& db) {
 // stored, and to take them again (`endOutage`) `span` later. The run goes on meanwhile:
 // steps 101-500 while the database is away, 501-600 and the run's end after it is back,
 // mixed with the rows that waited. Fails unless every one of the 602 rows is stored once, in
-// its place, and the run is completed.
+// its place, with every measurement of its steps, and the run is completed.
 inline void runThroughOutage(TestDatabase& db, const std::function<void()>& beginOutage,
                              const std::function<void()>& endOutage,
                              std::chrono::milliseconds span) {
@@ -91,6 +91,8 @@ inline void runThroughOutage(TestDatabase& db, const std::function<void()>& begi
     EXPECT_EQ(summary.notStored, 0u);
     EXPECT_EQ(summary.spooled, 0u);
     EXPECT_EQ(db.count(QStringLiteral("runs")), 1);
+    EXPECT_EQ(db.rows(QString::fromLatin1(kMeasuredStepsCheck)),
+              (std::vector<std::vector<std::string>>{{"1", "600", "0"}, {"2", "600", "0"}}));
 }
 
 } // namespace kestrova::test

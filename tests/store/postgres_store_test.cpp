@@ -241,7 +241,7 @@ TEST(PostgresStore, AStationNeedsTheRightToWriteRowsOnly) {
     ASSERT_TRUE(openResultsStore(db.target()).store);
     ASSERT_TRUE(db.cluster()->runSql(
         "CREATE ROLE station LOGIN; CREATE ROLE viewer LOGIN;"
-        " GRANT SELECT, INSERT, UPDATE ON runs, steps, run_identity TO station;"
+        " GRANT SELECT, INSERT, UPDATE ON runs, steps, run_identity, measurements TO station;"
         " GRANT SELECT ON schema_version TO station;"
         " GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO station;"
         " GRANT SELECT ON ALL TABLES IN SCHEMA public TO viewer",

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,57 @@ TEST(SpoolRows, ComeBackFromTheirLinesAsTheyWent) {
     EXPECT_FALSE(rowFromSpoolLine("{\"kind\":\"end\",\"run\":{\"uid\":\"\"}}\n"));
 }
 
+// A step's measurements come back from its line as they went: every bound and flag, a value
+// no number holds kept as one that is not a number. A step line of this version without its
+// list, or with a measurement not whole, is no line; one of the version before (no list)
+// reads as a step without measurements.
+TEST(SpoolRows, AStepsMeasurementsComeBackWhole) {
+    StepDoneRow measured = step(3);
+    measured.step.measurements = {
+        {"supply voltage", 3.3125, "V", {3.0, 3.6, true, false}, StepVerdict::Pass},
+        {"answer time", 412.0, "ms", {std::nullopt, 300.0}, StepVerdict::Fail},
+        {"ratio \"a\"\n", -0.1, "", {}, StepVerdict::Pass},
+        {"drift", std::numeric_limits<double>::quiet_NaN(), "mV", {-2.5, std::nullopt, false},
+         StepVerdict::Fail},
+    };
+    const std::string line = spoolLine(measured);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+    const auto back = rowFromSpoolLine(line);
+    ASSERT_TRUE(back && std::holds_alternative<StepDoneRow>(*back));
+    const std::vector<Measurement>& got = std::get<StepDoneRow>(*back).step.measurements;
+    ASSERT_EQ(got.size(), 4u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(got[k].name, measured.step.measurements[k].name);
+        EXPECT_EQ(got[k].value, measured.step.measurements[k].value);
+        EXPECT_EQ(got[k].unit, measured.step.measurements[k].unit);
+        EXPECT_EQ(got[k].limits, measured.step.measurements[k].limits);
+        EXPECT_EQ(got[k].verdict, measured.step.measurements[k].verdict);
+    }
+    EXPECT_TRUE(std::isnan(got[3].value));
+    EXPECT_EQ(got[3].limits, measured.step.measurements[3].limits);
+    EXPECT_EQ(got[3].verdict, StepVerdict::Fail);
+
+    const std::string plain = "{\"kind\":\"step\",\"uid\":\"x\",\"seq\":1,\"verdict\":\"pass\"}\n";
+    EXPECT_FALSE(rowFromSpoolLine(plain));
+    const auto before = rowFromSpoolLine(plain, 2);
+    ASSERT_TRUE(before && std::holds_alternative<StepDoneRow>(*before));
+    EXPECT_TRUE(std::get<StepDoneRow>(*before).step.measurements.empty());
+    for (const char* damaged :
+         {"[{\"name\":\"v\",\"value\":\"3\",\"unit\":\"\",\"lowIn\":true,\"highIn\":true,"
+          "\"verdict\":\"pass\"}]",
+          "[{\"name\":\"v\",\"value\":3,\"unit\":\"\",\"lowIn\":true,\"verdict\":\"pass\"}]",
+          "[{\"name\":\"v\",\"value\":3,\"unit\":\"\",\"lowIn\":true,\"highIn\":true,"
+          "\"verdict\":\"maybe\"}]",
+          "[{\"name\":\"v\",\"value\":3,\"unit\":\"\",\"low\":\"x\",\"lowIn\":true,"
+          "\"highIn\":true,\"verdict\":\"pass\"}]",
+          "{}"}) {
+        SCOPED_TRACE(damaged);
+        std::string withList = plain;
+        withList.insert(withList.size() - 2, std::string(",\"measurements\":") + damaged);
+        EXPECT_FALSE(rowFromSpoolLine(withList));
+    }
+}
+
 // At its bound the spool refuses the rows whole and says so (nothing half kept), and calls
 // itself nearly full from nine tenths on, so a station starts no new unit.
 TEST(ResultsSpool, RefusesRowsBeyondItsBoundAndSaysSo) {
@@ -138,7 +191,7 @@ TEST(ResultsSpool, TakesOverWhatAnEarlierProgramLeft) {
         ASSERT_EQ(earlier.peek(1).size(), 1u);
         ASSERT_TRUE(earlier.sent(1, error)) << error;
         const QStringList files =
-            QDir(dir.path()).entryList({QStringLiteral("results-test-*.rows")}, QDir::Files);
+            QDir(dir.path()).entryList({QStringLiteral("results-test-*.v3.spool")}, QDir::Files);
         ASSERT_EQ(files.size(), 1);
         leftPath = dir.filePath(files.front()).toStdString();
     }
@@ -161,7 +214,7 @@ TEST(ResultsSpool, TakesOverWhatAnEarlierProgramLeft) {
     ASSERT_TRUE(next.sent(2, error)) << error;
     EXPECT_FALSE(QFile::exists(QString::fromStdString(leftPath)));
     EXPECT_EQ(running.waiting(), 1u);
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("results-test-*.rows")}, QDir::Files).size(),
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("results-test-*.v3.spool")}, QDir::Files).size(),
               1);
 }
 
@@ -174,7 +227,7 @@ TEST(ResultsSpool, TheOwnFileStaysWhileSmallGoesWhenGrownAndAtTheEnd) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     const auto files = [&] {
-        return QDir(dir.path()).entryList({QStringLiteral("results-test-*.rows")}, QDir::Files);
+        return QDir(dir.path()).entryList({QStringLiteral("results-test-*.v3.spool")}, QDir::Files);
     };
     std::string error;
     const std::uint64_t limit = 20 * spoolLine(step(1)).size(); // a twentieth: one row

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shift_store_generator.h"
+#include "store/capability.h"
 #include "store/results_store.h"
 #include "store/shift_reader.h"
 #include "store/store_target.h"
@@ -45,6 +47,106 @@ std::string generate(TestDatabase& db, Generated& generated) {
     ShiftReaderOpening opening = ShiftReader::open(*target.target);
     generated.reader = std::move(opening.reader);
     return opening.error;
+}
+
+// The figures of the generator's own values, worked out here with sums of their own (long
+// double, the plain formulas), not by the program's code.
+struct Expected {
+    std::uint64_t count = 0;
+    double mean = 0.0;
+    double stdDev = 0.0;
+    double min = 0.0;
+    double max = 0.0;
+    std::optional<double> cp;
+    std::optional<double> cpk;
+};
+
+Expected expectedOf(const MeasurementTruth& truth) {
+    Expected e;
+    long double sum = 0.0L;
+    long double squares = 0.0L;
+    e.count = truth.values.size();
+    e.min = *std::min_element(truth.values.begin(), truth.values.end());
+    e.max = *std::max_element(truth.values.begin(), truth.values.end());
+    for (const double v : truth.values) {
+        sum += v;
+        squares += static_cast<long double>(v) * v;
+    }
+    const auto n = static_cast<long double>(e.count);
+    e.mean = static_cast<double>(sum / n);
+    e.stdDev = static_cast<double>(std::sqrt((squares - sum * sum / n) / (n - 1.0L)));
+    const MeasurementLimits& limits = truth.limits;
+    if (limits.low && limits.high) {
+        e.cp = (*limits.high - *limits.low) / (6.0 * e.stdDev);
+        e.cpk = std::min(*limits.high - e.mean, e.mean - *limits.low) / (3.0 * e.stdDev);
+    } else if (limits.high) {
+        e.cpk = (*limits.high - e.mean) / (3.0 * e.stdDev);
+    } else if (limits.low) {
+        e.cpk = (e.mean - *limits.low) / (3.0 * e.stdDev);
+    }
+    return e;
+}
+
+// Each measurement and limit set of the generated store as planned: the values of finished
+// runs only (the unit under test has some too), the supply voltage as two sets (its limits
+// were narrowed half way), the values out of limits, the days and the stations.
+void expectPlannedMeasurements(Generated& generated) {
+    const ShiftTruth& truth = generated.truth;
+    ASSERT_EQ(truth.measurements.size(), 6u);
+    ShiftQuery query;
+    query.capabilityBy = ShiftQuery::Breakdown::Station;
+    const Reading<ShiftFigures> reading = generated.reader->figures(query);
+    ASSERT_TRUE(reading.value) << reading.error;
+    const ShiftFigures& figures = *reading.value;
+    ASSERT_EQ(figures.capability.size(), truth.measurements.size());
+    std::uint64_t outOfLimits = 0;
+    for (std::size_t k = 0; k < truth.measurements.size(); ++k) {
+        const MeasurementTruth& want = truth.measurements[k];
+        const MeasurementCapability& got = figures.capability[k];
+        SCOPED_TRACE(want.name);
+        const Expected e = expectedOf(want);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.unit, want.unit);
+        EXPECT_EQ(got.limits, want.limits);
+        EXPECT_EQ(got.count, e.count);
+        EXPECT_NEAR(got.mean, e.mean, 1e-9 * std::max(1.0, std::abs(e.mean)));
+        ASSERT_TRUE(got.stdDev);
+        EXPECT_NEAR(*got.stdDev, e.stdDev, 1e-7 * e.stdDev);
+        EXPECT_EQ(got.min, e.min);
+        EXPECT_EQ(got.max, e.max);
+        EXPECT_EQ(got.outOfLimits, want.plannedOut);
+        outOfLimits += got.outOfLimits;
+        ASSERT_EQ(got.cp.has_value(), e.cp.has_value());
+        if (e.cp) {
+            EXPECT_NEAR(*got.cp, *e.cp, 1e-7 * std::abs(*e.cp));
+        }
+        ASSERT_EQ(got.cpk.has_value(), e.cpk.has_value());
+        if (e.cpk) {
+            EXPECT_NEAR(*got.cpk, *e.cpk, 1e-7 * std::abs(*e.cpk));
+            EXPECT_EQ(got.weak, *e.cpk < 1.33);
+        }
+        std::uint64_t binned = 0;
+        for (const HistogramBin& bin : got.histogram) {
+            binned += bin.count;
+        }
+        EXPECT_EQ(binned, e.count);
+        ASSERT_EQ(got.days.size(), want.perDay.size());
+        for (const MeasurementDay& day : got.days) {
+            EXPECT_EQ(day.count, want.perDay.at(day.day)) << day.day;
+        }
+        for (const MeasurementCapability& group : figures.capabilityByGroup) {
+            if (group.name == want.name && group.limits == want.limits) {
+                EXPECT_EQ(group.count, want.perStation.at(group.group)) << group.group;
+            }
+        }
+        if (want.limits.any()) {
+            ASSERT_EQ(got.nearest.size(), kNearestListed);
+            EXPECT_LE(got.nearest.front().distance, got.nearest.back().distance);
+        }
+    }
+    EXPECT_GT(outOfLimits, 0u);
+    EXPECT_EQ(figures.capabilityByGroup.size(),
+              truth.measurements.size() * truth.unitsPerStation.size());
 }
 
 TEST_P(ShiftStore, TheFiguresAreThePlannedOnes) {
@@ -115,6 +217,7 @@ TEST_P(ShiftStore, TheFiguresAreThePlannedOnes) {
     }
     std::sort(toRepair.begin(), toRepair.end());
     EXPECT_EQ(toRepair, truth.toRepair);
+    expectPlannedMeasurements(generated);
 }
 
 TEST_P(ShiftStore, APeriodAStationAndAUnitNarrowTheFigures) {

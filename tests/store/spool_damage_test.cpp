@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/results_spool.h"
+#include "store/spool_line_check.h"
 #include "store/spool_rows.h"
 #include "store/store_target.h"
 #include "store_test_rows.h"
@@ -39,7 +40,7 @@ std::vector<StoreRow> passingRun() {
 
 QStringList rowFiles(const QString& folder) {
     QStringList files;
-    for (const QString& name : QDir(folder).entryList({"*.rows"}, QDir::Files, QDir::Name)) {
+    for (const QString& name : QDir(folder).entryList({"*.rows", "*.v3.spool"}, QDir::Files, QDir::Name)) {
         files << QDir(folder).filePath(name);
     }
     return files;
@@ -197,35 +198,62 @@ TEST(SpoolDamage, EachDamageIsCountedAsNotStoredAndSaidNeverStoredAsRead) {
     }
 }
 
-// Files the version before wrote (lines without their check, a mark of bytes alone, named by
-// the path as it was written) are still read, at upgrade.
-TEST(SpoolDamage, FilesOfTheVersionBeforeAreStillRead) {
-    QTemporaryDir dir;
-    const QString db = dir.filePath("r.db");
-    const QString folder = dir.filePath("spool");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const TargetParse target = parseStoreTarget(db.toStdString());
-    ASSERT_TRUE(target.target);
-    const std::vector<std::string> before = spoolKeysBefore(*target.target);
-    ASSERT_EQ(before.size(), 1u);
-    // The start row twice: the mark (bytes alone, as that version wrote it) says the first
-    // is in the target.
-    QByteArray lines = QByteArray::fromStdString(spoolLine(passingRun().front()));
-    for (const StoreRow& row : passingRun()) {
-        lines += QByteArray::fromStdString(spoolLine(row));
-    }
-    const QString file = folder + "/" + QString::fromStdString(before[0]) +
-                         "-20240501100203123-4242-1.rows";
-    writeBytes(file, lines);
-    writeBytes(file + ".sent", QByteArray::number(afterLines(lines, 1)));
+// Files the versions before wrote are still read and forwarded whole, at upgrade: the first
+// (lines without their check, a mark of bytes alone, named by the path as it was written) and
+// the second (lines sealed with their check, a mark with it, "*.v2.rows"); in both, a step's
+// line is this version's without its list of measurements.
+TEST(SpoolDamage, FilesOfTheVersionsBeforeAreStillForwarded) {
+    struct Case {
+        int version;
+        bool keyBefore;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{1, true, ".rows"}, Case{2, false, ".v2.rows"}}) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        QTemporaryDir dir;
+        const QString db = dir.filePath("r.db");
+        const QString folder = dir.filePath("spool");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const TargetParse target = parseStoreTarget(db.toStdString());
+        ASSERT_TRUE(target.target);
+        const std::vector<std::string> before = spoolKeysBefore(*target.target);
+        ASSERT_EQ(before.size(), 1u);
+        const std::string key = c.keyBefore ? before[0] : spoolKey(*target.target);
+        // The start row twice: the mark says the first is in the target.
+        const std::string list = ",\"measurements\":[]";
+        std::vector<StoreRow> rows = passingRun();
+        rows.insert(rows.begin(), rows.front());
+        QByteArray lines;
+        for (const StoreRow& row : rows) {
+            std::string line = spoolLine(row);
+            const std::size_t at = line.find(list);
+            if (std::holds_alternative<StepDoneRow>(row)) {
+                ASSERT_NE(at, std::string::npos) << line;
+                line.erase(at, list.size());
+            }
+            lines += QByteArray::fromStdString(c.version == 1 ? line : sealedLine(line));
+        }
+        const QString file = folder + "/" + QString::fromStdString(key) +
+                             "-20240501100203123-4242-1" + QLatin1String(c.suffix);
+        writeBytes(file, lines);
+        const qsizetype first = afterLines(lines, 1);
+        QByteArray mark = QByteArray::number(first);
+        if (c.version == 2) {
+            mark += " " + QByteArray::fromStdString(lineCheck(std::string_view(
+                              lines.constData(), static_cast<std::size_t>(first - 1))));
+        }
+        writeBytes(file + ".sent", mark);
 
-    const Stored stored = storeWhatIsLeft(db.toStdString(), folder, db);
-    EXPECT_EQ(stored.summary.notStored, 0u) << allSaid(stored.said);
-    EXPECT_EQ(stored.summary.stored, static_cast<std::uint64_t>(kSteps + 2)) << allSaid(stored.said);
-    EXPECT_EQ(allSaid(stored.said).find("does not match"), std::string::npos) << allSaid(stored.said);
-    EXPECT_EQ(stored.steps.size(), kSteps);
-    EXPECT_EQ(stored.runs, QStringList{"pass|2024-05-01T10:02:09.456Z"});
-    EXPECT_EQ(rowFiles(folder).size(), 0);
+        const Stored stored = storeWhatIsLeft(db.toStdString(), folder, db);
+        const std::string said = allSaid(stored.said);
+        EXPECT_EQ(stored.summary.notStored, 0u) << said;
+        EXPECT_EQ(stored.summary.stored, static_cast<std::uint64_t>(kSteps + 2)) << said;
+        EXPECT_EQ(said.find("does not match"), std::string::npos) << said;
+        EXPECT_EQ(said.find("could not be read"), std::string::npos) << said;
+        EXPECT_EQ(stored.steps.size(), kSteps);
+        EXPECT_EQ(stored.runs, QStringList{"pass|2024-05-01T10:02:09.456Z"});
+        EXPECT_EQ(rowFiles(folder).size(), 0);
+    }
 }
 
 // One store, one spool: rows a program left for one spelling of the store are found by a

@@ -78,7 +78,7 @@ TEST(SqliteStore, AnUnusableFileIsRefusedBeforeAnyRun) {
              QSqlQuery(db.db()).exec(QStringLiteral("INSERT INTO schema_version VALUES (7)"));
              return db.path();
          },
-         ": its tables are of version 7, newer than this program knows (3); they are left as "
+         ": its tables are of version 7, newer than this program knows (4); they are left as "
          "they are"},
         {"a runs table of something else",
          [](const QTemporaryDir&, TestDatabase& db) {
@@ -296,7 +296,7 @@ TEST(SqliteStore, ADamagedLineInTheSpoolIsCountedAndSaid) {
         ASSERT_TRUE(earlier.append(rows, error)) << error;
     }
     const QStringList files = QDir(QString::fromStdString(folder))
-                                  .entryList({QString::fromStdString(spoolKey(target)) + "-*.rows"},
+                                  .entryList({QString::fromStdString(spoolKey(target)) + "-*.v3.spool"},
                                              QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile file(QDir(QString::fromStdString(folder)).filePath(files.front()));

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <latch>
+#include <limits>
 #include <thread>
 
 #include "store/results_store.h"
+#include "store/sql_row_writer.h"
 #include "store/store_schema.h"
+#include "store/store_target.h"
 #include "store/unfinished_runs.h"
 #include "store_test_rows.h"
 
@@ -372,6 +375,120 @@ TEST_P(StoreBackend, AnOlderDatabaseIsUpgradedInPlace) {
     EXPECT_EQ(db.rows(QStringLiteral("SELECT run_id, seq, name FROM steps ORDER BY run_id")),
               (Rows{{"1", "1", "old.txt:1  44"}, {"2", "1", "smoke.txt:4  44"},
                     {"3", "1", "smoke.txt:4  44"}}));
+}
+
+// A step's measurements are kept beside it, each with its limits and verdict: both bounds,
+// one bound, equality, none, and a value no number holds. The step sent again (a commit whose
+// answer was lost) changes nothing: neither the step nor a measurement is doubled.
+TEST_P(StoreBackend, MeasurementsAreKeptWithTheirStepOnceWhateverIsSentAgain) {
+    const TargetParse target = parseStoreTarget(database_->target());
+    ASSERT_TRUE(target.target) << target.error;
+    SqlRowWriter writer(*target.target);
+    ASSERT_EQ(writer.open(), "");
+    RunRow run = startedRun("bench-4", "COM3");
+    run.runUid = "0f0e0d0c-measured";
+    StepRow step = passedStep("power.txt:3  60");
+    step.verdict = StepVerdict::Fail;
+    step.measurements = {
+        {"supply voltage", 3.312, "V", {3.0, 3.6, true, true}, StepVerdict::Pass},
+        {"answer time", 412.0, "ms", {std::nullopt, 300.0, true, false}, StepVerdict::Fail},
+        {"status", 0.0, "", {0.0, 0.0}, StepVerdict::Pass},
+        {"it's \"noise\"", -1.5e-7, "µA", {}, StepVerdict::Pass},
+        {"overflow", std::numeric_limits<double>::infinity(), "mV", {-5.0, std::nullopt, false},
+         StepVerdict::Fail},
+    };
+    const std::vector<StoreRow> rows{RunStartRow{run}, StepDoneRow{run.runUid, 1, step}};
+    for (int time = 0; time < 2; ++time) {
+        const SqlRowWriter::Outcome outcome = writer.write(rows);
+        EXPECT_EQ(outcome.failure, "");
+        EXPECT_EQ(outcome.stored, 2u);
+    }
+    TestDatabase& db = *database_;
+    const std::string yes = "1";
+    EXPECT_EQ(db.rows(QStringLiteral(
+                  "SELECT m.seq, m.place, m.name, m.value, m.unit, m.low, m.high, m.low_inclusive,"
+                  " m.high_inclusive, m.verdict FROM measurements m JOIN runs r ON r.id = m.run_id"
+                  " WHERE r.run_uid = '0f0e0d0c-measured' ORDER BY m.seq, m.place")),
+              (Rows{{"1", "1", "supply voltage", "3.312", "V", "3", "3.6", yes, yes, "pass"},
+                    {"1", "2", "answer time", "412", "ms", "<null>", "300", yes, "0", "fail"},
+                    {"1", "3", "status", "0", "", "0", "0", yes, yes, "pass"},
+                    {"1", "4", "it's \"noise\"", "-1.5e-07", "µA", "<null>", "<null>", yes, yes,
+                     "pass"},
+                    {"1", "5", "overflow", "<null>", "mV", "-5", "<null>", "0", yes, "fail"}}));
+    EXPECT_EQ(db.count(QStringLiteral("steps")), 1);
+}
+
+// A store the program of version 2 or 3 made (the same statements it ran, the rows its writer
+// wrote: a run, its step, a refused run in version 3) is upgraded in place the first time this
+// program opens it: the rows stay as they were, measurements go in their table, and opening
+// it again changes nothing more.
+TEST_P(StoreBackend, AStoreOfTheVersionsBeforeIsUpgradedWithItsRowsKept) {
+    for (const int version : {2, 3}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        TestDatabase fresh(GetParam());
+        ASSERT_EQ(fresh.skipReason(), "");
+        TestDatabase& db = version == 3 ? *database_ : fresh;
+        {
+            QSqlDatabase connection = db.db();
+            ASSERT_EQ(prepareSchemaOfVersion(connection,
+                                             GetParam() == Backend::Sqlite ? StoreKind::Sqlite
+                                                                           : StoreKind::Postgres,
+                                             version),
+                      "");
+            const QStringList statements{
+                QStringLiteral("INSERT INTO runs (run_uid, operator, station, port, script,"
+                               " script_sha256, started, ended, verdict, passed, failed, errors,"
+                               " skipped, identity) VALUES ('uid-old', 'Cy', 'bench-0', 'COM1',"
+                               " 'old.txt', 'ab', '2024-01-01T08:00:00.000Z',"
+                               " '2024-01-01T08:00:01.000Z', 'pass', 1, 0, 0, 0, 'serial=S1')"),
+                QStringLiteral("INSERT INTO run_identity (run_id, name, value)"
+                               " VALUES (1, 'serial', 'S1')"),
+                QStringLiteral("INSERT INTO steps (run_id, seq, name, verdict, ms, expected, got,"
+                               " reason) VALUES (1, 1, 'old.txt:1  44', 'pass', 30, '', '', '')"),
+            };
+            for (const QString& statement : statements) {
+                QSqlQuery query(connection);
+                ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+            }
+            if (version == 3) {
+                QSqlQuery query(connection);
+                ASSERT_TRUE(query.exec(QStringLiteral(
+                    "INSERT INTO runs (run_uid, operator, station, port, script, script_sha256,"
+                    " started, ended, verdict) VALUES ('uid-refused', '', 'bench-0', 'COM1',"
+                    " 'old.txt', 'ab', '2024-01-01T09:00:00.000Z', '2024-01-01T09:00:00.000Z',"
+                    " 'refused')")))
+                    << query.lastError().text().toStdString();
+            }
+            EXPECT_EQ(db.value(QStringLiteral("SELECT version FROM schema_version")),
+                      std::to_string(version));
+            db.reconnect();
+        }
+        for (int open = 0; open < 2; ++open) {
+            StoreOpening opening = openResultsStore(db.target());
+            ASSERT_TRUE(opening.store) << opening.error;
+            RunRow row = startedRun("bench-1", "COM3");
+            const RunId run = opening.store->runStarted(row);
+            opening.store->stepFinished(run, measuredStep(1));
+            opening.store->runEnded(run, endedRun(row, UnitVerdict::Pass, {1, 0, 0, 0}));
+            EXPECT_EQ(opening.store->close().stored, 3u);
+        }
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT version FROM schema_version")),
+                  (Rows{{std::to_string(kStoreSchemaVersion)}}));
+        Rows runs{{"uid-old", "pass", "Cy", "serial=S1"}};
+        if (version == 3) {
+            runs.push_back({"uid-refused", "refused", "", ""});
+        }
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT run_uid, verdict, operator, identity FROM runs"
+                                         " WHERE run_uid LIKE 'uid-%' ORDER BY id")),
+                  runs);
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT r.run_uid, s.seq, s.name, s.ms FROM steps s"
+                                         " JOIN runs r ON r.id = s.run_id"
+                                         " WHERE r.run_uid = 'uid-old'")),
+                  (Rows{{"uid-old", "1", "old.txt:1  44", "30"}}));
+        EXPECT_EQ(db.rows(QString::fromLatin1(kMeasuredStepsCheck)),
+                  (Rows{{"1", "2", "0"}, {"2", "2", "0"}}));
+        EXPECT_EQ(db.count(QStringLiteral("runs")), version == 3 ? 4 : 3);
+    }
 }
 
 } // namespace kestrova::test

@@ -41,6 +41,32 @@ inline StepRow passedStep(const std::string& name, double ms = 36.0) {
     return step;
 }
 
+// Step `seq` of a run with two measurements that follow from its number, so a reading can
+// tell each measurement is the one of its step: a supply voltage 3.3 V + seq mV within
+// [3.0, 3.6) V, and an answer time of seq ms under a high limit of 550 ms alone.
+inline StepRow measuredStep(int seq) {
+    StepRow step = passedStep("step " + std::to_string(seq));
+    Measurement voltage{"supply voltage", 3.3 + seq * 0.001, "V", {3.0, 3.6, true, false},
+                        StepVerdict::Pass};
+    Measurement time{"answer time", static_cast<double>(seq), "ms", {std::nullopt, 550.0},
+                     seq > 550 ? StepVerdict::Fail : StepVerdict::Pass};
+    step.measurements = {voltage, time};
+    return step;
+}
+
+// Per place of a measurement in its step: how many rows, and how many differ from what
+// measuredStep gave their step.
+inline const char* kMeasuredStepsCheck =
+    "SELECT m.place, COUNT(*), SUM(CASE WHEN"
+    " (m.place = 1 AND m.name = 'supply voltage' AND m.unit = 'V'"
+    "  AND ABS(m.value - (3.3 + m.seq * 0.001)) < 0.000000001 AND m.low = 3.0 AND m.high = 3.6"
+    "  AND m.low_inclusive = 1 AND m.high_inclusive = 0 AND m.verdict = 'pass')"
+    " OR (m.place = 2 AND m.name = 'answer time' AND m.unit = 'ms' AND m.value = m.seq"
+    "  AND m.low IS NULL AND m.high = 550 AND m.low_inclusive = 1 AND m.high_inclusive = 1"
+    "  AND m.verdict = CASE WHEN m.seq > 550 THEN 'fail' ELSE 'pass' END)"
+    " THEN 0 ELSE 1 END)"
+    " FROM measurements m GROUP BY m.place ORDER BY m.place";
+
 // The failure messages a store gave, delivered on the test's thread.
 class FailureMessages {
 public:

@@ -77,6 +77,39 @@ TEST_F(ResultsWindowTest, APeriodsFiguresChartsAndAUnitsHistory) {
     EXPECT_EQ(history->item(1, 4)->text(), "pass");
     ASSERT_TRUE(historyShown(window, "nobody"));
     EXPECT_EQ(history->rowCount(), 0);
+
+    // The measurements of station-2's runs: a row per measurement and limit set (the supply
+    // voltage's two, by name), the first row's histogram with its one limit line; the later
+    // voltage set's with both, and its days.
+    QTableWidget* measured = window.measurementsTable();
+    ASSERT_EQ(measured->rowCount(), static_cast<int>(truth_.measurements.size()));
+    EXPECT_EQ(measured->item(0, 0)->text(), "answer time");
+    EXPECT_EQ(measured->item(0, 1)->text(), "to 300 ms");
+    EXPECT_EQ(measured->item(5, 0)->text(), "temperature");
+    EXPECT_EQ(measured->item(5, 1)->text(), "none");
+    EXPECT_EQ(measured->item(4, 0)->text(), "supply voltage");
+    EXPECT_EQ(measured->item(4, 1)->text(), "from 4.8 to 5.2 V");
+    std::uint64_t station2 = 0;
+    for (const MeasurementTruth& set : truth_.measurements) {
+        if (set.name == "supply voltage" && set.limits.low == 4.8) {
+            station2 = set.perStation.at("station-2");
+        }
+    }
+    EXPECT_EQ(measured->item(4, 2)->text().toStdString(), std::to_string(station2));
+    EXPECT_EQ(window.histogramChartView()->chart()->series().size(), 2); // bins, the high limit
+    EXPECT_EQ(window.nearestTable()->rowCount(), 5);
+    measured->setCurrentCell(4, 0);
+    EXPECT_EQ(window.histogramChartView()->chart()->series().size(), 3); // bins, both limits
+    EXPECT_NE(window.histogramChartView()->chart()->title().toStdString().find("supply voltage"),
+              std::string::npos);
+    EXPECT_EQ(window.measurementTrendChartView()->chart()->series().size(), 5);
+
+    if (const char* picture = std::getenv("KT_RESULTS_WINDOW_PICTURE")) {
+        window.setStation("");
+        refreshed(window);
+        historyShown(window, truth_.retestedUnit);
+        window.grab().save(QString::fromLocal8Bit(picture));
+    }
 }
 
 TEST_F(ResultsWindowTest, TodayFollowsAStationWritingAndAThisWeekCountsFromMonday) {

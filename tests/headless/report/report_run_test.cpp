@@ -33,6 +33,11 @@ TEST(ReportOptions, UnderstoodAndRefused) {
     EXPECT_EQ(full.options.query.station, "bench-4");
     EXPECT_EQ(full.options.query.unitKey, "imei");
     EXPECT_EQ(full.options.query.firmwareKey, "fw");
+    EXPECT_EQ(full.options.query.capabilityBy, ShiftQuery::Breakdown::None);
+    const ReportOptionsResult byDay =
+        ParseReportOptions({"--report", "results.db", "--measurements-by", "day"});
+    ASSERT_EQ(byDay.error, "");
+    EXPECT_EQ(byDay.options.query.capabilityBy, ShiftQuery::Breakdown::Day);
 
     const ReportOptionsResult shift = ParseReportOptions(
         {"--report", "results.db", "--shift", "Night", "--settings", "line.INI"});
@@ -70,6 +75,8 @@ TEST(ReportOptions, UnderstoodAndRefused) {
         {{"--report", "r.db", "--from", "2026-03-06", "--to", "2026-03-02"},
          "--from 2026-03-06 is after --to 2026-03-02"},
         {{"--report", "r.db", "--port", "COM3"}, "unknown argument for a report: --port"},
+        {{"--report", "r.db", "--measurements-by", "week"},
+         "--measurements-by takes station, firmware or day"},
     };
     for (const auto& [args, error] : refused) {
         EXPECT_EQ(ParseReportOptions(args).error, error) << args.back();
@@ -98,15 +105,23 @@ protected:
 
 TEST_F(ReportRun, WithoutHtmlTheHeadlineIsPrinted) {
     ASSERT_EQ(report({"--report", store_}), 0) << err_.str();
-    EXPECT_EQ(out_.str(),
-              "results store " + store_ +
-                  ", every day, every station, a unit is one serial, days in " +
-                  LocalZoneName() + "\n"
-                  "units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20\n"
-                  "runs 421, without a serial 1 (1 passed)\n"
-                  "not passed 10: failed 10, error 0\n"
-                  "to repair 10\n"
-                  "most failing step: keypad scan, 12 of 30 failures (40.0 %)\n");
+    const std::string headline =
+        "results store " + store_ + ", every day, every station, a unit is one serial, days in " +
+        LocalZoneName() + "\n"
+        "units 400, first-pass yield 95.0 %, final yield 97.5 %, retests 20\n"
+        "runs 421, without a serial 1 (1 passed)\n"
+        "not passed 10: failed 10, error 0\n"
+        "to repair 10\n"
+        "most failing step: keypad scan, 12 of 30 failures (40.0 %)\n";
+    EXPECT_EQ(out_.str().substr(0, headline.size()), headline);
+    // The measurements' table after it: every finished run's answer time, as a line of its own.
+    EXPECT_NE(out_.str().find(headline + "measurements (6 by limit set):\n"
+                                         "  answer time [to 300 ms]: n 421, mean "),
+              std::string::npos)
+        << out_.str();
+
+    ASSERT_EQ(report({"--report", store_, "--measurements-by", "station"}), 0);
+    EXPECT_NE(out_.str().find("\n    station-2: n "), std::string::npos) << out_.str();
 
     ASSERT_EQ(report({"--report", store_, "--from", "2026-01-05", "--to", "2026-01-05"}), 0);
     EXPECT_NE(out_.str().find("units 40,"), std::string::npos) << out_.str();
@@ -125,7 +140,7 @@ TEST_F(ReportRun, ThePageHoldsTheFiguresAndItsCharts) {
          at = html.find("src=\"data:image/svg+xml;base64,", at + 1)) {
         ++images;
     }
-    EXPECT_EQ(images, 3u);
+    EXPECT_EQ(images, 3u + 2 * 6); // and per measurement and limit set its histogram and days
     EXPECT_NE(html.find("<td>keypad scan</td><td class=\"n\">12</td>"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"n\">400</td><td class=\"n\">95.0 %</td>"
                         "<td class=\"n\">97.5 %</td>"),
