@@ -137,18 +137,15 @@ private:
     QChartView* unitTimeChart_ = nullptr;
     QTableWidget* pareto_ = nullptr;
     QTableWidget* stepErrors_ = nullptr;
-<<<<<<< HEAD
     ResultsTableSection* stations_ = nullptr;
     ResultsTableSection* firmware_ = nullptr;
     ResultsTableSection* repair_ = nullptr;
-=======
     QTableWidget* measurements_ = nullptr;
     QTableWidget* nearest_ = nullptr;
     QChartView* histogramChart_ = nullptr;
     QChartView* trendChart_ = nullptr;
     std::vector<MeasurementCapability> capability_; // the rows of measurements_
     std::string shownUnitKey_ = "serial";           // of the figures shown
->>>>>>> capability
     QLineEdit* unit_ = nullptr;
     ResultsTableSection* history_ = nullptr;
     QTimer timer_;
