@@ -212,8 +212,8 @@ std::optional<double> parseMeasurementNumber(std::string_view text) {
         return negative ? -magnitude : magnitude;
     }
     // from_chars takes no leading '+', and would read "inf" and "nan": digits only.
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) ||
-                            digits.front() == '.')) {
+    if (digits.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.')) {
         return std::nullopt;
     }
     double value = 0.0;
@@ -267,9 +267,9 @@ std::optional<MeasurementLimits> parseLimits(std::string_view text, std::string&
         return notLimits();
     }
     if (limits.low && limits.high) {
-        const bool empty = *limits.low > *limits.high ||
-                           (*limits.low == *limits.high &&
-                            !(limits.lowInclusive && limits.highInclusive));
+        const bool empty =
+            *limits.low > *limits.high ||
+            (*limits.low == *limits.high && !(limits.lowInclusive && limits.highInclusive));
         if (empty) {
             error = "limits " + quoted(text) + " leave no value: the low limit " +
                     measurementNumber(*limits.low) + " is not below the high limit " +

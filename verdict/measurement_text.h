@@ -46,8 +46,7 @@ std::string breachText(const Measurement& measurement);
 std::string breachesText(const std::vector<Measurement>& measurements);
 // Each measurement as measurementText says it, joined by ", " (at most `most`, then "and N
 // more"); empty with none. What a step line and a unit line add.
-std::string measurementsText(const std::vector<Measurement>& measurements,
-                             std::size_t most = 50);
+std::string measurementsText(const std::vector<Measurement>& measurements, std::size_t most = 50);
 
 // A number as limits and answers write it: decimal with an optional sign, point and exponent,
 // or hexadecimal after "0x"; finite only. Nothing for anything else.

@@ -24,14 +24,30 @@ TEST(WithinLimits, EachBoundInclusiveUnlessWrittenStrict) {
         bool within;
     };
     const Case cases[] = {
-        {"3.0..3.6", 3.0, true},   {"3.0..3.6", 3.6, true},   {"3.0..3.6", 2.999, false},
-        {"3.0..3.6", 3.601, false}, {"<=300", 300, true},     {"<=300", 300.1, false},
-        {"<=300", -1e9, true},     {"<300", 300, false},      {"<300", 299.9, true},
-        {">=10", 10, true},        {">=10", 9.99, false},     {">10", 10, false},
-        {"=5", 5, true},           {"=5", 5.0000001, false},  {"=5", 4.9999999, false},
-        {">3,<3.6", 3, false},     {">3,<3.6", 3.3, true},    {">=3,<3.6", 3, true},
-        {"<3.6,>=3", 3.6, false},  {"-5..-1", -5, true},      {"-5..-1", 0, false},
-        {"0x10..0x20", 32, true},  {"0x10..0x20", 33, false}, {"1e3..2e3", 1500, true},
+        {"3.0..3.6", 3.0, true},
+        {"3.0..3.6", 3.6, true},
+        {"3.0..3.6", 2.999, false},
+        {"3.0..3.6", 3.601, false},
+        {"<=300", 300, true},
+        {"<=300", 300.1, false},
+        {"<=300", -1e9, true},
+        {"<300", 300, false},
+        {"<300", 299.9, true},
+        {">=10", 10, true},
+        {">=10", 9.99, false},
+        {">10", 10, false},
+        {"=5", 5, true},
+        {"=5", 5.0000001, false},
+        {"=5", 4.9999999, false},
+        {">3,<3.6", 3, false},
+        {">3,<3.6", 3.3, true},
+        {">=3,<3.6", 3, true},
+        {"<3.6,>=3", 3.6, false},
+        {"-5..-1", -5, true},
+        {"-5..-1", 0, false},
+        {"0x10..0x20", 32, true},
+        {"0x10..0x20", 33, false},
+        {"1e3..2e3", 1500, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.limits) + " with " + std::to_string(c.value));
@@ -47,9 +63,15 @@ TEST(MeasurementNumber, ShortestTextThatReadsBack) {
         const char* text;
     };
     const Case cases[] = {
-        {3.3, "3.3"},        {0.1 + 0.2, "0.30000000000000004"}, {412, "412"},
-        {-0.25, "-0.25"},    {-0.0, "0"},                      {1e21, "1e+21"},
-        {3072, "3072"},      {31.2, "31.2"},                   {2.9999999999999996, "2.9999999999999996"},
+        {3.3, "3.3"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {412, "412"},
+        {-0.25, "-0.25"},
+        {-0.0, "0"},
+        {1e21, "1e+21"},
+        {3072, "3072"},
+        {31.2, "31.2"},
+        {2.9999999999999996, "2.9999999999999996"},
         {std::numeric_limits<double>::infinity(), "inf"},
     };
     for (const Case& c : cases) {
@@ -63,8 +85,8 @@ TEST(MeasurementNumber, ShortestTextThatReadsBack) {
 }
 
 TEST(LimitsText, WrittenAsTheScriptWritesThem) {
-    for (const char* text : {"3..3.6", "<=300", "<300", ">=10", ">10", "=5", ">3,<3.6",
-                             ">=3,<3.6", ">3,<=3.6", "-5..-1"}) {
+    for (const char* text : {"3..3.6", "<=300", "<300", ">=10", ">10", "=5", ">3,<3.6", ">=3,<3.6",
+                             ">3,<=3.6", "-5..-1"}) {
         EXPECT_EQ(limitsText(limitsOf(text)), text);
     }
     EXPECT_EQ(limitsText(limitsOf("3.0..3.60")), "3..3.6");
@@ -100,8 +122,9 @@ TEST(BreachText, SaysTheValueAndTheLimitItBroke) {
 }
 
 TEST(MeasurementText, ValueUnitAndLimits) {
-    EXPECT_EQ(measurementText(judgedMeasurement("supply voltage", 3.312, "V", limitsOf("3.0..3.6"))),
-              "supply voltage=3.312 V (3..3.6 V)");
+    EXPECT_EQ(
+        measurementText(judgedMeasurement("supply voltage", 3.312, "V", limitsOf("3.0..3.6"))),
+        "supply voltage=3.312 V (3..3.6 V)");
     EXPECT_EQ(measurementText(judgedMeasurement("answer time", 31.2, "ms", limitsOf("<=300"))),
               "answer time=31.2 ms (<=300 ms)");
     EXPECT_EQ(measurementText(judgedMeasurement("count", 7, "", {})), "count=7");
@@ -115,20 +138,13 @@ TEST(ParseLimits, RefusesWhatIsNoLimit) {
         const char* saying;
     };
     const Case cases[] = {
-        {"3.6..3.0", "leave no value"},
-        {">3,<3", "leave no value"},
-        {">3,<=3", "leave no value"},
-        {"abc", "limits are LOW..HIGH"},
-        {"3..x", "limits are LOW..HIGH"},
-        {"<=", "limits are LOW..HIGH"},
-        {"=", "limits are LOW..HIGH"},
-        {"<=nan", "limits are LOW..HIGH"},
-        {"<=inf", "limits are LOW..HIGH"},
-        {"1e999..2", "limits are LOW..HIGH"},
-        {">=3,>=4", "one low bound"},
-        {"3..3.6,<4", "limits are LOW..HIGH"},
-        {"0xZZ..1", "limits are LOW..HIGH"},
-        {"", "limits are LOW..HIGH"},
+        {"3.6..3.0", "leave no value"},      {">3,<3", "leave no value"},
+        {">3,<=3", "leave no value"},        {"abc", "limits are LOW..HIGH"},
+        {"3..x", "limits are LOW..HIGH"},    {"<=", "limits are LOW..HIGH"},
+        {"=", "limits are LOW..HIGH"},       {"<=nan", "limits are LOW..HIGH"},
+        {"<=inf", "limits are LOW..HIGH"},   {"1e999..2", "limits are LOW..HIGH"},
+        {">=3,>=4", "one low bound"},        {"3..3.6,<4", "limits are LOW..HIGH"},
+        {"0xZZ..1", "limits are LOW..HIGH"}, {"", "limits are LOW..HIGH"},
     };
     for (const Case& c : cases) {
         std::string error;
