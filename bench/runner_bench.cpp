@@ -9,7 +9,8 @@
 //     resident size after 1 000 and after 100 000 steps, without and with every step's result
 //     kept (as --junit keeps them).
 // Usage: runner_bench [path to kestrova-sim]    (or --memory-only for the memory figures alone,
-//        --exchanges-only [path to kestrova-sim] for the exchanges alone)
+//        --exchanges-only [path to kestrova-sim] for the exchanges alone, --step-cost for the
+//        engine's own cost of a step with and without measurements)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -168,6 +169,28 @@ void benchMemory() {
     }
 }
 
+// The engine's own cost of a step, with and without measurements, against a device that
+// answers at once: what the measurements add where no device's time hides it.
+void benchStepCost() {
+    constexpr std::uint64_t kSteps = 20000;
+    std::printf("%llu steps against an in-process device that answers at once\n",
+                static_cast<unsigned long long>(kSteps));
+    for (const bool measuring : {false, true, false, true}) {
+        InstantDevice device;
+        device.setPortOpen(true);
+        QElapsedTimer clock;
+        clock.start();
+        const RunOutcome run = runScript(
+            device, measuring ? repeatedMeasuringScript(kSteps) : repeatedFirmwareScript(kSteps),
+            false);
+        std::printf("  %s: %llu passed, %.1f us a step\n",
+                    measuring ? "two measurements a step" : "no measurement        ",
+                    static_cast<unsigned long long>(run.summary.counts.passed),
+                    static_cast<double>(clock.nsecsElapsed()) / 1000.0 /
+                        static_cast<double>(kSteps));
+    }
+}
+
 } // namespace
 } // namespace kestrova
 
@@ -175,6 +198,11 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--memory-only") {
         QCoreApplication app(argc, argv);
         kestrova::benchMemory();
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--step-cost") {
+        QCoreApplication app(argc, argv);
+        kestrova::benchStepCost();
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "--exchanges-only") {
