@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -216,7 +217,11 @@ TEST_F(MeasurementsRun, ValuesOnTheLimitsFromADeviceOnAPseudoTerminal) {
     QProcess tester;
     startTester(tester, {"--run", script, "--port", QString::fromStdString(device.slavePath())});
     std::string heard;
-    while (!tester.waitForFinished(20)) {
+    QElapsedTimer clock;
+    clock.start();
+    // Until the program has ended (a minute at most); the device's reads let its events run.
+    while (tester.state() != QProcess::NotRunning && !tester.waitForFinished(20) &&
+           clock.elapsed() < 60000) {
         heard += device.receive(1, 50);
         // Each command ends with ETX and its LRC; the ACKs for our frames come alone.
         for (std::size_t end = heard.find(ETX); end != std::string::npos && end + 1 < heard.size();
@@ -224,6 +229,11 @@ TEST_F(MeasurementsRun, ValuesOnTheLimitsFromADeviceOnAPseudoTerminal) {
             heard.erase(0, end + 2);
             device.send(std::string(1, ACK) + frame);
         }
+    }
+    if (tester.state() != QProcess::NotRunning) {
+        tester.kill();
+        tester.waitForFinished(5000);
+        ADD_FAILURE() << "the run did not end within a minute";
     }
     const QString out = QString::fromUtf8(tester.readAllStandardOutput());
     EXPECT_EQ(tester.exitCode(), 1) << out.toStdString();
