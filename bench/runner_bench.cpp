@@ -2,11 +2,15 @@
 //  1. 1000 exchanges (44 and its response) against kestrova-sim on a pseudo-terminal: the
 //     run's total time and per-exchange time, next to the same exchanges made by a bare
 //     poll/read/write client, whose time is the simulator's own answer time on this machine.
-//     The difference of the medians is the run's overhead per exchange.
+//     The difference of the medians is the run's overhead per exchange. Then the same
+//     exchanges with two measurements each (a number read from the response and the
+//     exchange's time, both judged against limits), against the same bare client.
 //  2. Memory over 100 000 steps against an in-process device that answers at once: peak
 //     resident size after 1 000 and after 100 000 steps, without and with every step's result
 //     kept (as --junit keeps them).
-// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for the memory figures alone)
+// Usage: runner_bench [path to kestrova-sim]    (or --memory-only for the memory figures alone,
+//        --exchanges-only [path to kestrova-sim] for the exchanges alone, --step-cost for the
+//        engine's own cost of a step with and without measurements)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,6 +90,12 @@ std::string repeatedFirmwareScript(std::uint64_t count) {
     return ";@repeat " + std::to_string(count) + "\n;@expect response <STX>44KT*\n44\n;@end\n";
 }
 
+std::string repeatedMeasuringScript(std::uint64_t count) {
+    return ";@repeat " + std::to_string(count) +
+           "\n;@measure version response \"<STX>44KT-PP {#}*\" 0..100\n"
+           ";@measure \"answer time\" time <=1000\n;@expect response <STX>44KT*\n44\n;@end\n";
+}
+
 int benchPty(const char* simProgram) {
     QProcess sim;
     sim.start(simProgram, {"--exit-on-stdin-eof"});
@@ -109,6 +119,7 @@ int benchPty(const char* simProgram) {
         return 2;
     }
     const RunOutcome run = runScript(port, repeatedFirmwareScript(kExchanges), false);
+    const RunOutcome measuring = runScript(port, repeatedMeasuringScript(kExchanges), false);
     port.setPortOpen(false);
     sim.closeWriteChannel();
     sim.waitForFinished(5000);
@@ -125,6 +136,17 @@ int benchPty(const char* simProgram) {
                 "own answer time)\n",
                 bareMedian, percentile(bare, 0.9));
     std::printf("  overhead of the run per exchange: median %.2f ms\n", runMedian - bareMedian);
+    const double measuringMedian = percentile(measuring.stepMs, 0.5);
+    std::printf("  with two measurements a step: %llu passed, %llu failed, total %.0f ms\n",
+                static_cast<unsigned long long>(measuring.summary.counts.passed),
+                static_cast<unsigned long long>(measuring.summary.counts.failed),
+                measuring.summary.elapsedMs);
+    std::printf("  per exchange, measuring run: median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+                measuringMedian, percentile(measuring.stepMs, 0.9),
+                percentile(measuring.stepMs, 1.0));
+    std::printf("  overhead of the measuring run per exchange: median %.2f ms (%.2f ms over the "
+                "run without measurements)\n",
+                measuringMedian - bareMedian, measuringMedian - runMedian);
     return 0;
 }
 
@@ -147,6 +169,28 @@ void benchMemory() {
     }
 }
 
+// The engine's own cost of a step, with and without measurements, against a device that
+// answers at once: what the measurements add where no device's time hides it.
+void benchStepCost() {
+    constexpr std::uint64_t kSteps = 20000;
+    std::printf("%llu steps against an in-process device that answers at once\n",
+                static_cast<unsigned long long>(kSteps));
+    for (const bool measuring : {false, true, false, true}) {
+        InstantDevice device;
+        device.setPortOpen(true);
+        QElapsedTimer clock;
+        clock.start();
+        const RunOutcome run = runScript(
+            device, measuring ? repeatedMeasuringScript(kSteps) : repeatedFirmwareScript(kSteps),
+            false);
+        std::printf("  %s: %llu passed, %.1f us a step\n",
+                    measuring ? "two measurements a step" : "no measurement        ",
+                    static_cast<unsigned long long>(run.summary.counts.passed),
+                    static_cast<double>(clock.nsecsElapsed()) / 1000.0 /
+                        static_cast<double>(kSteps));
+    }
+}
+
 } // namespace
 } // namespace kestrova
 
@@ -155,6 +199,15 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         kestrova::benchMemory();
         return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--step-cost") {
+        QCoreApplication app(argc, argv);
+        kestrova::benchStepCost();
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--exchanges-only") {
+        QCoreApplication app(argc, argv);
+        return kestrova::benchPty(argc > 2 ? argv[2] : KT_SIM_PROGRAM);
     }
     QCoreApplication app(argc, argv);
     const char* simProgram = argc > 1 ? argv[1] : KT_SIM_PROGRAM;

@@ -12,6 +12,7 @@
 #include "station/station_core.h"
 #include "station/station_opening.h"
 #include "headless/stop_signals.h"
+#include "verdict/measurement_text.h"
 #include "verdict/numbers_text.h"
 
 namespace kestrova {
@@ -35,6 +36,9 @@ std::string UnitLine(const std::string& port, const UnitStart& start, const Unit
                        UnitVerdictCaps(end.verdict) + "  " +
                        (identity.empty() ? "(nothing captured)" : identity) + "  " +
                        StepCountsText(UnitStepCounts(end)) + "  " + duration + "  " + when;
+    if (!end.measurements.empty()) {
+        line += "  " + NameText(measurementsText(end.measurements));
+    }
     if (!retest.empty()) {
         line += "  " + retest;
     }

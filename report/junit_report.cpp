@@ -9,6 +9,7 @@
 #include "record/log_clock.h"
 #include "framing/display.h"
 #include "platform/proven_file.h"
+#include "verdict/measurement_text.h"
 
 namespace kestrova {
 
@@ -114,14 +115,30 @@ struct Counts {
     }
 };
 
+// A suite's or a case's properties; nothing when there are none.
+void appendProperties(std::string& out,
+                      const std::vector<std::pair<std::string, std::string>>& properties,
+                      const std::string& indent) {
+    if (properties.empty()) {
+        return;
+    }
+    out += indent + "<properties>\n";
+    for (const auto& [name, value] : properties) {
+        out += indent + "  <property" + attribute("name", name) + attribute("value", value) +
+               "/>\n";
+    }
+    out += indent + "</properties>\n";
+}
+
 void appendCase(std::string& out, const JUnitCase& c) {
     out += "    <testcase" + attribute("classname", c.className) + attribute("name", c.name) +
            " time=\"" + secondsAttribute(c.seconds) + "\"";
-    if (c.verdict == StepVerdict::Pass && c.systemOut.empty()) {
+    if (c.verdict == StepVerdict::Pass && c.systemOut.empty() && c.properties.empty()) {
         out += "/>\n";
         return;
     }
     out += ">\n";
+    appendProperties(out, c.properties, "      ");
     switch (c.verdict) {
     case StepVerdict::Pass:
         break;
@@ -174,14 +191,7 @@ std::string JUnitReportText(const std::vector<JUnitSuite>& suites) {
         out += "  <testsuite" + attribute("name", suite.name) + counts.attributes() +
                attribute("timestamp", suite.timestamp) + attribute("hostname", suite.hostname) +
                ">\n";
-        if (!suite.properties.empty()) {
-            out += "    <properties>\n";
-            for (const auto& [name, value] : suite.properties) {
-                out += "      <property" + attribute("name", name) + attribute("value", value) +
-                       "/>\n";
-            }
-            out += "    </properties>\n";
-        }
+        appendProperties(out, suite.properties, "    ");
         for (const JUnitCase& c : suite.cases) {
             appendCase(out, c);
         }
@@ -230,7 +240,25 @@ JUnitCase JUnitCaseFor(const StepResult& result, const std::string& name,
         c.message = PrintableForm(result.reason);
         c.text = failureText(result);
     }
+    c.properties = MeasurementProperties(result.measurements);
     return c;
+}
+
+std::vector<std::pair<std::string, std::string>>
+MeasurementProperties(const std::vector<Measurement>& measurements) {
+    std::vector<std::pair<std::string, std::string>> properties;
+    for (const Measurement& m : measurements) {
+        const std::string key = "measurement:" + m.name;
+        properties.emplace_back(key, measurementNumber(m.value));
+        if (!m.unit.empty()) {
+            properties.emplace_back(key + ":unit", m.unit);
+        }
+        if (m.limits.any()) {
+            properties.emplace_back(key + ":limits", limitsText(m.limits));
+        }
+        properties.emplace_back(key + ":verdict", StepVerdictWord(m.verdict));
+    }
+    return properties;
 }
 
 JUnitCase JUnitRunStoppedCase(const RunSummary& summary, JUnitCaseNames& names,

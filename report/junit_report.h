@@ -24,7 +24,16 @@ struct JUnitCase {
     std::string message; // failure, error, skipped
     std::string text;    // failure, error: the details
     std::string systemOut;
+    // The step's measurements (MeasurementProperties).
+    std::vector<std::pair<std::string, std::string>> properties;
 };
+
+// A step's measurements as its case's properties, four names for each: "measurement:NAME"
+// (the value as measurementNumber writes it), "measurement:NAME:unit" (when it has one),
+// "measurement:NAME:limits" (when it has any, in the script's syntax) and
+// "measurement:NAME:verdict" ("pass" or "fail").
+std::vector<std::pair<std::string, std::string>>
+MeasurementProperties(const std::vector<Measurement>& measurements);
 
 struct JUnitSuite {
     std::string name;

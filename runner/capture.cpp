@@ -9,7 +9,7 @@ namespace kestrova {
 
 namespace {
 
-enum class TokenKind { Literal, AnyOne, AnyRun, Open, Close };
+enum class TokenKind { Literal, AnyOne, AnyRun, Open, Close, Decimal, Hex };
 
 struct Token {
     TokenKind kind = TokenKind::Literal;
@@ -22,8 +22,12 @@ struct Tokens {
     std::size_t close = 0;
 };
 
-// The pattern as tokens with exactly one brace pair; nothing when the braces are wrong.
-std::optional<Tokens> tokenize(std::string_view pattern, std::string& error) {
+constexpr std::string_view kDecimalPlaceholder = "{#}";
+constexpr std::string_view kHexPlaceholder = "{#x}";
+
+// The pattern as tokens with exactly one brace pair; nothing when the braces are wrong. With
+// `numbers`, the pair is a number's placeholder ("{#}" or "{#x}") and no other brace is plain.
+std::optional<Tokens> tokenize(std::string_view pattern, std::string& error, bool numbers = false) {
     Tokens out;
     int opens = 0;
     int closes = 0;
@@ -35,6 +39,25 @@ std::optional<Tokens> tokenize(std::string_view pattern, std::string& error) {
             out.tokens.push_back({TokenKind::AnyRun, 0});
         } else if (c == '?') {
             out.tokens.push_back({TokenKind::AnyOne, 0});
+        } else if (numbers && c == '{') {
+            const std::string_view at = pattern.substr(k);
+            const bool hex = at.substr(0, kHexPlaceholder.size()) == kHexPlaceholder;
+            if (!hex && at.substr(0, kDecimalPlaceholder.size()) != kDecimalPlaceholder) {
+                error = "a brace in a measuring pattern is \\{ or begins {#} or {#x}";
+                return std::nullopt;
+            }
+            if (++opens == 1) {
+                out.open = out.tokens.size();
+                out.close = out.open + 2;
+            }
+            ++closes;
+            out.tokens.push_back({TokenKind::Open, 0});
+            out.tokens.push_back({hex ? TokenKind::Hex : TokenKind::Decimal, 0});
+            out.tokens.push_back({TokenKind::Close, 0});
+            k += (hex ? kHexPlaceholder.size() : kDecimalPlaceholder.size()) - 1;
+        } else if (numbers && c == '}') {
+            error = "a brace in a measuring pattern is \\} or ends {#} or {#x}";
+            return std::nullopt;
         } else if (c == '{') {
             if (++opens == 1) {
                 out.open = out.tokens.size();
@@ -48,6 +71,11 @@ std::optional<Tokens> tokenize(std::string_view pattern, std::string& error) {
         } else {
             out.tokens.push_back({TokenKind::Literal, c});
         }
+    }
+    if (numbers && opens != 1) {
+        error = "the pattern needs one place for the number: {#} (decimal) or {#x} "
+                "(hexadecimal)";
+        return std::nullopt;
     }
     if (opens != 1 || closes != 1 || out.close < out.open) {
         error = "the pattern needs one {...} around the part to capture (\\{ for a plain brace)";
@@ -91,6 +119,18 @@ private:
                 ++token;
                 ++pos;
                 continue;
+            case TokenKind::Decimal:
+            case TokenKind::Hex: {
+                // The longest number first, so "12.5" is never read as "12" when both fit.
+                const std::vector<std::size_t> lengths =
+                    numberLengths(text_.substr(pos), tok.kind == TokenKind::Hex);
+                for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) {
+                    if (match(token + 1, pos + *it)) {
+                        return true;
+                    }
+                }
+                return fail(startToken, startPos);
+            }
             case TokenKind::Open:
                 begin_ = pos;
                 ++token;
@@ -116,6 +156,31 @@ private:
             return true;
         }
         return fail(startToken, startPos);
+    }
+
+    static bool isDigit(char c, bool hex) {
+        return (c >= '0' && c <= '9') ||
+               (hex && ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')));
+    }
+    // The lengths, shortest first, at which the start of `text` is a whole number, found in
+    // one pass. Hexadecimal: digits only. Decimal: a sign, digits, and a point only between
+    // digits or before them (".5"), as a device writes a reading.
+    static std::vector<std::size_t> numberLengths(std::string_view text, bool hex) {
+        std::vector<std::size_t> lengths;
+        std::size_t k = 0;
+        if (!hex && k < text.size() && (text[k] == '+' || text[k] == '-')) {
+            ++k;
+        }
+        while (k < text.size() && isDigit(text[k], hex)) {
+            lengths.push_back(++k);
+        }
+        if (!hex && k < text.size() && text[k] == '.') {
+            ++k;
+            while (k < text.size() && isDigit(text[k], false)) {
+                lengths.push_back(++k);
+            }
+        }
+        return lengths;
     }
 
     // The state this call began in fails whatever path led to it.
@@ -215,6 +280,32 @@ std::optional<std::string> CapturePart(std::string_view pattern, std::string_vie
     }
     Matcher matcher(*tokens, text);
     if (!matcher.run() || matcher.end() < matcher.begin()) {
+        return std::nullopt;
+    }
+    return std::string(text.substr(matcher.begin(), matcher.end() - matcher.begin()));
+}
+
+std::string numberPatternProblem(std::string_view pattern) {
+    std::string error;
+    tokenize(PatternForm(pattern), error, true);
+    return error;
+}
+
+bool numberPatternIsHex(std::string_view pattern) {
+    std::string error;
+    const std::optional<Tokens> tokens = tokenize(PatternForm(pattern), error, true);
+    return tokens && tokens->open + 1 < tokens->tokens.size() &&
+           tokens->tokens[tokens->open + 1].kind == TokenKind::Hex;
+}
+
+std::optional<std::string> numberPart(std::string_view pattern, std::string_view text) {
+    std::string error;
+    const std::optional<Tokens> tokens = tokenize(PatternForm(pattern), error, true);
+    if (!tokens) {
+        return std::nullopt;
+    }
+    Matcher matcher(*tokens, text);
+    if (!matcher.run() || matcher.end() <= matcher.begin()) {
         return std::nullopt;
     }
     return std::string(text.substr(matcher.begin(), matcher.end() - matcher.begin()));

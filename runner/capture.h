@@ -42,6 +42,17 @@ std::optional<CaptureRule> ParseCaptureDirective(std::string_view rest, bool udv
 // the braced part as long as it can be.
 std::optional<std::string> CapturePart(std::string_view pattern, std::string_view text);
 
+// A pattern that reads a number (";@measure"): an expectation pattern with one placeholder,
+// "{#}" for a decimal number (a sign, digits, a point: "-12", "3.30", ".5") or "{#x}" for
+// hexadecimal digits; "\{" and "\}" are plain braces, and no other brace may stand in it.
+// Why `pattern` cannot read a number; empty when it can.
+std::string numberPatternProblem(std::string_view pattern);
+// The placeholder is "{#x}".
+bool numberPatternIsHex(std::string_view pattern);
+// The number's text when the whole of `text` (a match text) matches `pattern`: the leftmost
+// number, as long as it can be; nothing when the text holds none there.
+std::optional<std::string> numberPart(std::string_view pattern, std::string_view text);
+
 // Tries every rule not yet taken into `into` against one answer: `shown` is the frame or line
 // as shown, `decoded` gives the decoder's explanation when a rule asks for it.
 void ApplyCaptures(const std::vector<CaptureRule>& rules, bool line, std::string_view shown,

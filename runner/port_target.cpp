@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "framing/display.h"
 #include "link/device_identity.h"
@@ -27,7 +28,10 @@ bool isSimulator(const std::string& text) {
 }
 
 std::unique_ptr<SerialComponent> simulator(int number) {
-    auto sim = std::make_unique<SimSerialComponent>();
+    PinPadSettings device;
+    // A new spread of readings each run, as another unit would give.
+    device.readings.seed = std::random_device{}();
+    auto sim = std::make_unique<SimSerialComponent>(device);
     sim->setPortNumbers({static_cast<std::int16_t>(number)});
     sim->setCommPort(static_cast<std::int16_t>(number));
     return sim;

@@ -7,6 +7,7 @@
 #include "framing/display.h"
 #include "runner/asked_value.h"
 #include "runner/verdict_text.h"
+#include "verdict/measurement_text.h"
 
 namespace kestrova {
 
@@ -294,6 +295,7 @@ std::optional<double> RunEngine::nextDeadline() const {
 bool RunEngine::waitsForQuiet() const {
     return step_->responses.empty() && !step_->expectEot &&
            MissingCapture(step_->captures, captured_) == nullptr &&
+           missingMeasure(step_->measures, measured_) == nullptr &&
            (acked_ || (step_->udv && matched_ > 0));
 }
 
@@ -424,11 +426,14 @@ void RunEngine::checkStepTimes(double now) {
     }
     const Got got = gotSoFar();
     const CaptureRule* missing = MissingCapture(step_->captures, captured_);
+    const MeasureRule* noNumber = missingMeasure(step_->measures, measured_);
+    const bool answered = matched_ >= step_->responses.size() && (acked_ || matched_ > 0);
     if (step_->answer == AnswerExpect::Silence || waitsForQuiet()) {
         pass(now);
-    } else if (missing != nullptr && matched_ >= step_->responses.size() &&
-               (acked_ || matched_ > 0)) {
+    } else if (missing != nullptr && answered) {
         fail(now, "nothing to capture as " + missing->name + within, missing->pattern, got);
+    } else if (noNumber != nullptr && answered) {
+        failNoNumber(now, *noNumber);
     } else if (step_->udv) {
         fail(now, "no answer line" + within, expectedResponseText(), got);
     } else if (!acked_) {
@@ -506,6 +511,8 @@ void RunEngine::beginStep(ScriptStep step, double now) {
     got_.clear();
     gotShown_.clear();
     captured_.clear();
+    measured_.clear();
+    lastDecoded_ = {};
     askProblem_.clear();
     if (!step_->prompt.empty()) {
         // The step begins, but nothing goes out: it is asked through pendingPrompt().
@@ -647,6 +654,22 @@ void RunEngine::onFrameItem(const RxItem& item, double now) {
     ApplyCaptures(
         step_->captures, false, FrameMatchText(item.bytes),
         [&item] { return MatchText(decodedExplanation(item)); }, captured_);
+    if (!step_->measures.empty()) {
+        std::optional<std::string> decoded;
+        const auto explanation = [&] {
+            if (!decoded) {
+                decoded = decodedExplanation(item);
+                lastDecoded_ = {"decoded \"" + *decoded + "\" from " + FormatForDisplay(item.bytes, 0),
+                                "decoded \"" + AsPattern(MatchText(*decoded)) + "\" from " +
+                                    FrameGotText(item.bytes)};
+            }
+            return MatchText(*decoded);
+        };
+        applyMeasures(step_->measures, false, FrameMatchText(item.bytes), explanation, measured_);
+        if (missingMeasure(step_->measures, measured_) != nullptr) {
+            explanation(); // kept for the failure that may say the number was not there
+        }
+    }
     if (matched_ >= step_->responses.size()) {
         return; // more than asked for: taken, checked, answered
     }
@@ -678,6 +701,7 @@ void RunEngine::onLineItem(const RxItem& item, double now) {
         return; // ACK and friends mean nothing on the line dialect
     }
     ApplyCaptures(step_->captures, true, LineMatchText(item.bytes), {}, captured_);
+    applyMeasures(step_->measures, true, LineMatchText(item.bytes), {}, measured_);
     if (step_->responses.empty()) {
         ++matched_;
         if (waitsForQuiet() && step_->quietMs == 0) {
@@ -714,6 +738,16 @@ void RunEngine::pass(double now) {
             return;
         }
     }
+    if (const MeasureRule* noNumber = missingMeasure(step_->measures, measured_)) {
+        failNoNumber(now, *noNumber);
+        return;
+    }
+    // Answer complete: the last thing the device sent for this command.
+    addTimeMeasures(step_->measures, (lastItemAt_ - sentAt_) * 1000.0, measured_);
+    if (const std::string breaches = breachesText(measured_); !breaches.empty()) {
+        fail(now, breaches, {}, gotSoFar());
+        return;
+    }
     if (step_->waitPortSeconds > 0 && !portGone_) {
         // The answers are in; the step is over when the device has restarted.
         state_ = State::WaitGone;
@@ -723,6 +757,23 @@ void RunEngine::pass(double now) {
     result.verdict = StepVerdict::Pass;
     finishStep(std::move(result), now);
     state_ = State::Idle;
+}
+
+// As an expectation of the same answer would fail: what the pattern wanted, and what came.
+void RunEngine::failNoNumber(double now, const MeasureRule& missing) {
+    switch (missing.source) {
+    case MeasureSource::Decoded:
+        fail(now, "the decoded response differs", "decoded \"" + missing.pattern + "\"",
+             lastDecoded_.pane.empty() ? gotSoFar() : lastDecoded_);
+        return;
+    case MeasureSource::Line:
+        fail(now, "the answer line differs", missing.pattern, gotSoFar());
+        return;
+    case MeasureSource::Response:
+    case MeasureSource::Time:
+        fail(now, "the response differs", missing.pattern, gotSoFar());
+        return;
+    }
 }
 
 void RunEngine::fail(double now, std::string reason, std::string expected, Got got,
@@ -769,6 +820,18 @@ void RunEngine::finishStep(StepResult result, double now) {
     MergeIdentity(step.askName.empty() ? answered_ : labels_, captured_);
     result.captured = std::move(captured_);
     captured_.clear();
+    // In the script's order, whichever answer brought each.
+    const auto order = [&step](const Measurement& m) {
+        return std::find_if(step.measures.begin(), step.measures.end(),
+                            [&m](const MeasureRule& rule) { return rule.name == m.name; }) -
+               step.measures.begin();
+    };
+    std::stable_sort(measured_.begin(), measured_.end(),
+                     [&order](const Measurement& a, const Measurement& b) {
+                         return order(a) < order(b);
+                     });
+    result.measurements = std::move(measured_);
+    measured_.clear();
     if (!holdName_.empty() && !holdDone_ &&
         std::any_of(result.captured.begin(), result.captured.end(),
                     [this](const Captured& value) { return value.name == holdName_; })) {

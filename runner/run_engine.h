@@ -140,6 +140,8 @@ private:
               std::string hint = {});
     void finishStep(StepResult result, double now);
     std::optional<std::string> labelConflict() const;
+    // A number the step measures was not in the answers: an answer that differs.
+    void failNoNumber(double now, const MeasureRule& missing);
     void finishRun(double now, bool stopped, const std::string& reason);
     // The steps are all done: the run ends once the last exchange has had its EOT.
     void endOfSteps(double now);
@@ -175,6 +177,8 @@ private:
     std::string got_;
     std::string gotShown_;
     std::vector<Captured> captured_;
+    std::vector<Measurement> measured_;
+    Got lastDecoded_; // the decoder's explanation of the last frame, for a number not in it
     // The run's values so far: those the operator gave and those the unit answered, kept
     // apart so a label and the unit's own word can be held against each other.
     UnitIdentity labels_;

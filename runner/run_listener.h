@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runner/capture.h"
 #include "runner/script.h"
@@ -32,7 +33,11 @@ struct UnitEnd {
     RunSummary summary;
     UnitIdentity identity;
     std::string error; // why the verdict is an error (a port lost, the run stopped) or refused
+    // What its steps measured, in order (at most kKeptUnitMeasurements of them).
+    std::vector<Measurement> measurements;
 };
+
+inline constexpr std::size_t kKeptUnitMeasurements = 1000;
 
 // The unit's steps by verdict: the steps it ran, and the steps it was to take and did not as
 // skipped.

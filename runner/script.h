@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/capture.h"
+#include "runner/measure_rule.h"
 
 // A test script: a command-set file, optionally with directive lines that say what each
 // command must answer. Every non-blank line that is not a comment is a command, sent with the
@@ -78,6 +79,9 @@ struct ScriptStep {
     int waitPortSeconds = 0;
     // Parts of the answers kept as the unit's identity (see capture.h).
     std::vector<CaptureRule> captures;
+    // Numbers read from the answers or the exchange's time, judged against limits (see
+    // measure_rule.h).
+    std::vector<MeasureRule> measures;
     // Not empty: an operator check with this question; nothing is sent.
     std::string prompt;
     // Not empty: the question asks the operator for a value (";@ask"), typed or scanned,

@@ -154,8 +154,8 @@ void ScriptLineParser::command(std::string_view text, ParsedLine& out) {
         }
         step.frame = ConvertToSendFormat(bytes, s.headerMode, false);
     }
-    if (step.answer != AnswerExpect::Ack &&
-        (!step.responses.empty() || step.expectEot || !step.captures.empty())) {
+    if (step.answer != AnswerExpect::Ack && (!step.responses.empty() || step.expectEot ||
+                                             !step.captures.empty() || !step.measures.empty())) {
         error(lineNumber_, "a command expected to be refused or unanswered cannot expect a "
                            "response");
     }
@@ -255,6 +255,22 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
             error(lineNumber_, problem);
         }
         markPending();
+    } else if (word == "measure") {
+        std::string problem;
+        // The name and the unit keep their case.
+        const std::string_view asWritten = trimmed(body).substr(word.size());
+        if (std::optional<MeasureRule> rule = parseMeasureDirective(asWritten, s.udv, problem)) {
+            for (const MeasureRule& other : s.pending.measures) {
+                if (other.name == rule->name) {
+                    error(lineNumber_, "measure " + QuotedForMessage(rule->name) +
+                                           " is measured twice for one command");
+                }
+            }
+            s.pending.measures.push_back(std::move(*rule));
+        } else {
+            error(lineNumber_, problem);
+        }
+        markPending();
     } else if (word == "prompt") {
         prompt(rest, out);
     } else if (word == "ask") {
@@ -265,7 +281,7 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
     } else {
         error(lineNumber_, "unknown directive " + QuotedForMessage(word) +
                                " (expect, name, timeout, quiet, pause, repeat, end, wait-port, "
-                               "framing, dialect, capture, prompt, ask)");
+                               "framing, dialect, capture, measure, prompt, ask)");
     }
 }
 
@@ -301,7 +317,7 @@ void ScriptLineParser::ask(std::string_view rest, ParsedLine& out) {
 ScriptStep ScriptLineParser::questionStep(std::string_view question, ParsedLine& out) {
     const ScriptStep& waiting = state_.pending;
     if (!waiting.responses.empty() || waiting.answer != AnswerExpect::Ack || waiting.expectEot ||
-        !waiting.captures.empty() || waiting.waitPortSeconds != 0) {
+        !waiting.captures.empty() || !waiting.measures.empty() || waiting.waitPortSeconds != 0) {
         error(state_.pendingLine, "expectation with no command after it (a question sends none)");
     }
     ScriptStep step;

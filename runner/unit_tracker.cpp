@@ -36,6 +36,11 @@ std::vector<Captured> UnitTracker::step(const StepResult& result) {
     if (result.verdict == StepVerdict::Error) {
         interrupt(result.reason); // not the unit's answer: the unit was not fully tested
     }
+    for (const Measurement& m : result.measurements) {
+        if (end_.measurements.size() < kKeptUnitMeasurements) {
+            end_.measurements.push_back(m);
+        }
+    }
     for (const Captured& value : result.captured) {
         MergeIdentity(end_.identity, {value});
         if (listener_ != nullptr) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iostream>
 #include <poll.h>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +186,10 @@ int runProgram(int argc, char** argv) {
         std::cerr << "kestrova-sim: " << parsed.error << "\n\n" << SimUsage();
         return 2;
     }
-    const SimOptions& options = parsed.options;
+    SimOptions options = parsed.options;
+    if (!options.seedGiven) {
+        options.settings.readings.seed = std::random_device{}();
+    }
     if (options.showHelp) {
         std::cout << SimUsage();
         return 0;

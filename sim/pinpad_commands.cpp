@@ -109,6 +109,11 @@ std::string answerCheckMasterKey(PinPadSettings& device, std::string_view data) 
     return std::string("04") + (loaded ? 'F' : '0');
 }
 
+// The simulator's own self-test readings (sim/pinpad_readings.h); a real unit has no R1.
+std::string answerReadings(PinPadSettings& device, std::string_view) {
+    return "R10" + nextReadings(device.readings);
+}
+
 struct CommandRow {
     char start;
     std::string_view code;
@@ -116,7 +121,7 @@ struct CommandRow {
     bool thenEot;
 };
 
-constexpr std::array<CommandRow, 10> kCommands = {{
+constexpr std::array<CommandRow, 11> kCommands = {{
     {SI, "02", answerLoadMasterKey, true},
     {SI, "04", answerCheckMasterKey, true},
     {STX, "30", answerPinEntry, false},
@@ -127,6 +132,7 @@ constexpr std::array<CommandRow, 10> kCommands = {{
     {STX, "55", answerKeySerialNumber, false},
     {STX, "72", answerCancelSession, false},
     {STX, "99", answerDsn, false},
+    {STX, "R1", answerReadings, false},
 }};
 
 // The prefix puts the port number's first digit at the 28th character of the answer, where

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "sim/pinpad_readings.h"
+
 // What the simulated PIN-pad is and knows, and the faults it can be told to commit.
 // Plain data: a test or the command line fills it, the model reads and updates it.
 namespace kestrova {
@@ -32,6 +34,9 @@ struct PinPadSettings {
     std::map<char, std::string> masterKeys;
     // COM number the driver reports for "/get port_name" on the UDV port.
     int udvPortNumber = 7;
+
+    // The self-test readings the simulator answers to R1, varying and seeded.
+    PinPadReadings readings;
 
     // Sitting in its dock the device raises CTS and DSR and is connected to the line; out of
     // it the line is dead both ways.

@@ -77,8 +77,8 @@ struct OptionRow {
     Apply apply;
 };
 
-const std::array<OptionRow, 20>& optionTable() {
-    static const std::array<OptionRow, 20> kOptions = {{
+const std::array<OptionRow, 22>& optionTable() {
+    static const std::array<OptionRow, 22> kOptions = {{
         {"--help", false, [](SimOptions& o, const std::string&) { return o.showHelp = true; }},
         {"--udv", false,
          [](SimOptions& o, const std::string&) {
@@ -130,6 +130,27 @@ const std::array<OptionRow, 20>& optionTable() {
              const bool ok = parseMs(v, ms);
              o.settings.responseDelay = ms / 1000.0;
              return ok;
+         }},
+        {"--seed", true,
+         [](SimOptions& o, const std::string& v) {
+             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                 v.size() > 19) {
+                 return false;
+             }
+             o.settings.readings.seed = std::stoull(v);
+             return o.seedGiven = true;
+         }},
+        {"--drift", true,
+         [](SimOptions& o, const std::string& v) {
+             errno = 0;
+             char* end = nullptr;
+             const double sigmas = std::strtod(v.c_str(), &end);
+             if (v.empty() || errno != 0 || end == nullptr || *end != '\0' ||
+                 !std::isfinite(sigmas) || std::fabs(sigmas) > 1000.0) {
+                 return false;
+             }
+             o.settings.readings.driftSigmas = sigmas;
+             return true;
          }},
         {"--nak", true,
          [](SimOptions& o, const std::string& v) {
@@ -230,6 +251,13 @@ Device:
   --port-number N       COM number reported to /get port_name (default 7)
   --ack-delay MS        delay before ACK/NAK (default 5)
   --response-delay MS   delay before a response (default 30)
+
+Readings (the simulator's own command R1, answered <STX>R10V=3.304;T=+24.6;A=0C12<ETX>:
+supply volts, degrees Celsius, a converter count in hexadecimal; each answer varies):
+  --seed N              the same readings every run for the same N (default: new each
+                        start)
+  --drift SIGMAS        move every reading's centre by SIGMAS of its spread with each
+                        answer (0.05: one spread in 20 answers; negative drifts down)
 
 Faults:
   --nak N               answer the next N frames with NAK

@@ -19,6 +19,9 @@ struct SimOptions {
     // Logs every frame, line and answer on standard error.
     bool verbose = false;
     bool showHelp = false;
+    // --seed was given: the readings repeat from run to run. Otherwise the program seeds them
+    // afresh each time it starts.
+    bool seedGiven = false;
 };
 
 struct SimOptionsResult {

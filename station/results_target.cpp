@@ -61,6 +61,7 @@ public:
             step.expected = PrintableForm(result.expected);
             step.got = result.gotShown.empty() ? PrintableForm(result.got) : result.gotShown;
             step.reason = PrintableForm(result.reason);
+            step.measurements = result.measurements; // judged once, by the engine
             store_->stepFinished(known->id, step);
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framing/display.h"
+#include "verdict/measurement_text.h"
 #include "verdict/unit_identity.h"
 
 namespace kestrova {
@@ -17,10 +18,18 @@ std::string linePrefix(const StepResult& result, const std::string& fileName,
            std::to_string(result.line) + "  " + command;
 }
 
+// Each value with its unit and limits after the command; nothing when the step measured none,
+// so a line without measurements reads as it always has.
+std::string measuredPart(const StepResult& result) {
+    const std::string text = measurementsText(result.measurements);
+    return text.empty() ? text : "  " + NameText(text);
+}
+
 } // namespace
 
 std::string StepResultLine(const StepResult& result) {
-    std::string line = linePrefix(result, result.fileName, FormatForDisplay(result.command, 0));
+    std::string line = linePrefix(result, result.fileName, FormatForDisplay(result.command, 0)) +
+                       measuredPart(result);
     if (result.verdict != StepVerdict::Pass) {
         line += "  -- " + result.reason;
         if (!result.expected.empty()) {
@@ -35,7 +44,8 @@ std::string StepResultLine(const StepResult& result) {
 
 std::string RunStepLine(const StepResult& result) {
     std::string line = linePrefix(result, PrintableForm(result.fileName),
-                                  PrintableForm(result.command));
+                                  PrintableForm(result.command)) +
+                       measuredPart(result);
     if (result.verdict != StepVerdict::Pass) {
         line += FailureDetails(result, {"  -- ", "; expected ", "; got ", "; "});
     }

@@ -71,6 +71,16 @@ TEST(DeviceLines, NameThePortOnlyWhenSeveralDevicesShareTheOutput) {
               "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 0 failed, "
               "1 errors, 3 skipped  "
               "2.3 s  2024-05-01T14:03:22  -- Port COM3 lost (device hung up)");
+    // The unit's values with their units and limits, after its time; before the error.
+    MeasurementLimits limits;
+    limits.low = 3.2;
+    limits.high = 3.4;
+    end.measurements = {{"supply voltage", 3.302, "V", limits, StepVerdict::Pass}};
+    EXPECT_EQ(UnitLine("COM3", start, end, "2024-05-01T14:03:22"),
+              "COM3: unit 4 ERROR  firmware=KT-PP 01.02.03, serial=KTPP1  1 passed, 0 failed, "
+              "1 errors, 3 skipped  "
+              "2.3 s  2024-05-01T14:03:22  supply voltage=3.302 V (3.2..3.4 V)  -- Port COM3 "
+              "lost (device hung up)");
     UnitCounts counts;
     for (const UnitVerdict verdict : {UnitVerdict::Pass, UnitVerdict::Fail, UnitVerdict::Pass,
                                       UnitVerdict::Running, UnitVerdict::Error}) {
