@@ -3,7 +3,9 @@
 // figures and the last period's), and what 50 pages polling every second cost the server
 // and PostgreSQL in processor time.
 //
-//     build/bench/serve_bench [UNITS] [SECONDS]
+//     build/bench/serve_bench [UNITS] [SECONDS] [DAYS]
+//
+// DAYS (250 unless told) spreads the units; fewer units over fewer days keep a day's share.
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
@@ -73,6 +75,7 @@ double cpuSecondsOf(const std::string& name, long pid = 0) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
     const std::uint64_t units = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     kestrova::test::PostgresCluster cluster;
@@ -83,6 +86,9 @@ int main(int argc, char** argv) {
     const std::string url = cluster.url("line");
     kestrova::ShiftPlan plan;
     plan.units = units;
+    if (argc > 3) {
+        plan.days = std::max(1, std::atoi(argv[3]));
+    }
     // The plan's last day is today: this period has its day's share of the units.
     plan.firstDay =
         QDate::currentDate().addDays(-(plan.days - 1)).toString(Qt::ISODate).toStdString();
@@ -95,8 +101,9 @@ int main(int argc, char** argv) {
         std::printf("cannot write the store: %s\n", problem.c_str());
         return 1;
     }
-    std::printf("store: %llu units written in %.0f s\n",
-                static_cast<unsigned long long>(truth.total.units), clock.elapsed() / 1000.0);
+    std::printf("store: %llu units over %d days written in %.0f s\n",
+                static_cast<unsigned long long>(truth.total.units), plan.days,
+                clock.elapsed() / 1000.0);
 
     // One reading of the page's data, as the server makes it, ten times.
     kestrova::ShiftReaderOpening opening =
