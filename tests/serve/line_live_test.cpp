@@ -363,6 +363,15 @@ TEST_F(LineLive, EightStationsOnThePageAndTheirUnitsInTheApi) {
     EXPECT_EQ(fromApi, expected);
     EXPECT_EQ(pages, 3);
 
+    // The unit's history, as /unit/SERIAL shows it: its two failures and its refusal.
+    const HttpAnswer history = get(port, "/api/unit/KTSERIAL00000002");
+    ASSERT_EQ(history.status, 200) << history.body.toStdString();
+    QStringList verdicts;
+    for (const QJsonValue& run : QJsonDocument::fromJson(history.body).object()["runs"].toArray()) {
+        verdicts << run.toObject()["verdict"].toString();
+    }
+    EXPECT_EQ(verdicts, QStringList({"fail", "fail", "refused"}));
+
     // CSV, read by Python's csv module.
     const HttpAnswer csv = get(port, "/api/units?format=csv&since=" + since);
     ASSERT_EQ(csv.status, 200);
