@@ -8,6 +8,15 @@ bool IsOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
+bool HasOption(const std::vector<std::string>& args, const std::string& name) {
+    for (const std::string& arg : args) {
+        if (IsOption(arg, name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i,
                      const std::string& name, std::string& value, std::string& error) {
     if (i >= args.size()) {

@@ -11,6 +11,9 @@ namespace kestrova {
 // `arg` is the option `name`, alone or with "=value".
 bool IsOption(const std::string& arg, const std::string& name);
 
+// Any of `args` is the option `name`.
+bool HasOption(const std::vector<std::string>& args, const std::string& name);
+
 // The value of the option `name` at args[i]: after its "=", or the next argument (then i
 // moves past it). False with "NAME needs a value" in `error` when there is none.
 bool TakeOptionValue(const std::vector<std::string>& args, std::size_t& i,

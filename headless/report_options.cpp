@@ -10,12 +10,7 @@
 namespace kestrova {
 
 bool WantsReport(const std::vector<std::string>& args) {
-    for (const std::string& arg : args) {
-        if (IsOption(arg, "--report")) {
-            return true;
-        }
-    }
-    return false;
+    return HasOption(args, "--report");
 }
 
 ReportOptionsResult ParseReportOptions(const std::vector<std::string>& args) {

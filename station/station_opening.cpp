@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "station/results_target.h"
+#include "station/station_presence.h"
+#include "store/run_values.h"
 #include "store/store_target.h"
 
 namespace kestrova {
@@ -22,6 +24,15 @@ std::unique_ptr<StationCore> OpenStation(StationChoices choices) {
     // The sink has opened the store: the name is good.
     if (const std::optional<StoreTarget> store = parseStoreTarget(choices.storeTarget).target) {
         station->readStore(*store, choices.unitKey, choices.maxRetests);
+        StationPresence who;
+        who.station = choices.base.station;
+        who.host = stationHostName();
+        who.version = KT_PROGRAM_VERSION;
+        who.script = choices.base.scriptName;
+        who.scriptSha256 = choices.base.scriptHash;
+        who.operatorName = choices.base.operatorName;
+        who.started = utcTimestampNow();
+        new StationPresenceKeeper(*station, std::move(who), choices.unitKey, *store);
     }
     return station;
 }

@@ -346,8 +346,7 @@ Reading<UnitHistory> ShiftReader::history(const std::string& unitKey, const std:
         // The first failed step names the run's fault; an error stands only when none failed.
         HistoryRun& known = history.runs[at->second];
         const StepVerdict verdict = stepVerdictAt(select, 3);
-        if (!known.stepVerdict ||
-            (*known.stepVerdict != StepVerdict::Fail && verdict == StepVerdict::Fail)) {
+        if (StepNamesFault(known.stepVerdict, verdict)) {
             known.step = textAt(select, 1);
             known.stepVerdict = verdict;
             known.reason = textAt(select, 2);

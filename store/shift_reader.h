@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "store/line_rows.h"
+#include "store/presence_rows.h"
 #include "store/shift_figures.h"
 #include "store/store_target.h"
 
@@ -40,6 +42,11 @@ public:
     // each with its `firmwareKey` capture.
     Reading<UnitHistory> history(const std::string& unitKey, const std::string& unit,
                                  const std::string& firmwareKey = "firmware");
+    // Every station's latest word and its fixtures (line_reading.cpp); none when no station
+    // ever spoke.
+    Reading<std::vector<StationPresence>> presence();
+    // One page of unit records (line_reading.cpp).
+    Reading<UnitRecords> unitRecords(const UnitRecordsQuery& query);
 
 private:
     explicit ShiftReader(StoreTarget target);

@@ -51,4 +51,8 @@ std::optional<StepVerdict> StepVerdictFromWord(std::string_view word) {
     return std::nullopt;
 }
 
+bool StepNamesFault(std::optional<StepVerdict> named, StepVerdict step) {
+    return !named || (*named != StepVerdict::Fail && step == StepVerdict::Fail);
+}
+
 } // namespace kestrova

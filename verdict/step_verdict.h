@@ -20,4 +20,9 @@ std::optional<StepVerdict> StepVerdictFromWord(std::string_view word);
 // "#RRGGBB": the one colour of a verdict in every window, chart and page.
 const char* StepVerdictColour(StepVerdict verdict);
 
+// Whether `step` names a run's fault in place of the step `named` so far (none yet: nullopt),
+// the run's steps taken in order: the first failed step names it; a step in error names it
+// only while none failed.
+bool StepNamesFault(std::optional<StepVerdict> named, StepVerdict step);
+
 } // namespace kestrova

@@ -9,6 +9,7 @@
 #include "headless/headless_run.h"
 #include "headless/report_options.h"
 #include "headless/report_run.h"
+#include "headless/serve_run.h"
 #include "platform/same_file.h"
 #include "record/session_log_files.h"
 #include "store/store_reading.h"
@@ -51,13 +52,17 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (kestrova::WantsHelp(args)) {
         std::cout << kestrova::ProgramUsage() << kestrova::HeadlessUsage()
-                  << kestrova::ReportUsage();
+                  << kestrova::ReportUsage() << kestrova::ServeUsage();
         return 0;
     }
     if (kestrova::WantsVersion(args)) {
         std::cout << "kestrova-tester " << kestrova::FormatVersion(kestrova::ProgramVersionInfo())
                   << '\n';
         return 0;
+    }
+    // The line's web server needs no display.
+    if (kestrova::WantsServe(args)) {
+        return kestrova::RunServe(argc, argv);
     }
     // A shift report draws its charts offscreen: no display either.
     if (kestrova::WantsReport(args)) {
