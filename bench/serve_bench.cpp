@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", opening.error.c_str());
         return 1;
     }
-    const kestrova::LivePeriods periods = kestrova::livePeriods(QDateTime::currentDateTime());
+    const kestrova::LivePeriods periods = kestrova::livePeriods(kestrova::ShiftSettings{}, QDateTime::currentDateTimeUtc());
     std::vector<double> times;
     std::uint64_t periodUnits = 0;
     for (int k = 0; k < 10; ++k) {

@@ -3,12 +3,19 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <filesystem>
 #include <iostream>
 
+#include "framing/display.h"
 #include "headless/option_words.h"
+#include "headless/run_checks.h"
 #include "headless/stop_signals.h"
 #include "platform/runtime_folder.h"
 #include "serve/line_server.h"
+#include "state/profile_file.h"
+#include "state/settings_io.h"
+#include "state/shift_settings.h"
+#include "store/shift_clock.h"
 #include "store/store_reading.h"
 #include "store/store_target.h"
 
@@ -37,6 +44,7 @@ ServeOptionsResult ParseServeOptions(const std::vector<std::string>& args) {
         {"--serve", &options.target},
         {"--listen", &listen},
         {"--unit-key", &options.unitKey},
+        {"--settings", &options.settingsPath},
     };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const Value* found = nullptr;
@@ -78,8 +86,10 @@ ServeOptionsResult ParseServeOptions(const std::vector<std::string>& args) {
 
 std::string ServeUsage() {
     return "  kestrova-tester --serve TARGET [--listen ADDRESS:PORT] [--unit-key NAME]\n"
+           "                  [--settings FILE]\n"
            "      the line's live page and unit records over HTTP (127.0.0.1:8080 by default;\n"
-           "      port 0: any free port, said on the first line)\n";
+           "      port 0: any free port, said on the first line); this and the last shift\n"
+           "      from the settings file's [Line] (default: the one beside the program)\n";
 }
 
 int RunServe(int argc, char** argv) {
@@ -95,12 +105,29 @@ int RunServe(int argc, char** argv) {
         std::cerr << "kestrova-tester: " << target.error << '\n';
         return kFailed;
     }
+    if (!options.settingsPath.empty()) {
+        if (const auto problem = SettingsFileProblem(options.settingsPath)) {
+            std::cerr << "kestrova-tester: cannot read the settings file "
+                      << PrintableForm(options.settingsPath) << ": " << *problem << '\n';
+            return kUsageError;
+        }
+    }
     ProvideRuntimeFolder();
     QCoreApplication app(argc, argv);
     StopSignals stopSignals(&app);
     LineServerOptions serverOptions;
     serverOptions.target = *target.target;
     serverOptions.unitKey = options.unitKey;
+    // The line's shifts and time zone: what they get wrong said once, here.
+    const std::string settingsFile =
+        options.settingsPath.empty()
+            ? GetIniFileName(QCoreApplication::applicationFilePath().toStdString())
+            : options.settingsPath;
+    serverOptions.shifts =
+        readShiftSettings(ProfileFile(std::filesystem::u8path(settingsFile)).read());
+    for (const std::string& problem : ShiftClock(serverOptions.shifts).problems()) {
+        std::cerr << "kestrova-tester: " << PrintableForm(problem) << '\n';
+    }
     LineServer server(serverOptions);
     QObject::connect(&server, &LineServer::storeChanged, &app,
                      [](bool answering, const std::string& why) {

@@ -14,6 +14,7 @@ struct ServeOptions {
     std::string address = "127.0.0.1"; // only this machine, unless another address is given
     int port = 8080;
     std::string unitKey = "serial";
+    std::string settingsPath; // [Line] from; empty: the settings file beside the program
 };
 
 struct ServeOptionsResult {

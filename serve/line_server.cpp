@@ -74,7 +74,7 @@ LineServer::LineServer(LineServerOptions options, QObject* parent)
       }, options_.limits, this) {
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { refresh(); });
     refreshTimer_.start(options_.refresh);
-    periods_ = livePeriods(QDateTime::currentDateTime());
+    periods_ = livePeriods(options_.shifts, QDateTime::currentDateTimeUtc());
     refresh();
 }
 
@@ -101,7 +101,7 @@ void LineServer::refresh() {
         return; // one reading of the line at a time, however slow the store
     }
     reading_ = true;
-    const LivePeriods periods = livePeriods(QDateTime::currentDateTime());
+    const LivePeriods periods = livePeriods(options_.shifts, QDateTime::currentDateTimeUtc());
     ShiftQuery current;
     current.startedFrom = periods.current.from;
     current.startedBefore = periods.current.before;

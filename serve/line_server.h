@@ -12,6 +12,7 @@
 
 #include "serve/http_server.h"
 #include "serve/line_json.h"
+#include "state/shift_settings.h"
 #include "store/store_target.h"
 
 // The line's read-only web server: the live page, one unit's history and the unit records
@@ -25,6 +26,7 @@ namespace kestrova {
 struct LineServerOptions {
     StoreTarget target;
     std::string unitKey = "serial";
+    ShiftSettings shifts; // the line's ([Line]): the page's this and last shift
     // How often the line is read again (a reading under way is never doubled).
     std::chrono::milliseconds refresh{500};
     std::chrono::seconds answerWait{10};

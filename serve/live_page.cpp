@@ -132,9 +132,9 @@ QByteArray LivePageScript() {
     const parts = [];
     if (data.current) {
       const c = data.current, l = data.last;
-      parts.push(el('h2', null, 'This period: ' + c.label));
+      parts.push(el('h2', null, 'This ' + (c.label.startsWith('shift ') ? '' : 'day: ') + c.label));
       const figs = el('div', 'figures');
-      figs.appendChild(figure('units', c.units, 'last period ' + l.units));
+      figs.appendChild(figure('units', c.units, 'last ' + (l.label.startsWith('shift ') ? 'shift ' : 'day ') + l.units));
       figs.appendChild(figure('first-pass yield', percent(c.first_pass_yield), 'last ' + percent(l.first_pass_yield)));
       figs.appendChild(figure('final yield', percent(c.final_yield), 'last ' + percent(l.final_yield)));
       figs.appendChild(figure('units per hour', c.units_per_hour.toFixed(1), 'last ' + l.units_per_hour.toFixed(1)));
