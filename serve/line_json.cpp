@@ -5,7 +5,11 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
+#include "verdict/measurement_text.h"
 #include "verdict/step_verdict.h"
 #include "verdict/unit_verdict.h"
 
@@ -66,6 +70,27 @@ QString csvField(const std::string& value) {
     return field;
 }
 
+// Every measurement of a record in the CSV's one field, however many the run took.
+constexpr std::size_t kAllMeasurements = std::numeric_limits<std::size_t>::max();
+
+// A number JSON can carry: a value the store holds as no number is null.
+QJsonValue numberJson(std::optional<double> value) {
+    return value && std::isfinite(*value) ? QJsonValue(*value) : QJsonValue();
+}
+
+QJsonObject measurementJson(const Measurement& measured) {
+    QJsonObject out;
+    out["name"] = text(measured.name);
+    out["value"] = numberJson(measured.value);
+    out["unit"] = text(measured.unit);
+    out["low"] = numberJson(measured.limits.low);
+    out["high"] = numberJson(measured.limits.high);
+    out["low_inclusive"] = measured.limits.lowInclusive;
+    out["high_inclusive"] = measured.limits.highInclusive;
+    out["verdict"] = text(StepVerdictWord(measured.verdict));
+    return out;
+}
+
 std::string identityText(const UnitRecord& record) {
     std::string out;
     for (const auto& [name, value] : record.identity) {
@@ -81,7 +106,7 @@ std::vector<std::string> recordValues(const UnitRecord& record) {
             record.failingStep,  record.failingVerdict, record.reason,
             record.started,      record.ended,       std::to_string(record.passed),
             std::to_string(record.failed), std::to_string(record.errors),
-            std::to_string(record.skipped)};
+            std::to_string(record.skipped), measurementsText(record.measurements, kAllMeasurements)};
 }
 
 } // namespace
@@ -177,7 +202,8 @@ const std::vector<std::string>& UnitRecordFields() {
     static const std::vector<std::string> fields{
         "run_uid", "unit",    "identity", "station",       "port",    "operator",
         "script",  "script_sha256", "verdict", "failing_step", "failing_verdict", "reason",
-        "started", "ended",   "passed",   "failed",        "errors",  "skipped"};
+        "started", "ended",   "passed",   "failed",        "errors",  "skipped",
+        "measurements"};
     return fields;
 }
 
@@ -199,6 +225,11 @@ QByteArray UnitRecordsJson(const UnitRecords& page, const std::string& nextCurso
         entry["failed"] = static_cast<qint64>(record.failed);
         entry["errors"] = static_cast<qint64>(record.errors);
         entry["skipped"] = static_cast<qint64>(record.skipped);
+        QJsonArray measurements;
+        for (const Measurement& measured : record.measurements) {
+            measurements.append(measurementJson(measured));
+        }
+        entry["measurements"] = measurements;
         records.append(entry);
     }
     QJsonObject out;

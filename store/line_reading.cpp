@@ -8,11 +8,13 @@
 #include <QVariant>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
 #include "store/presence_tables.h"
 #include "store/store_failure.h"
+#include "verdict/measurement.h"
 #include "verdict/step_verdict.h"
 
 namespace kestrova {
@@ -31,6 +33,12 @@ constexpr const char* kRecords =
     " FROM runs r WHERE r.started >= ? AND r.verdict <> 'running'"
     " AND (r.started > ? OR (r.started = ? AND r.id > ?))"
     " ORDER BY r.started, r.id LIMIT ?";
+
+// A value or bound the store holds as no number (NULL) is none.
+std::optional<double> numberOrNone(const QSqlQuery& query, int column) {
+    const QVariant value = query.value(column);
+    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
+}
 
 std::string textAt(const QSqlQuery& query, int column) {
     const QVariant value = query.value(column);
@@ -196,7 +204,9 @@ Reading<UnitRecords> ShiftReader::unitRecords(const UnitRecordsQuery& asked) {
                     record.identity.emplace_back(name, value);
                 }) &&
         eachRow(QStringLiteral("SELECT run_id, name, verdict, reason FROM steps WHERE run_id IN ("),
-                QStringLiteral(") AND verdict IN ('fail', 'error') ORDER BY run_id, seq"),
+                QStringLiteral(") AND verdict IN ('%1', '%2') ORDER BY run_id, seq")
+                    .arg(QLatin1String(StepVerdictWord(StepVerdict::Fail)),
+                         QLatin1String(StepVerdictWord(StepVerdict::Error))),
                 [&](UnitRecord& record) {
                     const std::optional<StepVerdict> verdict =
                         StepVerdictFromWord(textAt(query, 2).c_str());
@@ -205,6 +215,22 @@ Reading<UnitRecords> ShiftReader::unitRecords(const UnitRecordsQuery& asked) {
                         record.failingVerdict = StepVerdictWord(*verdict);
                         record.reason = textAt(query, 3);
                     }
+                }) &&
+        eachRow(QStringLiteral("SELECT run_id, name, value, unit, low, high, low_inclusive,"
+                               " high_inclusive, verdict FROM measurements WHERE run_id IN ("),
+                QStringLiteral(") ORDER BY run_id, seq, place"), [&](UnitRecord& record) {
+                    Measurement measured;
+                    measured.name = textAt(query, 1);
+                    measured.value = numberOrNone(query, 2).value_or(
+                        std::numeric_limits<double>::quiet_NaN());
+                    measured.unit = textAt(query, 3);
+                    measured.limits.low = numberOrNone(query, 4);
+                    measured.limits.high = numberOrNone(query, 5);
+                    measured.limits.lowInclusive = query.value(6).toInt() != 0;
+                    measured.limits.highInclusive = query.value(7).toInt() != 0;
+                    measured.verdict = StepVerdictFromWord(textAt(query, 8).c_str())
+                                           .value_or(StepVerdict::Error);
+                    record.measurements.push_back(std::move(measured));
                 });
     if (!read) {
         return failed(query);

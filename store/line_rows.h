@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "verdict/measurement.h"
+
 // What the line's page and the factory's systems read from the store besides a shift's
 // figures: one record per tested unit, in pages. Plain data.
 namespace kestrova {
@@ -31,6 +33,9 @@ struct UnitRecord {
     std::uint64_t failed = 0;
     std::uint64_t errors = 0;
     std::uint64_t skipped = 0;
+    // Every measurement of the run's steps, in the order they were taken; a value the store
+    // holds as no number reads as NaN.
+    std::vector<Measurement> measurements;
 };
 
 // Runs started at or after `since` (a store time), in the order of their start, after the

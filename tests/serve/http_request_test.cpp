@@ -2,6 +2,11 @@
 // what comes from outside is taken only in the forms these allow.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <limits>
 #include <string>
 
 #include "serve/http_request.h"
@@ -87,6 +92,42 @@ TEST(UnitRecordsCsv, FieldsWithCommasQuotesAndLineBreaksStayOneField) {
     const QByteArray csv = UnitRecordsCsv(page);
     EXPECT_TRUE(csv.startsWith("run_uid,unit,identity,station,"));
     EXPECT_TRUE(csv.contains(",\"A,\"\"B\"\"\nC\",,plain,"));
+}
+
+// A record's measurements for the factory's systems: each whole in JSON (a missing limit and a
+// value the store holds as no number are null, never 0), all of them in the CSV's last field.
+TEST(UnitRecordsMeasurements, EveryMeasurementIsCarriedAndNothingMissingReadsAsZero) {
+    UnitRecords page;
+    UnitRecord record;
+    record.unit = "KT1";
+    Measurement voltage{"supply voltage", 3.302, "V", {}, StepVerdict::Pass};
+    voltage.limits.low = 3.2;
+    voltage.limits.high = 3.4;
+    Measurement time{"answer time", 412, "ms", {}, StepVerdict::Fail};
+    time.limits.high = 300;
+    Measurement lost{"count", std::numeric_limits<double>::quiet_NaN(), "", {}, StepVerdict::Pass};
+    record.measurements = {voltage, time, lost};
+    page.records.push_back(record);
+
+    const QJsonDocument json = QJsonDocument::fromJson(UnitRecordsJson(page, ""));
+    const QJsonArray measured =
+        json.object()["records"].toArray().at(0).toObject()["measurements"].toArray();
+    ASSERT_EQ(measured.size(), 3);
+    EXPECT_EQ(measured.at(0).toObject()["name"].toString(), "supply voltage");
+    EXPECT_DOUBLE_EQ(measured.at(0).toObject()["value"].toDouble(), 3.302);
+    EXPECT_DOUBLE_EQ(measured.at(0).toObject()["low"].toDouble(), 3.2);
+    EXPECT_EQ(measured.at(0).toObject()["verdict"].toString(), "pass");
+    EXPECT_TRUE(measured.at(1).toObject()["low"].isNull());
+    EXPECT_DOUBLE_EQ(measured.at(1).toObject()["high"].toDouble(), 300);
+    EXPECT_EQ(measured.at(1).toObject()["unit"].toString(), "ms");
+    EXPECT_EQ(measured.at(1).toObject()["verdict"].toString(), "fail");
+    EXPECT_TRUE(measured.at(2).toObject()["value"].isNull());
+
+    const QList<QByteArray> lines = UnitRecordsCsv(page).split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.at(0).trimmed().endsWith(",measurements"));
+    EXPECT_TRUE(lines.at(1).contains("supply voltage=3.302 V (3.2..3.4 V)"));
+    EXPECT_TRUE(lines.at(1).contains("answer time=412 ms (<=300 ms)"));
 }
 
 } // namespace
