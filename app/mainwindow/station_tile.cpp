@@ -84,8 +84,23 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     layout->addWidget(reason_);
     layout->addWidget(mismatch_);
     layout->addWidget(stored_);
+    // Room to spare goes below the reasons: the lines above keep their own heights.
+    layout->addStretch(1);
     layout->addWidget(retest_);
     layout->addWidget(question_);
+}
+
+// The identity wraps: its lines are given the height they need at the tile's width, so the
+// serial is never clipped, however the window shares its room out.
+void StationTile::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    fitIdentity();
+}
+
+void StationTile::fitIdentity() {
+    const QMargins margins = layout()->contentsMargins();
+    const int width = contentsRect().width() - margins.left() - margins.right();
+    identity_->setMinimumHeight(width > 0 ? std::max(identity_->heightForWidth(width), 0) : 0);
 }
 
 void StationTile::showHeld() {
@@ -138,6 +153,7 @@ void StationTile::showUnitStarted(std::uint64_t unit, std::uint64_t planned) {
     waiting_ = false;
     offerRetest(false);
     identity_->setText(QStringLiteral("unit %1").arg(unit));
+    fitIdentity();
     verdict_->clear();
     verdict_->setStyleSheet({});
     verdict_->setToolTip({});
@@ -157,6 +173,7 @@ void StationTile::showStep(std::uint64_t done, std::uint64_t total) {
 
 void StationTile::showIdentity(const UnitIdentity& identity) {
     identity_->setText(QString::fromStdString(IdentityText(identity)));
+    fitIdentity();
 }
 
 void StationTile::showVerdict(UnitVerdict verdict, const UnitReason& reason) {

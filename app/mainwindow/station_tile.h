@@ -84,12 +84,16 @@ public:
     QPushButton* failButton() const { return question_->failButton(); }
     QLineEdit* valueEdit() const { return question_->valueEdit(); }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // Retest was clicked: test the unit on the port again.
     void retestRequested();
 
 private:
     QString pulled() const;
+    void fitIdentity();
 
     std::string port_;
     QLabel* name_ = nullptr;

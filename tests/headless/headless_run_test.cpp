@@ -179,19 +179,25 @@ TEST_F(HeadlessRun, AFailureLineNamesTheStepAsTheScriptNamedIt) {
     EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << outcome.out.toStdString();
+    // The script's path stands between the name and the line.
     const struct {
         const char* start;
+        const char* name;
         const char* place;
     } want[] = {
-        {"[1/3] PASS ", " ms  unit.txt:2  44"},
-        {"[2/3] FAIL ", " ms  keypad cancel (unit.txt:6)  72  -- "},
-        {"[3/3] FAIL ", " ms  unit.txt:8  44  -- "},
+        {"[1/3] PASS ", " ms  ", "unit.txt:2  44"},
+        {"[2/3] FAIL ", " ms  keypad cancel (", "unit.txt:6)  72  -- "},
+        {"[3/3] FAIL ", " ms  ", "unit.txt:8  44  -- "},
     };
     for (std::size_t k = 0; k < std::size(want); ++k) {
         const QString& line = lines[static_cast<int>(k)];
         EXPECT_TRUE(line.startsWith(want[k].start)) << line.toStdString();
-        EXPECT_TRUE(line.contains(want[k].place)) << line.toStdString();
+        const qsizetype name = line.indexOf(want[k].name);
+        EXPECT_GE(name, 0) << line.toStdString();
+        EXPECT_GT(line.indexOf(want[k].place), name) << line.toStdString();
     }
+    EXPECT_FALSE(lines[0].contains("firmware")) << "a step that passed keeps its line";
+    EXPECT_FALSE(lines[2].contains("unit.txt:8)")) << "an unnamed step keeps its line";
     EXPECT_TRUE(lines[0].endsWith("unit.txt:2  44")) << lines[0].toStdString();
 }
 

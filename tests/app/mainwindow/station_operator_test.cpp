@@ -46,6 +46,15 @@ void startOn(StationWindow& window, const std::string& script, int ports) {
     ASSERT_TRUE(window.start());
 }
 
+// The tile's verdict once its unit is done (empty if it is not within the wait).
+QString verdictOf(StationTile* tile) {
+    QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000);
+    return tile->verdictLabel()->text();
+}
+
+constexpr const char* kLabelScript = ";@ask serial \"Scan the label\" KTPP*\n"
+                                     ";@capture serial decoded *DSN=\"{*}\"\n99\n";
+
 bool asking(StationTile* tile) {
     return tile != nullptr && !tile->questionLabel()->isHidden();
 }
@@ -183,9 +192,7 @@ TEST(StationWindowQuestions, OneQuestionOpenAtATimeInTheOrderAskedWithEarlyScans
     EXPECT_EQ(other->size(), took->size()) << "the tile keeps its size when it asks";
     EXPECT_EQ(took->turn(), StationTile::Turn::None);
     scanInto(window, "KTPP000000012345");
-    ASSERT_TRUE(QTest::qWaitFor([other] { return !other->verdictLabel()->text().isEmpty(); },
-                                10000));
-    EXPECT_EQ(other->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(verdictOf(other), "PASS");
     EXPECT_EQ(other->identityLabel()->text(), "serial=KTPP000000012345");
     window.stop();
 }
@@ -193,9 +200,7 @@ TEST(StationWindowQuestions, OneQuestionOpenAtATimeInTheOrderAskedWithEarlyScans
 TEST(StationWindowQuestions, TwoUnitsAskingOnlyOneIsOpenTheOtherWaitsItsTurn) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = WriteTestFile(dir, "label.txt",
-                                         ";@ask serial \"Scan the label\" KTPP*\n"
-                                         ";@capture serial decoded *DSN=\"{*}\"\n99\n");
+    const std::string script = WriteTestFile(dir, "label.txt", kLabelScript);
     ScriptedPrompts prompts;
     StationWindow window(simulatedPorts(prompts, 2));
     ASSERT_NO_FATAL_FAILURE(startOn(window, script, 2));
@@ -212,17 +217,13 @@ TEST(StationWindowQuestions, TwoUnitsAskingOnlyOneIsOpenTheOtherWaitsItsTurn) {
     EXPECT_EQ(waits->turnLabel()->text(), "waiting to ask");
     // The scan goes to the open question, never to the one waiting.
     scanInto(window, "KTPP000000099999");
-    ASSERT_TRUE(QTest::qWaitFor([open] { return !open->verdictLabel()->text().isEmpty(); },
-                                10000));
-    EXPECT_EQ(open->verdictLabel()->text(), "FAIL");
+    EXPECT_EQ(verdictOf(open), "FAIL");
     EXPECT_EQ(open->mismatchLabel()->text(),
               "label says KTPP000000099999\nunit says KTPP000000012345");
     EXPECT_TRUE(waits->verdictLabel()->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([waits] { return asking(waits); }, 10000));
     scanInto(window, "KTPP000000012345");
-    ASSERT_TRUE(QTest::qWaitFor([waits] { return !waits->verdictLabel()->text().isEmpty(); },
-                                10000));
-    EXPECT_EQ(waits->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(verdictOf(waits), "PASS");
     window.stop();
 }
 
@@ -231,9 +232,7 @@ TEST(StationWindowQuestions, TwoUnitsAskingOnlyOneIsOpenTheOtherWaitsItsTurn) {
 TEST(StationWindowQuestions, WithFixtureFirstALabelGoesOnlyToTheFixtureScanned) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = WriteTestFile(dir, "label.txt",
-                                         ";@ask serial \"Scan the label\" KTPP*\n"
-                                         ";@capture serial decoded *DSN=\"{*}\"\n99\n");
+    const std::string script = WriteTestFile(dir, "label.txt", kLabelScript);
     const std::string ini = WriteTestFile(dir, "station.INI", "[Station]\r\nScanFixtureFirst=1\r\n");
     ScriptedPrompts prompts;
     StationWindow window(simulatedPorts(prompts, 2, ini));
@@ -254,18 +253,14 @@ TEST(StationWindowQuestions, WithFixtureFirstALabelGoesOnlyToTheFixtureScanned) 
     EXPECT_EQ(window.questions().openTile(), bay41);
     EXPECT_FALSE(asking(bay40));
     scanInto(window, "KTPP000000012345");
-    ASSERT_TRUE(QTest::qWaitFor([bay41] { return !bay41->verdictLabel()->text().isEmpty(); },
-                                10000));
-    EXPECT_EQ(bay41->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(verdictOf(bay41), "PASS");
     EXPECT_TRUE(bay40->verdictLabel()->text().isEmpty());
     EXPECT_EQ(window.questions().openTile(), nullptr) << "the next label needs its fixture";
 
     // Scanned fast, the fixture and the label in one go.
     scanInto(window, "com40");
     scanInto(window, "KTPP000000099999");
-    ASSERT_TRUE(QTest::qWaitFor([bay40] { return !bay40->verdictLabel()->text().isEmpty(); },
-                                10000));
-    EXPECT_EQ(bay40->verdictLabel()->text(), "FAIL");
+    EXPECT_EQ(verdictOf(bay40), "FAIL");
     window.stop();
 }
 

@@ -115,8 +115,8 @@ TEST(StationMenu, ExitWithAUnitUnderTestAsksAndStopsItAsStopDoes) {
 
     rig.prompts.answers = {PromptAnswer::No};
     rig.window().mnuExit_Click();
-    ASSERT_EQ(rig.prompts.messages.size(), 1u);
-    EXPECT_NE(rig.prompts.messages[0].text.find("A unit is under test"), std::string::npos);
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_NE(rig.prompts.asked[0].find("A unit is under test"), std::string::npos);
     EXPECT_FALSE(rig.window().unloaded());
     EXPECT_TRUE(station.running());
     EXPECT_TRUE(station.isVisible());
