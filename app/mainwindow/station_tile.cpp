@@ -1,5 +1,6 @@
 #include "app/mainwindow/station_tile.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -57,6 +58,7 @@ StationTile::StationTile(const std::string& port, QWidget* parent) : QFrame(pare
     readable.setPointSize(std::max(readable.pointSize(), 0) + 4);
     readable.setBold(true);
     identity_->setFont(readable);
+    identityPoints_ = readable.pointSize();
     stored_ = new QLabel(this);
     stored_->setTextFormat(Qt::PlainText);
     advice_ = new ElidedLabel(this);
@@ -100,6 +102,24 @@ void StationTile::resizeEvent(QResizeEvent* event) {
 void StationTile::fitIdentity() {
     const QMargins margins = layout()->contentsMargins();
     const int width = contentsRect().width() - margins.left() - margins.right();
+    // A serial is one word and is never broken: the font steps down (not below the tile's
+    // own) until the longest word fits the tile.
+    QFont font = identity_->font();
+    const int smallest = std::max(name_->font().pointSize(), 1);
+    font.setPointSize(std::max(identityPoints_, smallest));
+    const QStringList words = identity_->text().split(' ', Qt::SkipEmptyParts);
+    const auto widest = [&words](const QFont& shown) {
+        const QFontMetrics metrics(shown);
+        int most = 0;
+        for (const QString& word : words) {
+            most = std::max(most, metrics.horizontalAdvance(word));
+        }
+        return most;
+    };
+    while (width > 0 && font.pointSize() > smallest && widest(font) > width) {
+        font.setPointSize(font.pointSize() - 1);
+    }
+    identity_->setFont(font);
     identity_->setMinimumHeight(width > 0 ? std::max(identity_->heightForWidth(width), 0) : 0);
 }
 

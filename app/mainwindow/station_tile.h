@@ -94,6 +94,7 @@ signals:
 private:
     QString pulled() const;
     void fitIdentity();
+    int identityPoints_ = 0; // the identity's size when it fits
 
     std::string port_;
     QLabel* name_ = nullptr;
