@@ -91,6 +91,22 @@ std::optional<std::string> LabelConflict(const std::string& label, const std::st
     return "label says " + PrintableValue(label) + ", unit says " + PrintableValue(unit);
 }
 
+std::optional<LabelConflictValues> LabelConflictIn(std::string_view reason) {
+    constexpr std::string_view kLabel = "label says ";
+    constexpr std::string_view kUnit = ", unit says ";
+    const std::size_t label = reason.find(kLabel);
+    if (label == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t unit = reason.find(kUnit, label + kLabel.size());
+    if (unit == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t from = label + kLabel.size();
+    return LabelConflictValues{std::string(reason.substr(from, unit - from)),
+                               std::string(reason.substr(unit + kUnit.size()))};
+}
+
 std::optional<std::string> IdentityValue(const UnitIdentity& identity, const std::string& name) {
     for (const Captured& value : identity) {
         if (value.name == name) {

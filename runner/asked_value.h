@@ -36,6 +36,14 @@ std::string AskedValueProblem(const std::string& pattern, const std::string& val
 // name differ: "label says KT-1, unit says KT-2". Nothing when they agree.
 std::optional<std::string> LabelConflict(const std::string& label, const std::string& unit);
 
+// The two values of such a text, as it writes them (printable), from wherever it stands in
+// `reason`; nothing when `reason` holds none.
+struct LabelConflictValues {
+    std::string label;
+    std::string unit;
+};
+std::optional<LabelConflictValues> LabelConflictIn(std::string_view reason);
+
 // The value under `name` in `identity`, or nothing.
 std::optional<std::string> IdentityValue(const UnitIdentity& identity, const std::string& name);
 

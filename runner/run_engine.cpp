@@ -816,6 +816,7 @@ void RunEngine::finishStep(StepResult result, double now) {
     result.line = step.line;
     result.command = step.text;
     result.name = step.name;
+    result.advice = step.advice;
     result.elapsedMs = (now - sentAt_) * 1000.0;
     MergeIdentity(step.askName.empty() ? answered_ : labels_, captured_);
     result.captured = std::move(captured_);

@@ -65,6 +65,9 @@ struct ScriptStep {
     std::string frame; // the bytes that go out (line dialect: the text and LF)
     int line = 0;      // 1-based line in the file
     std::string name;  // given by ";@name"; empty: reports name the step by its command
+    // Given by ";@advice": what an operator reads when the step fails ("Cancel key does not
+    // answer: change the keypad"), before the technical reason.
+    std::string advice;
     bool udv = false;  // line dialect: lines come back, no ACK/NAK
     AnswerExpect answer = AnswerExpect::Ack;
     // In order of arrival. Empty: after the ACK (or in the line dialect, any line) the step

@@ -174,6 +174,13 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
         }
         s.pending.name = std::string(rest);
         markPending();
+    } else if (word == "advice") {
+        // Read by an operator at the station when the step fails: kept as written.
+        if (rest.empty()) {
+            error(lineNumber_, "advice needs the text an operator reads when the step fails");
+        }
+        s.pending.advice = std::string(rest);
+        markPending();
     } else if (word == "wait-port") {
         if (const auto seconds = parseCount<int>(rest, 1, kMaxWaitPortSeconds)) {
             s.pending.waitPortSeconds = *seconds;
@@ -280,8 +287,8 @@ void ScriptLineParser::directive(std::string_view body, ParsedLine& out) {
         error(lineNumber_, "directive missing after \";@\"");
     } else {
         error(lineNumber_, "unknown directive " + QuotedForMessage(word) +
-                               " (expect, name, timeout, quiet, pause, repeat, end, wait-port, "
-                               "framing, dialect, capture, measure, prompt, ask)");
+                               " (expect, name, advice, timeout, quiet, pause, repeat, end, "
+                               "wait-port, framing, dialect, capture, measure, prompt, ask)");
     }
 }
 
@@ -322,6 +329,7 @@ ScriptStep ScriptLineParser::questionStep(std::string_view question, ParsedLine&
     }
     ScriptStep step;
     step.name = std::move(state_.pending.name);
+    step.advice = std::move(state_.pending.advice);
     state_.pending = ScriptStep{};
     state_.pendingLine = 0;
     step.prompt = PrintableForm(question);

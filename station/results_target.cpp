@@ -60,7 +60,8 @@ public:
             step.ms = result.elapsedMs;
             step.expected = PrintableForm(result.expected);
             step.got = result.gotShown.empty() ? PrintableForm(result.got) : result.gotShown;
-            step.reason = PrintableForm(result.reason);
+            // The history shows the operator's words with the reason; no column of their own.
+            step.reason = ReasonWithAdvice(result);
             step.measurements = result.measurements; // judged once, by the engine
             store_->stepFinished(known->id, step);
         }

@@ -243,6 +243,12 @@ bool StationCore::finishedUnitPlugged(int port) const {
            ports_[static_cast<std::size_t>(port)]->retestable();
 }
 
+bool StationCore::unitUnderTest() const {
+    return std::any_of(ports_.begin(), ports_.end(), [](const std::unique_ptr<StationPort>& port) {
+        return port->state() == StationPort::State::Testing;
+    });
+}
+
 void StationCore::start() {
     if (started_) {
         return;

@@ -105,6 +105,8 @@ public:
     // A unit on `port` has finished and is still plugged, and may be tested again (a refused
     // one may not).
     bool finishedUnitPlugged(int port) const;
+    // A unit is under test on some port: a stop now would end it as an error.
+    bool unitUnderTest() const;
     // Ends the units under test as errors, lets the ports go and writes the report as
     // finished; false when that last write failed (reportProblem() has said why).
     bool stop(const std::string& why);

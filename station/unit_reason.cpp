@@ -1,28 +1,13 @@
 #include "station/unit_reason.h"
 
 #include "framing/display.h"
+#include "runner/asked_value.h"
 
 namespace kestrova {
 
-namespace {
-
-std::string cut(const std::string& text) {
-    if (text.size() <= kBriefReasonChars) {
-        return text;
-    }
-    std::size_t end = kBriefReasonChars - 3;
-    // Not inside a UTF-8 character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return text.substr(0, end) + "...";
-}
-
-} // namespace
-
 UnitReason UnitReasonOf(const UnitEnd& end) {
     if (end.verdict == UnitVerdict::Refused) {
-        return {cut(PrintableForm(end.error)), PrintableForm(end.error)};
+        return {{}, PrintableForm(end.error), {}, {}, PrintableForm(end.error)};
     }
     if (end.verdict != UnitVerdict::Fail && end.verdict != UnitVerdict::Error) {
         return {};
@@ -39,18 +24,27 @@ UnitReason UnitReasonOf(const UnitEnd& end) {
         }
     }
     if (decided == nullptr) {
-        return {cut(PrintableForm(end.error)), PrintableForm(end.error)};
+        return {{}, PrintableForm(end.error), {}, {}, PrintableForm(end.error)};
     }
     const StepResult& step = *decided;
-    const std::string name = PrintableForm(step.name.empty() ? step.command : step.name);
+    UnitReason reason;
+    reason.advice = NameText(step.advice);
+    const std::string name = NameText(step.name.empty() ? step.command : step.name);
     const std::string got = step.gotShown.empty() ? PrintableForm(step.got) : step.gotShown;
-    std::string brief = name + ": ";
+    reason.brief = name + ": ";
     if (!step.expected.empty() && !got.empty()) {
-        brief += "expected " + PrintableForm(step.expected) + ", got " + got;
+        reason.brief += "expected " + PrintableForm(step.expected) + ", got " + got;
     } else {
-        brief += PrintableForm(step.reason);
+        reason.brief += PrintableForm(step.reason);
     }
-    return {cut(brief), RunStepLine(step)};
+    if (const std::optional<LabelConflictValues> conflict =
+            LabelConflictIn(PrintableForm(step.reason))) {
+        reason.label = conflict->label;
+        reason.unit = conflict->unit;
+    }
+    reason.whole = (reason.advice.empty() ? std::string() : reason.advice + "\n") +
+                   RunStepLine(step);
+    return reason;
 }
 
 } // namespace kestrova

@@ -1,21 +1,23 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 
 #include "runner/run_listener.h"
 
-// Why a unit did not pass, told where it is read at arm's length (a station tile): the first
-// step that failed by its name, what was expected and what came, in brief, and the whole of
-// it for a closer look. Plain C++.
+// Why a unit did not pass, told where it is read at arm's length (a station tile): first the
+// words the script gave the operator for the step that failed (";@advice"), then that step by
+// its name with what was expected and what came, and the whole of it for a closer look. The
+// tile fits the brief to its width; a label the unit contradicts keeps both values whole.
+// Plain C++.
 namespace kestrova {
 
-// A brief reason is at most this many characters; longer ones end in "...".
-inline constexpr std::size_t kBriefReasonChars = 60;
-
 struct UnitReason {
-    std::string brief; // "44: expected <STX>44KT-PP*, got NAK"
-    std::string whole; // the step's line with its reason, expected, got and hint
+    std::string advice; // "Cancel key does not answer: change the keypad"; empty: none given
+    std::string brief;  // "44: expected <STX>44KT-PP*, got NAK"
+    // A label scanned and the unit's answer disagreed: both values, printable and whole.
+    std::string label;
+    std::string unit;
+    std::string whole; // the advice, then the step's line with its reason, expected, got and hint
 };
 
 // Empty for a unit that passed (or is under way). An error that no step carries (the port

@@ -10,12 +10,16 @@ namespace kestrova {
 
 namespace {
 
-std::string linePrefix(const StepResult& result, const std::string& fileName,
-                       const std::string& command) {
+std::string linePrefixAt(const StepResult& result, const std::string& place,
+                         const std::string& command) {
     return "[" + std::to_string(result.index) + "/" + std::to_string(result.total) + "] " +
            StepVerdictCaps(result.verdict) + " " +
-           std::to_string(std::llround(result.elapsedMs)) + " ms  " + fileName + ":" +
-           std::to_string(result.line) + "  " + command;
+           std::to_string(std::llround(result.elapsedMs)) + " ms  " + place + "  " + command;
+}
+
+std::string linePrefix(const StepResult& result, const std::string& fileName,
+                       const std::string& command) {
+    return linePrefixAt(result, fileName + ":" + std::to_string(result.line), command);
 }
 
 // Each value with its unit and limits after the command; nothing when the step measured none,
@@ -43,13 +47,28 @@ std::string StepResultLine(const StepResult& result) {
 }
 
 std::string RunStepLine(const StepResult& result) {
-    std::string line = linePrefix(result, PrintableForm(result.fileName),
-                                  PrintableForm(result.command)) +
+    // A failure is told by the name the script gave its step, the place beside it; other
+    // lines keep their place alone, as they always read.
+    const std::string place =
+        PrintableForm(result.fileName) + ":" + std::to_string(result.line);
+    const bool named = result.verdict != StepVerdict::Pass && !result.name.empty();
+    std::string line = linePrefixAt(result, named ? NameText(result.name) + " (" + place + ")" : place,
+                                    PrintableForm(result.command)) +
                        measuredPart(result);
     if (result.verdict != StepVerdict::Pass) {
         line += FailureDetails(result, {"  -- ", "; expected ", "; got ", "; "});
     }
     return line;
+}
+
+std::string ReasonWithAdvice(const StepResult& result) {
+    const std::string reason = PrintableForm(result.reason);
+    if (result.advice.empty()) {
+        return reason;
+    }
+    // Written in the operator's language: UTF-8 kept, as a name's is.
+    const std::string advice = NameText(result.advice);
+    return reason.empty() ? advice : advice + " -- " + reason;
 }
 
 std::string FailureDetails(const StepResult& result, const FailureJoints& joints) {

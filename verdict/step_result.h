@@ -22,6 +22,7 @@ struct StepResult {
     int line = 0;
     std::string command; // the command as written in the script
     std::string name;    // given by ";@name"; empty when none was
+    std::string advice;  // given by ";@advice": the operator's words for a failure
     StepVerdict verdict = StepVerdict::Pass;
     double elapsedMs = 0.0; // from the command's send to the verdict
     // Failures and errors only: what went wrong, what was wanted and what came (shown form, and the
@@ -62,8 +63,14 @@ struct RunSummary {
 // window's pane shows them.
 std::string StepResultLine(const StepResult& result);
 // The same line for the runner's output: every byte printable, "got" as a pattern would be
-// written, with the LRC's verdict, the bytes and any hint.
+// written, with the LRC's verdict, the bytes and any hint. A step that did not pass and was
+// named (";@name") is told by its name with its place beside it:
+// "[3/5] FAIL 12 ms  keypad cancel (unit.txt:18)  72  -- ...".
 std::string RunStepLine(const StepResult& result);
+// The reason as the unit's history keeps it: the operator's words (";@advice") first, then
+// " -- " and the technical reason; the reason alone for a step without advice. Printable
+// (the advice's UTF-8 kept).
+std::string ReasonWithAdvice(const StepResult& result);
 // What joins the parts of a failure in a text of the runner's.
 struct FailureJoints {
     const char* reason;

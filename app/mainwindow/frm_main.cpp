@@ -420,6 +420,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
     if (state_.bUnsavedEdits) {
         const PromptAnswer answer = prompts_.message(
             "User entered commands changed but not saved. Do you wish to save now?",

@@ -208,6 +208,10 @@ public:
         devicePathOf_ = std::move(source);
     }
     const std::string& iniFileName() const { return iniFileName_; }
+    // Asked first when the window closes (Exit, the close box): false keeps it open. The
+    // station window's closing goes here, so it asks about a unit under test before the
+    // main window's own questions.
+    void setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
     void mnuLogToFile_Click();
     void mnuSaveTerminalText_Click();
 
@@ -289,6 +293,7 @@ private:
     // Marks panel 1 while the port is lost.
     std::unique_ptr<PortDownMark> portDownMark_;
     std::function<std::string(std::int16_t)> devicePathOf_;
+    std::function<bool()> closeGuard_;
     QLabel* logIndicator_ = nullptr; // a child of the status bar
     // Last, so it goes first: it stops watching the pane and the link before they go.
     std::unique_ptr<SessionLog> sessionLog_;

@@ -106,14 +106,18 @@ bool OperatorQuestion::eventFilter(QObject* watched, QEvent* event) {
 
 // Taken as typed: whether it will do is the run's to say (it asks again if not).
 void OperatorQuestion::answerValue() {
+    giveValue(value_->text().toStdString());
+}
+
+bool OperatorQuestion::giveValue(const std::string& typed) {
     if (questions_.empty() || !questions_.front().value) {
-        return;
+        return false;
     }
-    const std::string typed = value_->text().toStdString();
     Question question = std::move(questions_.front());
     questions_.pop_front();
     showQuestion();
     question.value(typed);
+    return true;
 }
 
 } // namespace kestrova

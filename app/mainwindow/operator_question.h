@@ -33,6 +33,9 @@ public:
     void withdraw(const void* owner) override;
 
     bool asking() const { return !questions_.empty(); }
+    // Answers the open value question with `value`, as if typed and Enter; false when no
+    // value is being asked.
+    bool giveValue(const std::string& value);
     QLabel* questionLabel() const { return question_; }
     QPushButton* passButton() const { return pass_; }
     QPushButton* failButton() const { return fail_; }

@@ -2,21 +2,23 @@
 #include "app/mainwindow/results_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSysInfo>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "app/mainwindow/even_grid_layout.h"
+#include "app/mainwindow/outside_text.h"
 #include "app/mainwindow/script_errors_text.h"
+#include "app/mainwindow/station_questions.h"
 #include "app/mainwindow/station_tile.h"
 #include "link/port_numbering.h"
 #include "runner/script_digest.h"
@@ -32,8 +34,16 @@ namespace kestrova {
 namespace {
 
 constexpr const char* kSection = "Station";
-constexpr int kTileColumns = 4;
 constexpr int kPortRole = Qt::UserRole;
+
+bool contains(const std::vector<int>& numbers, int number) {
+    return std::find(numbers.begin(), numbers.end(), number) != numbers.end();
+}
+
+bool yes(const std::string& text) {
+    const QString value = QString::fromStdString(text).trimmed().toLower();
+    return value == "1" || value == "yes" || value == "true" || value == "on";
+}
 
 std::vector<int> numbersFromText(const std::string& text) {
     std::vector<int> numbers;
@@ -53,6 +63,15 @@ std::vector<int> numbersFromText(const std::string& text) {
 
 } // namespace
 
+TilePlace PlaceOfTile(int index, int count) {
+    if (count <= 0 || index < 0) {
+        return {};
+    }
+    const int rows = (count + kTileColumns - 1) / kTileColumns;
+    const int columns = (count + rows - 1) / rows;
+    return {index / columns, index % columns};
+}
+
 std::optional<int> PortNumberOfEntry(const std::string& entry) {
     const std::size_t arrow = entry.find("->");
     return PortNumberFromName(arrow == std::string::npos ? entry : entry.substr(0, arrow));
@@ -62,8 +81,10 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window), env_(std::move(environment)) {
     setWindowTitle(QStringLiteral("Station"));
     setObjectName(QStringLiteral("StationWindow"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
+    form_ = form;
     auto* scriptRow = new QHBoxLayout;
     script_ = new QLineEdit(this);
     browse_ = new QPushButton(QStringLiteral("Browse..."), this);
@@ -74,9 +95,18 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     portList_->setMaximumHeight(120);
     rescan_ = new QPushButton(QStringLiteral("Rescan"), this);
     auto* portsRow = new QHBoxLayout;
+    auto* portButtons = new QVBoxLayout;
+    portButtons->addWidget(rescan_);
+    addPort_ = new QLineEdit(this);
+    addPort_->setPlaceholderText(QStringLiteral("COM45 or a device path"));
+    addPortButton_ = new QPushButton(QStringLiteral("Add port"), this);
+    portButtons->addWidget(addPort_);
+    portButtons->addWidget(addPortButton_);
+    portButtons->addStretch();
     portsRow->addWidget(portList_, 1);
-    portsRow->addWidget(rescan_, 0, Qt::AlignTop);
+    portsRow->addLayout(portButtons);
     form->addRow(QStringLiteral("Ports:"), portsRow);
+    portsRow_ = portsRow;
     results_ = new QLineEdit(this);
     results_->setPlaceholderText(
         QStringLiteral("none, a database file, or postgresql://USER@HOST:PORT/DB"));
@@ -101,18 +131,31 @@ StationWindow::StationWindow(StationEnvironment environment, QWidget* parent)
     storeStatus_->setWordWrap(true);
     storeStatus_->setTextFormat(Qt::PlainText);
     layout->addWidget(storeStatus_);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    tileArea_ = new QWidget(scroll);
-    tileGrid_ = new QGridLayout(tileArea_);
-    scroll->setWidget(tileArea_);
-    layout->addWidget(scroll, 1);
+    scanStatus_ = PlainLabel(this);
+    layout->addWidget(scanStatus_);
+    // No scroll bar: every tile is in sight, each given an even share of the room.
+    tileArea_ = new QWidget(this);
+    tileGrid_ = new EvenGridLayout(tileArea_, [](int index, int count) {
+        const TilePlace place = PlaceOfTile(index, count);
+        return EvenGridLayout::Cell{place.row, place.column};
+    });
+    tileGrid_->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tileArea_, 1);
+    questions_ = new StationQuestions(this);
+    connect(questions_, &StationQuestions::said, scanStatus_, &QLabel::setText);
     resize(900, 600);
 
     connect(browse_, &QPushButton::clicked, this, &StationWindow::browse);
     connect(startButton_, &QPushButton::clicked, this, [this] { start(); });
     connect(stopButton_, &QPushButton::clicked, this, &StationWindow::stop);
     connect(rescan_, &QPushButton::clicked, this, &StationWindow::refreshPorts);
+    const auto addTyped = [this] {
+        if (addPort(addPort_->text().toStdString())) {
+            addPort_->clear();
+        }
+    };
+    connect(addPortButton_, &QPushButton::clicked, this, addTyped);
+    connect(addPort_, &QLineEdit::returnPressed, this, addTyped);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] {
         if (isVisible()) {
@@ -186,15 +229,25 @@ void StationWindow::refreshPorts() {
                               : Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
         item->setCheckState(isTicked(*number) && !isHeld ? Qt::Checked : Qt::Unchecked);
     }
-    // A fixture's port stays ticked while nothing is plugged there.
-    for (const int number : ticked) {
-        if (!listed(number)) {
-            auto* item = new QListWidgetItem(
-                QString::fromStdString(PortNameFor(number) + "  (no device)"), portList_);
-            item->setData(kPortRole, number);
-            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-            item->setCheckState(Qt::Checked);
+    // Every other port the settings know, and a fixture's port ticked while nothing is
+    // plugged there: listed, to be ticked before its device exists.
+    std::vector<int> known;
+    for (const auto& [number, target] : env_.line.portMap) {
+        known.push_back(number);
+    }
+    known.insert(known.end(), typedPorts_.begin(), typedPorts_.end());
+    known.insert(known.end(), ticked.begin(), ticked.end());
+    std::sort(known.begin(), known.end());
+    known.erase(std::unique(known.begin(), known.end()), known.end());
+    for (const int number : known) {
+        if (listed(number)) {
+            continue;
         }
+        auto* item = new QListWidgetItem(
+            QString::fromStdString(PortNameFor(number) + "  (no device)"), portList_);
+        item->setData(kPortRole, number);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(isTicked(number) ? Qt::Checked : Qt::Unchecked);
     }
     for (std::size_t k = 0; k < portTiles_.size() && k < portNumbers_.size(); ++k) {
         if (portTiles_[k]->isWaiting()) {
@@ -243,6 +296,34 @@ bool StationWindow::tickPort(int number, bool ticked) {
     return false;
 }
 
+bool StationWindow::addPort(const std::string& typed) {
+    const std::string text = QString::fromStdString(typed).trimmed().toStdString();
+    std::optional<int> number = PortNumberFromName(text);
+    if (!number && !text.empty()) {
+        for (const auto& [mapped, target] : env_.line.portMap) {
+            if (target == text) {
+                number = mapped;
+            }
+        }
+    }
+    if (!number && !text.empty()) {
+        number = SystemPortNaming().portForDevice(text);
+    }
+    if (!number) {
+        env_.prompts.message(
+            "\"" + text + "\" names no port: type COM and its number, or a device path the "
+            "settings map ([PortMap]) or the system numbers.",
+            "", PromptButtons::Ok, PromptIcon::Exclamation);
+        return false;
+    }
+    if (!contains(typedPorts_, *number)) {
+        typedPorts_.push_back(*number);
+    }
+    listedShown_ = false;
+    refreshPorts();
+    return tickPort(*number);
+}
+
 void StationWindow::tickAbsentPort(int number) {
     for (int k = 0; k < portList_->count(); ++k) {
         if (portList_->item(k)->data(kPortRole).toInt() == number) {
@@ -285,6 +366,9 @@ void StationWindow::loadChoices() {
             }
         }
         refreshPorts();
+    }
+    if (const auto first = profile.get(kSection, "ScanFixtureFirst")) {
+        questions_->setFixtureFirst(yes(*first));
     }
     if (const auto limit = profile.get(kSection, "MaxRetests")) {
         bool ok = false;
@@ -383,31 +467,28 @@ bool StationWindow::start() {
     if (lastDay_) {
         station_->continueDay(*lastDay_, lastDayName_); // without a store, the window's own day
     }
-    const std::optional<int> held = env_.heldPort ? env_.heldPort() : std::nullopt;
+    // A tile for each ticked port and no other: the port the main window holds cannot be
+    // ticked and takes no room.
     for (int k = 0; k < portList_->count(); ++k) {
         const int number = portList_->item(k)->data(kPortRole).toInt();
-        const bool wanted = std::find(numbers.begin(), numbers.end(), number) != numbers.end();
-        const bool isHeld = held && *held == number;
-        if (!wanted && !isHeld) {
+        if (!contains(numbers, number)) {
             continue;
         }
         const std::string name = PortNameFor(number);
         auto* tile = new StationTile(name, tileArea_);
-        const int index = static_cast<int>(tiles_.size());
-        tileGrid_->addWidget(tile, index / kTileColumns, index % kTileColumns);
         tiles_.push_back(tile);
-        if (isHeld) {
-            tile->showHeld();
-            continue;
-        }
         if (const auto unusable = NotASerialDevice(PortDevice(name, env_.line.portMap))) {
             tile->showUnusable(*unusable);
             continue;
         }
-        const int port = station_->addPort(name, env_.line, tile);
-        if (std::find(finishedPlugged_.begin(), finishedPlugged_.end(), number) !=
-            finishedPlugged_.end()) {
+        const int port = station_->addPort(name, env_.line, &questions_->promptFor(tile));
+        if (contains(finishedPlugged_, number)) {
             station_->keepPlugged(port);
+            // Its verdict stays in sight until the unit is unplugged or tested again.
+            if (const auto shown = shownVerdicts_.find(number); shown != shownVerdicts_.end()) {
+                tile->identityLabel()->setText(shown->second.identity);
+                tile->showVerdict(shown->second.verdict, shown->second.reason);
+            }
         }
         connect(tile, &StationTile::retestRequested, this, [this, port] {
             if (station_) {
@@ -417,6 +498,7 @@ bool StationWindow::start() {
         portTiles_.push_back(tile);
         portNumbers_.push_back(number);
     }
+    placeTiles();
     StationCore* station = station_.get();
     connect(station, &StationCore::waiting, this, [this](int port) {
         StationTile* tile = tileOf(port);
@@ -460,8 +542,13 @@ bool StationWindow::start() {
     connect(station, &StationCore::unitFinished, this,
             [this, station](int port, const UnitStart&, const UnitEnd& end) {
         if (StationTile* tile = tileOf(port)) {
+            const UnitReason reason = UnitReasonOf(end);
             tile->showStep(end.summary.counts.run(), end.summary.planned);
-            tile->showVerdict(end.verdict, UnitReasonOf(end));
+            tile->showVerdict(end.verdict, reason);
+            if (static_cast<std::size_t>(port) < portNumbers_.size()) {
+                shownVerdicts_[portNumbers_[static_cast<std::size_t>(port)]] =
+                    ShownVerdict{end.verdict, reason, tile->identityLabel()->text()};
+            }
             tile->offerRetest(station->finishedUnitPlugged(port));
             // Its rows follow the ones waiting in the spool: not in the database yet.
             tile->showNotStored(sink_ != nullptr && sink_->storeWaits());
@@ -475,6 +562,9 @@ bool StationWindow::start() {
     finishedPlugged_.clear();
     keepChoices();
     showRunning();
+    // A scanner's keys come to the window (kept for the question they belong to), not to a
+    // field left focused.
+    setFocus();
     station->start();
     return true;
 }
@@ -493,6 +583,8 @@ void StationWindow::stop() {
         lastDayName_ = station_->localDay();
         station_.reset();
     }
+    // Nothing asks any more; what was typed ahead belonged to units now ended.
+    questions_->clear();
     if (sink_) {
         // The count of rows kept, and of rows lost when the store failed on the way.
         std::string report;
@@ -528,7 +620,16 @@ void StationWindow::showRunning() {
     script_->setEnabled(!going);
     browse_->setEnabled(!going);
     portList_->setEnabled(!going);
+    // The ports are chosen before Start; while the station runs the tiles name them, and the
+    // room goes to the tiles.
+    form_->setRowVisible(portsRow_, !going);
     results_->setEnabled(!going);
+}
+
+void StationWindow::placeTiles() {
+    for (StationTile* tile : tiles_) {
+        tileGrid_->addWidget(tile);
+    }
 }
 
 void StationWindow::clearTiles() {
@@ -539,9 +640,46 @@ void StationWindow::clearTiles() {
     tiles_.clear();
 }
 
-void StationWindow::closeEvent(QCloseEvent* event) {
+bool StationWindow::mayClose() {
+    if (station_ && station_->unitUnderTest()) {
+        const PromptAnswer answer = env_.prompts.message(
+            "A unit is under test. Stop the station and close? The unit under test ends as "
+            "an error.",
+            "Station", PromptButtons::YesNoCancel, PromptIcon::Question);
+        if (answer != PromptAnswer::Yes) {
+            return false;
+        }
+    }
     stop();
-    event->accept();
+    return true;
+}
+
+void StationWindow::closeEvent(QCloseEvent* event) {
+    if (mayClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void StationWindow::keyPressEvent(QKeyEvent* event) {
+    if (!running()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        questions_->scanned({});
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        questions_->typed(text);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace kestrova

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,22 +16,29 @@
 #include "runner/port_target.h"
 #include "station/results_target.h"
 #include "station/station_day.h"
+#include "station/unit_reason.h"
 #include "verdict/unit_verdict.h"
 
-class QGridLayout;
+class QFormLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 
 // Misc > Station...: a test station in a window of its own. Pick a script and several ports
-// (the interface dialog's list), Start: one tile per port; each unit plugged in is tested by
+// (every port the settings know: the interface dialog's list, [PortMap], [Station] Ports, one
+// typed in; a fixture can be ticked before its device exists), Start: one tile per ticked
+// port, all of them in the window whatever its size; each unit plugged in is tested by
 // itself, its verdict shown large on its tile, and the next unit starts when it is plugged
-// in. The port the main window holds is shown as such and never taken. The main window
-// goes on as before.
+// in. Questions open one at a time on the asking tile. The port the main window holds is
+// shown as such and never taken. Closing the window with a unit under test asks first. The
+// main window goes on as before.
 namespace kestrova {
 
+class EvenGridLayout;
 class StationCore;
+class StationQuestions;
 class StationTile;
 class ResultsWindow;
 
@@ -62,13 +70,20 @@ public:
     // Starts the station on the ticked ports; false (the operator is told why) when the
     // script has errors, no port is ticked, or the results store cannot be used.
     bool start();
-    // Ends every unit under test as an error and lets the ports go.
+    // Ends every unit under test as an error and lets the ports go. The verdicts of units
+    // finished and still plugged stay on their tiles over the next Start.
     void stop();
+    // With a unit under test, asks the operator whether to stop it; true (and stopped as Stop
+    // does) when the window may close, false when the operator keeps testing.
+    bool mayClose();
     bool running() const { return station_ != nullptr; }
 
     void setScriptPath(const std::string& path);
     // Ticks (or unticks) the entry of port `number`; false when there is none to tick.
     bool tickPort(int number, bool ticked = true);
+    // Lists and ticks the port `typed` names: "COM45", or a device path the port map or the
+    // system's naming gives a number; false (said) when it names none.
+    bool addPort(const std::string& typed);
     void setResultsTarget(const std::string& target);
     // Who runs the units from the next Start; Start asks for a name while there is none.
     void setOperatorName(const std::string& name);
@@ -87,11 +102,17 @@ public:
     QPushButton* stopButton() const { return stopButton_; }
     QPushButton* rescanButton() const { return rescan_; }
     QPushButton* resultsButton() const { return resultsButton_; }
+    QLineEdit* addPortEdit() const { return addPort_; }
+    // What the window says of scans ("fixture COM41: scan its unit's label").
+    QLabel* scanLabel() const { return scanStatus_; }
+    StationQuestions& questions() { return *questions_; }
     // The Results window over this station's results store, opened and brought to the front.
     ResultsWindow& showResults();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Keys no field took (a scanner typing while no value is asked) are kept for the next one.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void browse();
@@ -101,6 +122,7 @@ private:
     void loadChoices();
     void showRunning();
     void clearTiles();
+    void placeTiles();
     StationTile* tileOf(int port) const;
     // Takes the "not stored yet" marks off the tiles once nothing waits in the spool.
     void showStored();
@@ -120,6 +142,16 @@ private:
     // The ports whose unit had finished and was still plugged when the station stopped: kept,
     // not tested again, at the next Start.
     std::vector<int> finishedPlugged_;
+    // What each port's tile showed when its unit finished, by port number: shown again on the
+    // new tile at the next Start while the unit stays plugged.
+    struct ShownVerdict {
+        UnitVerdict verdict = UnitVerdict::Running;
+        UnitReason reason;
+        QString identity;
+    };
+    std::map<int, ShownVerdict> shownVerdicts_;
+    // Ports typed in (addPort), listed whether the system lists them or not.
+    std::vector<int> typedPorts_;
     // What the list was last built from.
     bool listedShown_ = false;
     std::vector<std::string> shownEntries_;
@@ -135,7 +167,13 @@ private:
     QLineEdit* script_ = nullptr;
     QPushButton* browse_ = nullptr;
     QListWidget* portList_ = nullptr;
+    QFormLayout* form_ = nullptr;
+    QLayout* portsRow_ = nullptr;
     QPushButton* rescan_ = nullptr;
+    QLineEdit* addPort_ = nullptr;
+    QPushButton* addPortButton_ = nullptr;
+    QLabel* scanStatus_ = nullptr;
+    StationQuestions* questions_ = nullptr;
     QLineEdit* results_ = nullptr;
     QLineEdit* operator_ = nullptr;
     QPushButton* startButton_ = nullptr;
@@ -143,13 +181,22 @@ private:
     QPushButton* resultsButton_ = nullptr;
     std::unique_ptr<ResultsWindow> resultsWindow_;
     QWidget* tileArea_ = nullptr;
-    QGridLayout* tileGrid_ = nullptr;
+    EvenGridLayout* tileGrid_ = nullptr;
     QLabel* day_ = nullptr;
     QLabel* storeStatus_ = nullptr;
 };
 
 // How often a shown station window reads the port list again.
 inline constexpr int kRefreshMs = 2000;
+// Tiles side by side before a second row begins.
+inline constexpr int kTileColumns = 4;
+
+// Where tile `index` of `count` goes: rows of at most kTileColumns, as even as they come.
+struct TilePlace {
+    int row = 0;
+    int column = 0;
+};
+TilePlace PlaceOfTile(int index, int count);
 
 // The port number an entry of the interface dialog's list names ("COM3->..." gives 3).
 std::optional<int> PortNumberOfEntry(const std::string& entry);

@@ -135,6 +135,18 @@ StartupProgram::StartupProgram(std::string iniFileName, Prompts& prompts, EventP
         reconnect_->stop();
         comms_->sbStatusBar_PanelDblClick(1);
     });
+    // Exit, or the main window's close box, closes the station window as its own close
+    // box does: a unit under test is asked about and, if the operator agrees, stopped.
+    window_->setCloseGuard([this] {
+        if (!station_) {
+            return true;
+        }
+        if (!station_->mayClose()) {
+            return false;
+        }
+        station_->hide();
+        return true;
+    });
     QObject::connect(window, &frmMain::stationRequested, window, [this] {
         StationWindow& station = this->station();
         station.refreshPorts();
@@ -170,8 +182,10 @@ StationWindow& StartupProgram::station() {
         line.portMap = portMap_;
         line.lineSettings = routed_->settings();
         line.headerMode = window_->state().HeaderMode;
+        // The real dialogs open over the station window, not the main window behind it.
+        const bool realDialogs = dynamic_cast<QtPrompts*>(&prompts_) != nullptr;
         station_ = std::make_unique<StationWindow>(StationEnvironment{
-            prompts_,
+            realDialogs ? static_cast<Prompts&>(stationPrompts_) : prompts_,
             [this] {
                 // Scanned afresh each time (fixtures come and go), into a list of the
                 // station's own: the main window's list and its choice stay as they are.
@@ -192,6 +206,7 @@ StationWindow& StartupProgram::station() {
                 return routed_->commPort();
             },
             line, settingsFileInUse(), window_->programFolder()});
+        stationPrompts_.setParent(station_.get());
     }
     return *station_;
 }

@@ -4,6 +4,7 @@
 #include "app/mainwindow/main_window_start.h"
 #include "app/mainwindow/outcome_panel.h"
 #include "app/mainwindow/prompts.h"
+#include "app/mainwindow/qt_prompts.h"
 #include "app/mainwindow/station_window.h"
 #include "link/port_numbering.h"
 #include "link/qt_serial_component.h"
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<CommsCommand> comms_;
     std::unique_ptr<ReconnectWatcher> reconnect_;
     std::unique_ptr<OutcomePanel> outcome_;
+    // The station window's own dialogs, over it (when the program shows real ones).
+    QtPrompts stationPrompts_;
     std::unique_ptr<StationWindow> station_;
     bool started_ = false;
     std::optional<std::string> sessionLogAtStart_;

@@ -162,6 +162,45 @@ TEST_F(HeadlessRun, AFailedStepExitsOneAndSaysWhatWasExpectedAndWhatCame) {
     EXPECT_TRUE(outcome.out.endsWith("5 passed, 1 failed\n")) << outcome.out.toStdString();
 }
 
+// A failure is told by the name the script gave the step, its place beside it; a step that
+// passed, or one without a name, keeps the line it always had.
+TEST_F(HeadlessRun, AFailureLineNamesTheStepAsTheScriptNamedIt) {
+    const QString pty = startSim();
+    ASSERT_FALSE(pty.isEmpty());
+    const QString script = writeFile("unit.txt", ";@name firmware\n"
+                                                 "44\n"
+                                                 ";@name keypad cancel\n"
+                                                 ";@advice Cancel key does not answer: change the keypad\n"
+                                                 ";@expect response <STX>NEVER*\n"
+                                                 "72\n"
+                                                 ";@expect response <STX>NEVER*\n"
+                                                 "44\n");
+    const Outcome outcome = runTester({"--run", script, "--port", pty});
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err.toStdString();
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << outcome.out.toStdString();
+    // The script's path stands between the name and the line.
+    const struct {
+        const char* start;
+        const char* name;
+        const char* place;
+    } want[] = {
+        {"[1/3] PASS ", " ms  ", "unit.txt:2  44"},
+        {"[2/3] FAIL ", " ms  keypad cancel (", "unit.txt:6)  72  -- "},
+        {"[3/3] FAIL ", " ms  ", "unit.txt:8  44  -- "},
+    };
+    for (std::size_t k = 0; k < std::size(want); ++k) {
+        const QString& line = lines[static_cast<int>(k)];
+        EXPECT_TRUE(line.startsWith(want[k].start)) << line.toStdString();
+        const qsizetype name = line.indexOf(want[k].name);
+        EXPECT_GE(name, 0) << line.toStdString();
+        EXPECT_GT(line.indexOf(want[k].place), name) << line.toStdString();
+    }
+    EXPECT_FALSE(lines[0].contains("firmware")) << "a step that passed keeps its line";
+    EXPECT_FALSE(lines[2].contains("unit.txt:8)")) << "an unnamed step keeps its line";
+    EXPECT_TRUE(lines[0].endsWith("unit.txt:2  44")) << lines[0].toStdString();
+}
+
 TEST_F(HeadlessRun, TheLineDialectRunsAgainstTheSimulatorsUdvPort) {
     const QString pty = startSim({"--udv"});
     ASSERT_FALSE(pty.isEmpty());

@@ -117,6 +117,25 @@ TEST(Script, DirectivesSetExpectationsForTheNextCommandAndSettingsUntilChanged) 
     EXPECT_EQ(script.script.stepCount, 3u + 9u + 1u);
 }
 
+// The operator's words go with the next step, whatever it is, kept as written, and with it
+// only.
+TEST(Script, AdviceBelongsToTheNextStepAlone) {
+    const Parsed script = parsed(";@name keypad cancel\n"
+                                 ";@advice Cancel key does not answer: change the keypad\n"
+                                 "72\n"
+                                 "44\n"
+                                 ";@advice  Look at the display  \n"
+                                 ";@prompt Does the display show HELLO?\n"
+                                 ";@advice Scan the label on the back\n"
+                                 ";@ask serial \"Scan the label\"\n");
+    ASSERT_EQ(script.steps.size(), 4u);
+    EXPECT_EQ(script.steps[0].name, "keypad cancel");
+    EXPECT_EQ(script.steps[0].advice, "Cancel key does not answer: change the keypad");
+    EXPECT_EQ(script.steps[1].advice, "");
+    EXPECT_EQ(script.steps[2].advice, "Look at the display");
+    EXPECT_EQ(script.steps[3].advice, "Scan the label on the back");
+}
+
 TEST(Script, EveryPassThroughARepeatBlockSendsTheSameStepsAsTheFileReads) {
     // A setting changed inside a block is in force from its line on in the file, so the
     // first command of the second pass still has the setting from before the block; the
@@ -259,6 +278,8 @@ TEST(Script, ErrorsNameTheFileAndLineAndWhatIsWrong) {
         {";@name\n44", 1, "name needs a text"},
         {";@wait-port soon\n44", 1, "wait-port needs seconds"},
         {"44\n;@name x", 2, "no command after it"},
+        {";@advice\n44", 1, "advice needs the text an operator reads"},
+        {"44\n;@advice Change the keypad", 2, "no command after it"},
         // One name for two steps would merge their histories in the report and the store;
         // the error is at the second step and names the first.
         {";@name boot\n44\n;@repeat 2\n99\n;@name boot\n72\n;@end", 6,

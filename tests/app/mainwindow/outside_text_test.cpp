@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTextDocument>
 
@@ -53,8 +54,15 @@ TEST(OutsideText, ATileShowsEveryOutsideTextAsItsCharacters) {
     tile.showUnitStarted(1, 3);
     tile.showIdentity({{"serial", hostile}});
     tile.showStanding("retest 1 (failed 10:42, " + hostile + ")");
-    tile.showVerdict(UnitVerdict::Fail, UnitReason{hostile + ": expected 1, got 2",
-                                                   "[2/3] FAIL " + hostile + "\nwhole"});
+    UnitReason reason;
+    reason.advice = hostile;
+    reason.brief = hostile + ": expected 1, got 2";
+    reason.whole = "[2/3] FAIL " + hostile + "\nwhole";
+    tile.showVerdict(UnitVerdict::Fail, reason);
+    // Wide enough for the reasons, which are fitted to the tile's width.
+    tile.resize(2000, 800);
+    tile.show();
+    QCoreApplication::processEvents();
     const QString printable = QString::fromStdString(hostile);
     int withIt = 0;
     for (const QLabel* label : tile.findChildren<QLabel*>()) {
@@ -69,7 +77,8 @@ TEST(OutsideText, ATileShowsEveryOutsideTextAsItsCharacters) {
             EXPECT_TRUE(tip.contains(printable)) << tip.toStdString();
         }
     }
-    EXPECT_GE(withIt, 4); // the port, the identity, the standing and the reason
+    // The port, the identity, the standing, the operator's words and the reason.
+    EXPECT_GE(withIt, 5);
     tile.showUnusable(hostile);
     for (const QLabel* label : tile.findChildren<QLabel*>()) {
         if (label->text().contains(printable)) {

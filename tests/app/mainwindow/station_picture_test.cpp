@@ -1,10 +1,13 @@
-// The station window mid-shift, as the README shows it: a fixture set up ahead with nothing
-// plugged, a unit under test waiting for the operator, a unit passed and one failed with its
+// The station window mid-shift at its default size, as the README shows it: a fixture set up
+// ahead with nothing plugged, a unit under test whose question is the one open (framed and
+// captioned), a unit passed and one failed with the script's words for the operator before its
 // reason, every unit known to the results store as a retest. With KT_PICTURES_DIR set, the
 // picture is written there as station-window.png (the README's is made so).
 
+#include "station_fixture.h"
 #include "window_fixture.h"
 
+#include "app/mainwindow/station_questions.h"
 #include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
 
@@ -17,22 +20,8 @@ namespace kestrova {
 namespace {
 
 using kestrova::testing::ScriptedPrompts;
-
-StationTile* tileFor(const StationWindow& window, const std::string& port) {
-    for (StationTile* tile : window.tiles()) {
-        if (tile->port() == port) {
-            return tile;
-        }
-    }
-    return nullptr;
-}
-
-std::string fileWith(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-    QFile file(dir.filePath(QString::fromLatin1(name)));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName().toStdString();
-}
+using kestrova::testing::TileOf;
+using kestrova::testing::WriteTestFile;
 
 bool asked(StationTile* tile) {
     return tile != nullptr &&
@@ -48,16 +37,18 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string script =
-        fileWith(dir, "unit.txt",
+        WriteTestFile(dir, "unit.txt",
                  ";@capture firmware response <STX>44{*}<ETX>\n44\n"
                  ";@capture serial decoded *DSN=\"{*}\"\n99\n"
+                 ";@name display\n"
+                 ";@advice Display does not show HELLO: change the display\n"
                  ";@prompt Does the display show HELLO?\n72\n");
     // The shift's station ticks its fixtures, COM44 among them, set up ahead.
-    const std::string ini = fileWith(dir, "station.INI",
+    const std::string ini = WriteTestFile(dir, "station.INI",
                                      "[Station]\r\nName=Line 2 bay A\r\n"
                                      "Ports=COM40,COM41,COM42,COM44\r\n");
     const std::string earlierIni =
-        fileWith(dir, "earlier.INI", "[Station]\r\nName=Line 2 bay A\r\n");
+        WriteTestFile(dir, "earlier.INI", "[Station]\r\nName=Line 2 bay A\r\n");
     const std::string store = dir.filePath("line.db").toStdString();
     ScriptedPrompts prompts;
     PortConfig line;
@@ -86,7 +77,7 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
         earlier.setOperatorName("Ana Lima");
         ASSERT_TRUE(earlier.tickPort(40));
         ASSERT_TRUE(earlier.start());
-        StationTile* tile = tileFor(earlier, "COM40");
+        StationTile* tile = TileOf(earlier, "COM40");
         ASSERT_TRUE(asked(tile));
         QTest::mouseClick(tile->failButton(), Qt::LeftButton);
         ASSERT_TRUE(decided(tile));
@@ -99,24 +90,32 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
     window.setOperatorName("Ana Lima");
     ASSERT_TRUE(window.start());
     ASSERT_EQ(window.tiles().size(), 4u);
-    window.resize(1640, 720); // a row of four tiles in view
-    window.show();
-    for (const char* port : {"COM40", "COM41", "COM42"}) {
-        ASSERT_TRUE(asked(tileFor(window, port))) << port;
+    window.show(); // at the size it opens with
+    // The questions open one at a time: the first passes, the next fails, the last is asked.
+    std::vector<StationTile*> answered;
+    for (const bool pass : {true, false}) {
+        StationTile* open = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (open = window.questions().openTile()) != nullptr; }, 10000));
+        QTest::mouseClick(pass ? open->passButton() : open->failButton(), Qt::LeftButton);
+        ASSERT_TRUE(decided(open));
+        answered.push_back(open);
     }
-    QTest::mouseClick(tileFor(window, "COM41")->passButton(), Qt::LeftButton);
-    QTest::mouseClick(tileFor(window, "COM42")->failButton(), Qt::LeftButton);
-    ASSERT_TRUE(decided(tileFor(window, "COM41")));
-    ASSERT_TRUE(decided(tileFor(window, "COM42")));
+    StationTile* asking = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (asking = window.questions().openTile()) != nullptr; }, 10000));
+    ASSERT_TRUE(asked(asking));
 
-    EXPECT_TRUE(tileFor(window, "COM40")->verdictLabel()->text().isEmpty()) << "under test";
-    ASSERT_NE(tileFor(window, "COM44"), nullptr);
-    EXPECT_EQ(tileFor(window, "COM44")->stepLabel()->text(), "no device");
-    EXPECT_EQ(tileFor(window, "COM41")->verdictLabel()->text(), "PASS");
-    EXPECT_EQ(tileFor(window, "COM42")->verdictLabel()->text(), "FAIL");
-    EXPECT_FALSE(tileFor(window, "COM42")->reasonLabel()->text().isEmpty());
+    EXPECT_TRUE(asking->verdictLabel()->text().isEmpty()) << "under test";
+    ASSERT_NE(TileOf(window, "COM44"), nullptr);
+    EXPECT_EQ(TileOf(window, "COM44")->stepLabel()->text(), "no device");
+    EXPECT_EQ(answered[0]->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(answered[1]->verdictLabel()->text(), "FAIL");
+    EXPECT_EQ(answered[1]->adviceLabel()->fullText(),
+              "Display does not show HELLO: change the display");
+    EXPECT_FALSE(answered[1]->reasonLabel()->text().isEmpty());
     for (const char* port : {"COM40", "COM41", "COM42"}) {
-        QLabel* standing = tileFor(window, port)->standingLabel();
+        QLabel* standing = TileOf(window, port)->standingLabel();
         EXPECT_TRUE(QTest::qWaitFor(
             [standing] { return standing->text().startsWith("retest 1 (failed "); }, 10000))
             << port << ": " << standing->text().toStdString();
@@ -129,7 +128,7 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
     if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(QDir(folder).filePath("station-window.png")));
     }
-    QTest::mouseClick(tileFor(window, "COM40")->passButton(), Qt::LeftButton);
+    QTest::mouseClick(asking->passButton(), Qt::LeftButton);
     window.stop();
 }
 

@@ -2,8 +2,10 @@
 // unit's identity, its progress and a large verdict; operator checks answered on the tile;
 // the day's counts; the port the main window holds is shown as such and never taken.
 
+#include "station_fixture.h"
 #include "window_fixture.h"
 
+#include "app/mainwindow/station_questions.h"
 #include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
 #include "pty_device.h"
@@ -24,23 +26,8 @@ namespace kestrova {
 namespace {
 
 using kestrova::testing::ScriptedPrompts;
-
-StationTile* tileOf(const StationWindow& window, const std::string& port) {
-    for (StationTile* tile : window.tiles()) {
-        if (tile->port() == port) {
-            return tile;
-        }
-    }
-    return nullptr;
-}
-
-// A file of the test's own, its path.
-std::string writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
-    QFile file(dir.filePath(QString::fromLatin1(name)));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    return file.fileName().toStdString();
-}
+using kestrova::testing::TileOf;
+using kestrova::testing::WriteTestFile;
 
 // A station of one port, COM40, on the simulator; nothing kept.
 StationEnvironment onePortOnTheSimulator(Prompts& prompts) {
@@ -63,7 +50,7 @@ TEST(StationWindowText, Entries) {
 TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "station.txt",
+    const std::string script = WriteTestFile(dir, "station.txt",
                                          ";@capture firmware response <STX>44{*}<ETX>\n44\n"
                                          ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = dir.filePath("station.INI").toStdString();
@@ -93,39 +80,49 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         ASSERT_TRUE(window->tickPort(number));
     }
     ASSERT_TRUE(window->start());
-    ASSERT_EQ(window->tiles().size(), 4u);
-    StationTile* held = tileOf(*window, "COM42");
-    ASSERT_NE(held, nullptr);
-    EXPECT_EQ(held->stepLabel()->text(), "held by the main window: not used");
-    EXPECT_FALSE(held->isEnabled());
+    // The held port was not ticked: it takes no tile.
+    ASSERT_EQ(window->tiles().size(), 3u);
+    EXPECT_EQ(TileOf(*window, "COM42"), nullptr);
 
     const std::vector<std::string> active{"COM40", "COM41", "COM43"};
     for (const std::string& port : active) {
-        StationTile* tile = tileOf(*window, port);
+        StationTile* tile = TileOf(*window, port);
         ASSERT_NE(tile, nullptr) << port;
-        ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000))
-            << port;
-        EXPECT_EQ(tile->questionLabel()->text(), "Does the display show HELLO?");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [tile] { return tile->stepLabel()->text() == "step 2 of 3"; }, 10000))
+            << port; // the check under way
         EXPECT_EQ(tile->identityLabel()->text(), "firmware=KT-PP 01.02.03");
-        EXPECT_EQ(tile->stepLabel()->text(), "step 2 of 3"); // the check under way
         EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
     }
-    QTest::mouseClick(tileOf(*window, "COM40")->passButton(), Qt::LeftButton);
-    QTest::mouseClick(tileOf(*window, "COM41")->failButton(), Qt::LeftButton);
+    // One question open at a time: answered in the order asked, the first passed, the next
+    // failed, the last left asking.
+    std::vector<StationTile*> answered;
+    for (const bool pass : {true, false}) {
+        StationTile* open = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (open = window->questions().openTile()) != nullptr; }, 10000));
+        EXPECT_FALSE(open->questionLabel()->isHidden());
+        EXPECT_EQ(open->questionLabel()->text(), "Does the display show HELLO?");
+        for (StationTile* other : window->tiles()) {
+            EXPECT_EQ(other->questionLabel()->isHidden(), other != open) << other->port();
+        }
+        QTest::mouseClick(pass ? open->passButton() : open->failButton(), Qt::LeftButton);
+        answered.push_back(open);
+    }
     const struct {
-        const char* port;
+        StationTile* tile;
         const char* verdict;
         UnitVerdict colour;
         const char* step;
     } done[] = {
-        {"COM40", "PASS", UnitVerdict::Pass, "step 3 of 3"},
-        {"COM41", "FAIL", UnitVerdict::Fail, "step 3 of 3"},
+        {answered[0], "PASS", UnitVerdict::Pass, "step 3 of 3"},
+        {answered[1], "FAIL", UnitVerdict::Fail, "step 3 of 3"},
     };
     for (const auto& want : done) {
-        StationTile* tile = tileOf(*window, want.port);
+        StationTile* tile = want.tile;
         ASSERT_TRUE(
             QTest::qWaitFor([tile] { return !tile->verdictLabel()->text().isEmpty(); }, 10000))
-            << want.port;
+            << tile->port();
         EXPECT_EQ(tile->verdictLabel()->text(), want.verdict);
         EXPECT_TRUE(tile->verdictLabel()->styleSheet().contains(
             QString::fromStdString(VerdictColour(want.colour))));
@@ -135,19 +132,26 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
         EXPECT_EQ(tile->reasonLabel()->text().isEmpty(), want.colour == UnitVerdict::Pass);
     }
     EXPECT_TRUE(
-        tileOf(*window, "COM41")
+        answered[1]
             ->reasonLabel()
             ->toolTip()
             .contains("prompt: Does the display show HELLO?  -- the operator answered fail"))
-        << tileOf(*window, "COM41")->reasonLabel()->toolTip().toStdString();
+        << answered[1]->reasonLabel()->toolTip().toStdString();
     // Units, not runs: these told no serial, so each run is counted apart.
     EXPECT_EQ(window->dayLabel()->text().toStdString(),
               "Today here: 0 units, first pass 0 (0 %), passed 0 (0 %), failed 0, error 0, 0 retests; "
               "2 runs named no unit");
 
     // Stopping while the operator is still asked ends that unit as an error.
+    StationTile* cut = nullptr;
+    for (StationTile* tile : window->tiles()) {
+        if (tile != answered[0] && tile != answered[1]) {
+            cut = tile;
+        }
+    }
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([cut] { return !cut->questionLabel()->isHidden(); }, 10000));
     window->stop();
-    StationTile* cut = tileOf(*window, "COM43");
     EXPECT_EQ(cut->verdictLabel()->text(), "ERROR");
     EXPECT_TRUE(cut->questionLabel()->isHidden());
     EXPECT_EQ(window->dayLabel()->text().toStdString(),
@@ -168,7 +172,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
     }
     again.setOperatorName("Ana Lima");
     ASSERT_TRUE(again.start());
-    EXPECT_EQ(again.tiles().size(), 4u);
+    EXPECT_EQ(again.tiles().size(), 3u);
 }
 
 // A scanner types the label and Enter into the tile: a label that does not match is asked
@@ -176,7 +180,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
 TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "label.txt",
+    const std::string script = WriteTestFile(dir, "label.txt",
                                          ";@ask serial \"Scan the label\" KTPP*\n"
                                          ";@capture serial decoded *DSN=\"{*}\"\n99\n");
     ScriptedPrompts prompts;
@@ -211,8 +215,12 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
         QTest::keyClicks(tile->valueEdit(), label);
         QTest::keyClick(tile->valueEdit(), Qt::Key_Return);
     };
-    StationTile* good = tileOf(window, "COM40");
-    StationTile* bad = tileOf(window, "COM41");
+    // The first to ask is scanned first: one question is open at a time.
+    StationTile* good = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&window, &good] { return (good = window.questions().openTile()) != nullptr; }, 10000));
+    StationTile* bad = good == TileOf(window, "COM40") ? TileOf(window, "COM41")
+                                                       : TileOf(window, "COM40");
     ASSERT_TRUE(good != nullptr && bad != nullptr);
     ASSERT_TRUE(QTest::qWaitFor([good] { return !good->valueEdit()->isHidden(); }, 10000));
     EXPECT_EQ(good->questionLabel()->text(), "Scan the label");
@@ -232,6 +240,8 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
     EXPECT_TRUE(bad->reasonLabel()->toolTip().contains(
         "label says KTPP000000099999, unit says KTPP000000012345"))
         << bad->reasonLabel()->toolTip().toStdString();
+    EXPECT_EQ(bad->mismatchLabel()->text(),
+              "label says KTPP000000099999\nunit says KTPP000000012345");
     window.stop();
 }
 
@@ -242,8 +252,8 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // The simulator answers, so it fails; a fixture that says nothing passes.
-    const std::string script = writeFile(dir, "quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
-    const std::string ini = writeFile(dir, "station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
+    const std::string script = WriteTestFile(dir, "quiet.txt", ";@timeout 300\n;@expect silence\n44\n");
+    const std::string ini = WriteTestFile(dir, "station.INI", "[Station]\r\nPorts=COM40,COM44\r\n");
     const std::string bay = dir.filePath("bay4").toStdString();
     auto present = std::make_shared<std::vector<std::string>>(
         std::vector<std::string>{"COM40->(physical port)", "COM45->(physical port)"});
@@ -252,7 +262,7 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     PortConfig line;
     line.portMap[40] = "simulator";
     line.portMap[44] = bay;
-    line.portMap[45] = writeFile(dir, "notes.txt", "not a port");
+    line.portMap[45] = WriteTestFile(dir, "notes.txt", "not a port");
     StationWindow window(StationEnvironment{prompts, [present] { return *present; },
                                             [held] { return *held; }, line, ini,
                                             dir.path().toStdString()});
@@ -279,8 +289,8 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     window.show();
     ASSERT_TRUE(window.start());
     ASSERT_EQ(window.tiles().size(), 3u);
-    StationTile* fixture = tileOf(window, "COM44");
-    StationTile* notes = tileOf(window, "COM45");
+    StationTile* fixture = TileOf(window, "COM44");
+    StationTile* notes = TileOf(window, "COM45");
     ASSERT_TRUE(fixture != nullptr && notes != nullptr);
     EXPECT_TRUE(
         QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; }, 10000))
@@ -303,7 +313,7 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
     ASSERT_TRUE(
         QTest::qWaitFor([fixture] { return !fixture->verdictLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(fixture->verdictLabel()->text(), "PASS");
-    StationTile* simulated = tileOf(window, "COM40");
+    StationTile* simulated = TileOf(window, "COM40");
     ASSERT_TRUE(QTest::qWaitFor(
         [simulated] { return !simulated->verdictLabel()->text().isEmpty(); }, 20000));
     EXPECT_EQ(simulated->verdictLabel()->text(), "FAIL");
@@ -354,10 +364,10 @@ TEST(StationWindow, ALinkLeftBehindIsNeverOpenedAndTheOtherProgramGetsNoByte) {
         prompts, [] { return std::vector<std::string>{"COM44->(physical port)"}; }, {}, line,
         {}, dir.path().toStdString()});
     ASSERT_TRUE(window.tickPort(44));
-    window.setScriptPath(writeFile(dir, "unit.txt", "44\n"));
+    window.setScriptPath(WriteTestFile(dir, "unit.txt", "44\n"));
     window.setOperatorName("Ana Lima");
     ASSERT_TRUE(window.start());
-    StationTile* fixture = tileOf(window, "COM44");
+    StationTile* fixture = TileOf(window, "COM44");
     ASSERT_TRUE(fixture != nullptr);
     // Several of the port's looks for its device go by; nothing reaches the other terminal.
     QTest::qWait(1500);
@@ -372,7 +382,7 @@ TEST(StationWindow, ALinkLeftBehindIsNeverOpenedAndTheOtherProgramGetsNoByte) {
 TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "one.txt", "44\n");
+    const std::string script = WriteTestFile(dir, "one.txt", "44\n");
     ScriptedPrompts prompts;
     StationWindow window(onePortOnTheSimulator(prompts));
     window.setScriptPath(script);
@@ -407,7 +417,9 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
     tile = window.tiles().front();
     ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->retestButton()->isHidden(); }, 10000));
     EXPECT_EQ(tile->stepLabel()->text(), "tested before Stop: unplug for the next unit or Retest");
-    EXPECT_TRUE(tile->verdictLabel()->text().isEmpty());
+    // Its verdict stays in sight over Stop and Start.
+    EXPECT_EQ(tile->verdictLabel()->text(), "PASS");
+    EXPECT_EQ(tile->identityLabel()->text(), "unit 2");
     EXPECT_EQ(window.dayLabel()->text().toStdString(), day(2));
     QTest::mouseClick(tile->retestButton(), Qt::LeftButton);
     tested("unit 3");
@@ -418,7 +430,7 @@ TEST(StationWindow, AFinishedUnitStillPluggedIsTestedAgainOnlyByRetest) {
 TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
     QTemporaryDir dir;
     const std::string script =
-        writeFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
+        WriteTestFile(dir, "bad.txt", ";@capture firmware response no braces\n44\n");
     ScriptedPrompts prompts;
     StationWindow window(onePortOnTheSimulator(prompts));
     window.setScriptPath(script);
@@ -468,10 +480,10 @@ TEST(StationWindow, AScriptWithErrorsOrNoPortTickedDoesNotStart) {
 TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepair) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const std::string script = writeFile(dir, "unit.txt",
+    const std::string script = WriteTestFile(dir, "unit.txt",
                                          ";@capture serial decoded *DSN=\"{*}\"\n99\n"
                                          ";@prompt Does the display show HELLO?\n72\n");
-    const std::string ini = writeFile(dir, "station.INI", "[Station]\nMaxRetests=2\n");
+    const std::string ini = WriteTestFile(dir, "station.INI", "[Station]\nMaxRetests=2\n");
     ScriptedPrompts prompts;
     PortConfig line;
     line.portMap[40] = "simulator";
@@ -512,7 +524,7 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
         EXPECT_TRUE(QTest::qWaitFor(
             [&window, dayAtStart] { return window.dayLabel()->text() == dayAtStart; }, 10000))
             << window.dayLabel()->text().toStdString();
-        StationTile* tile = tileOf(window, "COM40");
+        StationTile* tile = TileOf(window, "COM40");
         ASSERT_NE(tile, nullptr);
         if (std::string(session.verdict) == "FAIL") {
             ASSERT_TRUE(
@@ -556,7 +568,7 @@ TEST(StationWindow, AUnitWhoseRowsWaitInTheSpoolSaysSoUntilTheyAreStored) {
     ASSERT_TRUE(dir.isValid());
     qputenv("KESTROVA_RESULTS_SPOOL", dir.filePath("spool").toUtf8());
     const std::string script =
-        writeFile(dir, "unit.txt", ";@prompt Does the display show HELLO?\n44\n");
+        WriteTestFile(dir, "unit.txt", ";@prompt Does the display show HELLO?\n44\n");
     const QString store = dir.filePath("locked.db");
     ScriptedPrompts prompts;
     StationWindow window(onePortOnTheSimulator(prompts));
@@ -573,7 +585,7 @@ TEST(StationWindow, AUnitWhoseRowsWaitInTheSpoolSaysSoUntilTheyAreStored) {
         ASSERT_TRUE(window.start());
         // Locked before the unit starts: its rows meet the lock and go to the spool.
         ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
-        StationTile* tile = tileOf(window, "COM40");
+        StationTile* tile = TileOf(window, "COM40");
         ASSERT_NE(tile, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor(

@@ -4,13 +4,18 @@
 #include "startup_support.h"
 
 #include "app/mainwindow/results_window.h"
+#include "app/mainwindow/station_tile.h"
 #include "app/mainwindow/station_window.h"
+#include "state/profile_file.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <filesystem>
+#include <fstream>
 
 namespace kestrova {
 namespace {
@@ -80,6 +85,48 @@ TEST(StationMenu, ResultsOpensTheResultsWindowOverTheStationsStore) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(&rig.program.station().showResults(), &window);
     window.close();
+}
+
+// The main window's Exit closes the station window as its own close box does: with a unit
+// under test it asks first; No keeps both windows and the unit, Yes stops the unit as Stop.
+TEST(StationMenu, ExitWithAUnitUnderTestAsksAndStopsItAsStopDoes) {
+    TempFolder folder;
+    const std::string ini = folder.path("kestrova-tester-demo.INI");
+    ASSERT_TRUE(EnsureDemoSettings(ini));
+    ASSERT_TRUE(ProfileFile(std::filesystem::u8path(ini)).update([](ProfileText& profile) {
+        return profile.set("PortMap", "COM60", "simulator");
+    }));
+    const std::string script = folder.path("check.txt");
+    {
+        std::ofstream file(script);
+        file << ";@prompt Is the display lit?\n";
+    }
+    ProgramRig rig(ini);
+    rig.program.start();
+    rig.window().menuItem("mnuStation")->trigger();
+    StationWindow& station = rig.program.station();
+    station.setScriptPath(script);
+    station.setOperatorName("Ana Lima");
+    ASSERT_TRUE(station.tickPort(60));
+    ASSERT_TRUE(station.start());
+    ASSERT_EQ(station.tiles().size(), 1u);
+    StationTile* tile = station.tiles().front();
+    ASSERT_TRUE(QTest::qWaitFor([tile] { return !tile->questionLabel()->isHidden(); }, 10000));
+
+    rig.prompts.answers = {PromptAnswer::No};
+    rig.window().mnuExit_Click();
+    ASSERT_EQ(rig.prompts.asked.size(), 1u);
+    EXPECT_NE(rig.prompts.asked[0].find("A unit is under test"), std::string::npos);
+    EXPECT_FALSE(rig.window().unloaded());
+    EXPECT_TRUE(station.running());
+    EXPECT_TRUE(station.isVisible());
+
+    rig.prompts.answers = {PromptAnswer::Yes};
+    rig.window().mnuExit_Click();
+    EXPECT_FALSE(station.running());
+    EXPECT_FALSE(station.isVisible());
+    EXPECT_EQ(tile->verdictLabel()->text(), "ERROR");
+    EXPECT_TRUE(rig.window().unloaded());
 }
 
 } // namespace
