@@ -10,11 +10,12 @@
 #include "link/serial_component.h"
 
 // What a test run opens for a port given as text ("COM3", a device path, "simulator"), with
-// what the settings file says about the line. Shared by the one-port run, the many-port run
+// what the settings file says about its port. Shared by the one-port run, the many-port run
 // and the station.
 namespace kestrova {
 
-// What the settings file says about the line, read without the window.
+// What the settings file says about a port (where it leads, its serial line settings, the
+// framing), read without the window.
 struct PortConfig {
     PortMap portMap;
     std::string lineSettings = "9600,e,7,1";

@@ -9,10 +9,10 @@ missing=""
 for p in $PKGS; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-# The live page's test drives Chromium with puppeteer-core from npm; Node.js may come from
-# outside Debian (NodeSource), so the command is looked for, not a package.
-command -v npm >/dev/null 2>&1 ||
-    echo "install-deps: no npm: the live page's test (line_live_tests) is left out" >&2
+# The live page's test drives Chromium with puppeteer-core from npm. Node.js may come from
+# outside Debian (NodeSource, whose nodejs carries npm and conflicts with Debian's npm), so the
+# command is looked for; without it, Debian's are installed.
+command -v npm >/dev/null 2>&1 || missing="$missing nodejs npm"
 [ -z "$missing" ] && exit 0
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo

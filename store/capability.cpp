@@ -139,16 +139,6 @@ std::string groupOf(const RunFact& run, const std::string& day, ShiftQuery::Brea
 
 } // namespace
 
-bool withinLimits(double value, const MeasurementLimits& limits) {
-    if (limits.low && (limits.lowInclusive ? value < *limits.low : value <= *limits.low)) {
-        return false;
-    }
-    if (limits.high && (limits.highInclusive ? value > *limits.high : value >= *limits.high)) {
-        return false;
-    }
-    return !std::isnan(value);
-}
-
 std::optional<LimitDistance> distanceWithin(double value, const MeasurementLimits& limits) {
     if (!limits.any() || !withinLimits(value, limits)) {
         return std::nullopt;

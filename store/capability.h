@@ -7,6 +7,7 @@
 #include "store/shift_figures.h"
 #include "store/shift_tally.h"
 #include "verdict/measurement.h"
+#include "verdict/measurement_text.h"
 
 // A shift's measurements as a line's capability: per measurement and limit set, the spread of
 // its values against its limits. Plain functions over plain data, the same for both databases.
@@ -38,7 +39,6 @@ struct LimitDistance {
     bool high = false;
 };
 std::optional<LimitDistance> distanceWithin(double value, const MeasurementLimits& limits);
-bool withinLimits(double value, const MeasurementLimits& limits);
 
 // Every measurement of `runs` (their start's order), per name and limit set, in name order
 // and within a name by the set's first value; with `by` also per group of a breakdown.

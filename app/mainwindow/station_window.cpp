@@ -232,7 +232,7 @@ void StationWindow::refreshPorts() {
     // Every other port the settings know, and a fixture's port ticked while nothing is
     // plugged there: listed, to be ticked before its device exists.
     std::vector<int> known;
-    for (const auto& [number, target] : env_.line.portMap) {
+    for (const auto& [number, target] : env_.portConfig.portMap) {
         known.push_back(number);
     }
     known.insert(known.end(), typedPorts_.begin(), typedPorts_.end());
@@ -300,7 +300,7 @@ bool StationWindow::addPort(const std::string& typed) {
     const std::string text = QString::fromStdString(typed).trimmed().toStdString();
     std::optional<int> number = PortNumberFromName(text);
     if (!number && !text.empty()) {
-        for (const auto& [mapped, target] : env_.line.portMap) {
+        for (const auto& [mapped, target] : env_.portConfig.portMap) {
             if (target == text) {
                 number = mapped;
             }
@@ -403,7 +403,7 @@ bool StationWindow::start() {
     }
     refreshPorts();
     const std::string path = script_->text().toStdString();
-    ScriptParse parsed = ReadScriptFile(path, ScriptStart{env_.line.headerMode, false});
+    ScriptParse parsed = ReadScriptFile(path, ScriptStart{env_.portConfig.headerMode, false});
     if (!parsed.script) {
         env_.prompts.message(
             ScriptErrorsMessage("The station cannot start, the script has errors:", parsed.errors),
@@ -477,11 +477,11 @@ bool StationWindow::start() {
         const std::string name = PortNameFor(number);
         auto* tile = new StationTile(name, tileArea_);
         tiles_.push_back(tile);
-        if (const auto unusable = NotASerialDevice(PortDevice(name, env_.line.portMap))) {
+        if (const auto unusable = NotASerialDevice(PortDevice(name, env_.portConfig.portMap))) {
             tile->showUnusable(*unusable);
             continue;
         }
-        const int port = station_->addPort(name, env_.line, &questions_->promptFor(tile));
+        const int port = station_->addPort(name, env_.portConfig, &questions_->promptFor(tile));
         if (contains(finishedPlugged_, number)) {
             station_->keepPlugged(port);
             // Its verdict stays in sight until the unit is unplugged or tested again.

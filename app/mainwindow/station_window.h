@@ -49,7 +49,7 @@ struct StationEnvironment {
     // The number of the port the main window holds open, if any.
     std::function<std::optional<int>()> heldPort;
     // Port map, line settings and framing mode, as the main window has them.
-    PortConfig line;
+    PortConfig portConfig;
     // Where the station's choices are kept ([Station] section); empty: not kept.
     std::string iniFileName;
     // Where the script dialog starts.

@@ -178,10 +178,10 @@ StartupProgram::~StartupProgram() {
 
 StationWindow& StartupProgram::station() {
     if (!station_) {
-        PortConfig line;
-        line.portMap = portMap_;
-        line.lineSettings = routed_->settings();
-        line.headerMode = window_->state().HeaderMode;
+        PortConfig portConfig;
+        portConfig.portMap = portMap_;
+        portConfig.lineSettings = routed_->settings();
+        portConfig.headerMode = window_->state().HeaderMode;
         // The real dialogs open over the station window, not the main window behind it.
         const bool realDialogs = dynamic_cast<QtPrompts*>(&prompts_) != nullptr;
         station_ = std::make_unique<StationWindow>(StationEnvironment{
@@ -205,7 +205,7 @@ StationWindow& StartupProgram::station() {
                 }
                 return routed_->commPort();
             },
-            line, settingsFileInUse(), window_->programFolder()});
+            portConfig, settingsFileInUse(), window_->programFolder()});
         stationPrompts_.setParent(station_.get());
     }
     return *station_;

@@ -26,13 +26,13 @@ using kestrova::testing::WriteTestFile;
 
 // Ports COM40 ... on the simulator, all listed by the system.
 StationEnvironment simulatedPorts(Prompts& prompts, int count, const std::string& ini = {}) {
-    PortConfig line;
+    PortConfig portConfig;
     std::vector<std::string> entries;
     for (int k = 0; k < count; ++k) {
-        line.portMap[40 + k] = "simulator";
+        portConfig.portMap[40 + k] = "simulator";
         entries.push_back("COM" + std::to_string(40 + k) + "->(physical port)");
     }
-    return StationEnvironment{prompts, [entries] { return entries; }, {}, line, ini, {}};
+    return StationEnvironment{prompts, [entries] { return entries; }, {}, portConfig, ini, {}};
 }
 
 // Shown, with `script` on the ports COM40 ... COM(40 + ports - 1) ticked, and started.
@@ -271,12 +271,12 @@ TEST(StationWindowPorts, EveryPortTheSettingsKnowIsListedBeforeItsDeviceExists) 
     ASSERT_TRUE(dir.isValid());
     const std::string ini = WriteTestFile(dir, "station.INI", "[Station]\r\nPorts=COM50\r\n");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    line.portMap[46] = dir.filePath("bay6").toStdString(); // not plugged
-    line.portMap[47] = "/dev/kt-fixture-7";
+    PortConfig portConfig;
+    portConfig.portMap[40] = "simulator";
+    portConfig.portMap[46] = dir.filePath("bay6").toStdString(); // not plugged
+    portConfig.portMap[47] = "/dev/kt-fixture-7";
     StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, line,
+        prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; }, {}, portConfig,
         ini, dir.path().toStdString()});
     const auto entries = [&window] {
         std::vector<std::string> texts;

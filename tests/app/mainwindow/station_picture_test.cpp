@@ -51,11 +51,11 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
         WriteTestFile(dir, "earlier.INI", "[Station]\r\nName=Line 2 bay A\r\n");
     const std::string store = dir.filePath("line.db").toStdString();
     ScriptedPrompts prompts;
-    PortConfig line;
+    PortConfig portConfig;
     for (const int number : {40, 41, 42}) {
-        line.portMap[number] = "simulator";
+        portConfig.portMap[number] = "simulator";
     }
-    line.portMap[44] = dir.filePath("bay4").toStdString(); // nothing plugged there yet
+    portConfig.portMap[44] = dir.filePath("bay4").toStdString(); // nothing plugged there yet
     StationEnvironment environment{
         prompts,
         [] {
@@ -63,7 +63,7 @@ TEST(StationPicture, MidShiftEveryStateOfAFixtureShows) {
                                             "COM42->(physical port)"};
         },
         {},
-        line,
+        portConfig,
         ini,
         dir.path().toStdString()};
 

@@ -31,12 +31,12 @@ using kestrova::testing::WriteTestFile;
 
 // A station of one port, COM40, on the simulator; nothing kept.
 StationEnvironment onePortOnTheSimulator(Prompts& prompts) {
-    PortConfig line;
-    line.portMap[40] = "simulator";
+    PortConfig portConfig;
+    portConfig.portMap[40] = "simulator";
     return StationEnvironment{prompts,
                               [] { return std::vector<std::string>{"COM40->(physical port)"}; },
                               {},
-                              line,
+                              portConfig,
                               {},
                               {}};
 }
@@ -55,9 +55,9 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
                                          ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = dir.filePath("station.INI").toStdString();
     ScriptedPrompts prompts;
-    PortConfig line;
+    PortConfig portConfig;
     for (const int number : {40, 41, 42, 43}) {
-        line.portMap[number] = "simulator";
+        portConfig.portMap[number] = "simulator";
     }
     const StationEnvironment environment{
         prompts,
@@ -66,7 +66,7 @@ TEST(StationWindow, EachTileShowsItsUnitAndVerdictAndTheHeldPortIsNotTaken) {
                                             "COM42->(physical port)", "COM43->(physical port)"};
         },
         []() -> std::optional<int> { return 42; },
-        line,
+        portConfig,
         ini,
         dir.path().toStdString()};
     auto window = std::make_unique<StationWindow>(environment);
@@ -184,16 +184,16 @@ TEST(StationWindow, ALabelScannedIntoTheTileIsTheUnitsAndMustAgreeWithIt) {
                                          ";@ask serial \"Scan the label\" KTPP*\n"
                                          ";@capture serial decoded *DSN=\"{*}\"\n99\n");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    line.portMap[41] = "simulator";
+    PortConfig portConfig;
+    portConfig.portMap[40] = "simulator";
+    portConfig.portMap[41] = "simulator";
     StationWindow window(StationEnvironment{
         prompts,
         [] {
             return std::vector<std::string>{"COM40->(physical port)", "COM41->(physical port)"};
         },
         {},
-        line,
+        portConfig,
         dir.filePath("station.INI").toStdString(),
         dir.path().toStdString()});
     window.setScriptPath(script);
@@ -259,12 +259,12 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
         std::vector<std::string>{"COM40->(physical port)", "COM45->(physical port)"});
     auto held = std::make_shared<std::optional<int>>();
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
-    line.portMap[44] = bay;
-    line.portMap[45] = WriteTestFile(dir, "notes.txt", "not a port");
+    PortConfig portConfig;
+    portConfig.portMap[40] = "simulator";
+    portConfig.portMap[44] = bay;
+    portConfig.portMap[45] = WriteTestFile(dir, "notes.txt", "not a port");
     StationWindow window(StationEnvironment{prompts, [present] { return *present; },
-                                            [held] { return *held; }, line, ini,
+                                            [held] { return *held; }, portConfig, ini,
                                             dir.path().toStdString()});
     const auto entryText = [&window](int row) {
         return row < window.portList()->count() ? window.portList()->item(row)->text() : QString();
@@ -296,7 +296,7 @@ TEST(StationWindow, FixturesSetUpAheadStayTickedAndAreTestedOncePlugged) {
         QTest::qWaitFor([fixture] { return fixture->stepLabel()->text() == "no device"; }, 10000))
         << fixture->stepLabel()->text().toStdString();
     EXPECT_EQ(notes->stepLabel()->text().toStdString(),
-              "not a serial device: " + line.portMap[45] + " is a file");
+              "not a serial device: " + portConfig.portMap[45] + " is a file");
     EXPECT_FALSE(notes->isEnabled());
     // Saved with the ports that are not plugged.
     EXPECT_EQ(ProfileFile(std::filesystem::u8path(ini)).read().get("Station", "Ports"),
@@ -358,10 +358,10 @@ TEST(StationWindow, ALinkLeftBehindIsNeverOpenedAndTheOtherProgramGetsNoByte) {
     // What the other program's terminal carries would pass for a PIN-pad's answer.
     stranger->offer(std::string("\x02") + "44KT-PP 09.09.09" + "\x03" + "\x33");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[44] = bay;
+    PortConfig portConfig;
+    portConfig.portMap[44] = bay;
     StationWindow window(StationEnvironment{
-        prompts, [] { return std::vector<std::string>{"COM44->(physical port)"}; }, {}, line,
+        prompts, [] { return std::vector<std::string>{"COM44->(physical port)"}; }, {}, portConfig,
         {}, dir.path().toStdString()});
     ASSERT_TRUE(window.tickPort(44));
     window.setScriptPath(WriteTestFile(dir, "unit.txt", "44\n"));
@@ -485,11 +485,11 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
                                          ";@prompt Does the display show HELLO?\n72\n");
     const std::string ini = WriteTestFile(dir, "station.INI", "[Station]\nMaxRetests=2\n");
     ScriptedPrompts prompts;
-    PortConfig line;
-    line.portMap[40] = "simulator";
+    PortConfig portConfig;
+    portConfig.portMap[40] = "simulator";
     const StationEnvironment environment{
         prompts, [] { return std::vector<std::string>{"COM40->(physical port)"}; },
-        {},      line,
+        {},      portConfig,
         ini,     dir.path().toStdString()};
     const std::string store = dir.filePath("line.db").toStdString();
 
@@ -497,7 +497,7 @@ TEST(StationWindow, TheDaysUnitsAndRetestsComeFromTheStoreAndTheLimitSendsToRepa
     // operator's check, or is refused before that.
     const struct {
         const char* dayAtStart;
-        const char* standing; // the tile's retest line, in part
+        const char* standing; // the tile's retest portConfig, in part
         const char* verdict;
         const char* dayAtEnd;
     } sessions[] = {
