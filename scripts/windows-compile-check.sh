@@ -56,7 +56,7 @@ $CXX -static "$OUT"/*.o -o "$OUT/probe.exe" -ladvapi32
 # The rest of the Windows side, against the Qt headers.
 QT=${QT_INCLUDE_DIR:-/usr/include/x86_64-linux-gnu/qt6}
 QT_FLAGS="-isystem $QT"
-for module in QtCore QtGui QtWidgets QtSerialPort; do
+for module in QtCore QtGui QtWidgets QtSerialPort QtNetwork; do
     QT_FLAGS="$QT_FLAGS -isystem $QT/$module"
 done
 # Test headers that hold Windows code are checked through a file that includes them.

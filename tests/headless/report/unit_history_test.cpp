@@ -86,11 +86,14 @@ TEST(UnitHistoryOptions, UnderstoodAndRefused) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> refused{
         {{"--report", "r.db", "--unit"}, "--unit needs a value"},
         {{"--report", "r.db", "--unit", "K", "--html", "a.html"},
-         "--unit lists every run of the unit as text: leave out --html, --from, --to and "
-         "--station"},
+         "--unit lists every run of the unit as text: leave out --html, --from, --to, --day, "
+         "--shift and --station"},
         {{"--report", "r.db", "--unit", "K", "--station", "b"},
-         "--unit lists every run of the unit as text: leave out --html, --from, --to and "
-         "--station"},
+         "--unit lists every run of the unit as text: leave out --html, --from, --to, --day, "
+         "--shift and --station"},
+        {{"--report", "r.db", "--unit", "K", "--shift", "last"},
+         "--unit lists every run of the unit as text: leave out --html, --from, --to, --day, "
+         "--shift and --station"},
     };
     for (const auto& [args, error] : refused) {
         EXPECT_EQ(ParseReportOptions(args).error, error) << args.back();
