@@ -125,7 +125,8 @@ int RunServe(int argc, char** argv) {
             : options.settingsPath;
     serverOptions.shifts =
         readShiftSettings(ProfileFile(std::filesystem::u8path(settingsFile)).read());
-    for (const std::string& problem : ShiftClock(serverOptions.shifts).problems()) {
+    const ShiftClock clock(serverOptions.shifts);
+    for (const std::string& problem : clock.problems()) {
         std::cerr << "kestrova-tester: " << PrintableForm(problem) << '\n';
     }
     LineServer server(serverOptions);
