@@ -13,9 +13,11 @@
 #include <optional>
 
 #include "store/presence_tables.h"
+#include "store/sql_columns.h"
 #include "store/store_failure.h"
 #include "verdict/measurement.h"
 #include "verdict/step_verdict.h"
+#include "verdict/unit_verdict.h"
 
 namespace kestrova {
 namespace {
@@ -30,25 +32,9 @@ constexpr const char* kFixtures =
 constexpr const char* kRecords =
     "SELECT r.id, r.run_uid, r.station, r.port, r.operator, r.script, r.script_sha256,"
     " r.started, r.ended, r.verdict, r.passed, r.failed, r.errors, r.skipped"
-    " FROM runs r WHERE r.started >= ? AND r.verdict <> 'running'"
+    " FROM runs r WHERE r.started >= ? AND r.verdict <> ?"
     " AND (r.started > ? OR (r.started = ? AND r.id > ?))"
     " ORDER BY r.started, r.id LIMIT ?";
-
-// A value or bound the store holds as no number (NULL) is none.
-std::optional<double> numberOrNone(const QSqlQuery& query, int column) {
-    const QVariant value = query.value(column);
-    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-}
-
-std::string textAt(const QSqlQuery& query, int column) {
-    const QVariant value = query.value(column);
-    return value.isNull() ? std::string() : value.toString().toStdString();
-}
-
-std::uint64_t countAt(const QSqlQuery& query, int column) {
-    const qlonglong value = query.value(column).toLongLong();
-    return value > 0 ? static_cast<std::uint64_t>(value) : 0;
-}
 
 // "?, ?, ?" for `count` values.
 QString marks(std::size_t count) {
@@ -138,6 +124,7 @@ Reading<UnitRecords> ShiftReader::unitRecords(const UnitRecordsQuery& asked) {
     const QString after =
         QString::fromStdString(asked.cursorStarted.empty() ? asked.since : asked.cursorStarted);
     query.addBindValue(from);
+    query.addBindValue(QString::fromLatin1(UnitVerdictWord(UnitVerdict::Running)));
     query.addBindValue(after);
     query.addBindValue(after);
     query.addBindValue(static_cast<qlonglong>(asked.cursorStarted.empty() ? 0 : asked.cursorId));
@@ -221,11 +208,11 @@ Reading<UnitRecords> ShiftReader::unitRecords(const UnitRecordsQuery& asked) {
                 QStringLiteral(") ORDER BY run_id, seq, place"), [&](UnitRecord& record) {
                     Measurement measured;
                     measured.name = textAt(query, 1);
-                    measured.value = numberOrNone(query, 2).value_or(
+                    measured.value = numberAt(query, 2).value_or(
                         std::numeric_limits<double>::quiet_NaN());
                     measured.unit = textAt(query, 3);
-                    measured.limits.low = numberOrNone(query, 4);
-                    measured.limits.high = numberOrNone(query, 5);
+                    measured.limits.low = numberAt(query, 4);
+                    measured.limits.high = numberAt(query, 5);
                     measured.limits.lowInclusive = query.value(6).toInt() != 0;
                     measured.limits.highInclusive = query.value(7).toInt() != 0;
                     measured.verdict = StepVerdictFromWord(textAt(query, 8).c_str())

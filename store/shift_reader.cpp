@@ -15,6 +15,7 @@
 #include "store/capability.h"
 #include "store/local_day.h"
 #include "store/shift_tally.h"
+#include "store/sql_columns.h"
 #include "store/store_connection.h"
 #include "store/store_failure.h"
 
@@ -76,16 +77,6 @@ QVariant text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-// A bound the store does not hold (NULL) is none; a value it does not hold is no number.
-std::optional<double> numberAt(const QSqlQuery& query, int column) {
-    const QVariant value = query.value(column);
-    return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
-}
-
-std::string textAt(const QSqlQuery& query, int column) {
-    const QVariant value = query.value(column);
-    return value.isNull() ? std::string() : value.toString().toStdString();
-}
 
 // The store's verdict words, bound where a statement filters by them.
 QVariant word(UnitVerdict verdict) {
